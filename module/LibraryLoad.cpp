@@ -1,0 +1,1 @@
+// Placeholder replaced by the module start-up below once it exists.

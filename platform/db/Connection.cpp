@@ -1,0 +1,250 @@
+#include "platform/db/Connection.h"
+#include "platform/db/Dataset.h"
+#include "platform/db/DbError.h"
+#include "platform/db/SqlText.h"
+#include <QDateTime>
+#include <QHash>
+#include <charconv>
+#include <libpq-fe.h>
+
+namespace db {
+
+void ResultDeleter::operator()(PGresult* r) const { PQclear(r); }
+
+namespace {
+constexpr Oid kInt8 = 20, kNumeric = 1700, kTimestamp = 1114, kBytea = 17, kDate = 1082;
+
+QString paramName(const QString& line) { return line.section('=', 0, 0).trimmed(); }
+}
+
+QByteArray bindText(const QVariant& v, bool* isNull)
+{
+    *isNull = false;
+    if (!v.isValid() || v.isNull()) { *isNull = true; return {}; }
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const QString s = v.toString();
+        if (s.isEmpty()) { *isNull = true; return {}; }   // empty text is null, as the plant's database treats it
+        return s.toUtf8();
+    }
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        char buf[64];
+        auto res = std::to_chars(buf, buf + sizeof buf, v.toDouble());
+        return QByteArray(buf, int(res.ptr - buf));
+    }
+    case QMetaType::Bool:
+        return v.toBool() ? "1" : "0";
+    case QMetaType::QByteArray:
+        return "\\x" + v.toByteArray().toHex();
+    default:
+        return v.toString().toUtf8();
+    }
+}
+
+namespace {
+Oid bindType(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) return 0;
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Bool:
+        return kInt8;
+    case QMetaType::Double: case QMetaType::Float:
+        return kNumeric;
+    case QMetaType::QDateTime:
+        return kTimestamp;
+    case QMetaType::QDate:
+        return kDate;
+    case QMetaType::QByteArray:
+        return kBytea;
+    default:
+        return 0;   // the server infers the type from the statement
+    }
+}
+
+QHash<QString, Connection*>& aliases()
+{
+    static QHash<QString, Connection*> map;
+    return map;
+}
+}
+
+Connection::Connection(QObject* parent) : QObject(parent) {}
+
+Connection::~Connection()
+{
+    closeDatasets();
+    close();
+}
+
+void Connection::setParams(const QStringList& params) { m_params = params; }
+
+QString Connection::param(const QString& name) const
+{
+    for (const QString& line : m_params)
+        if (paramName(line).compare(name, Qt::CaseInsensitive) == 0)
+            return line.section('=', 1);
+    return {};
+}
+
+void Connection::adoptHandle(PGconn* handle)
+{
+    close();
+    m_conn = handle;
+    m_adopted = handle != nullptr;
+}
+
+void Connection::open()
+{
+    if (m_conn) return;
+    const QByteArray server = param(QStringLiteral("SERVER NAME")).toUtf8();
+    const QByteArray user = param(QStringLiteral("USER NAME")).toUtf8();
+    const QByteArray password = param(QStringLiteral("PASSWORD")).toUtf8();
+    // Credentials travel as separate keywords, never spliced into the connection string.
+    std::vector<const char*> keys{"dbname"}, values{server.constData()};
+    if (!user.isEmpty()) { keys.push_back("user"); values.push_back(user.constData()); }
+    if (!password.isEmpty()) { keys.push_back("password"); values.push_back(password.constData()); }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* c = PQconnectdbParams(keys.data(), values.data(), 1);
+    if (PQstatus(c) != CONNECTION_OK) {
+        const QString msg = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+        PQfinish(c);
+        throw DbError(msg);
+    }
+    m_conn = c;
+    m_adopted = false;
+    if (afterConnect) {
+        try {
+            afterConnect(*this);
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+}
+
+void Connection::close()
+{
+    if (m_conn && !m_adopted)
+        PQfinish(m_conn);
+    m_conn = nullptr;
+    m_adopted = false;
+}
+
+void Connection::closeDatasets()
+{
+    const auto list = m_datasets;
+    for (Dataset* ds : list)
+        ds->close();
+}
+
+void Connection::registerDataset(Dataset* ds)
+{
+    if (!m_datasets.contains(ds)) m_datasets.append(ds);
+}
+
+void Connection::unregisterDataset(Dataset* ds) { m_datasets.removeAll(ds); }
+
+void Connection::ensureOpen()
+{
+    if (!m_conn) open();
+}
+
+void Connection::raiseFromConnection(const QString& context)
+{
+    QString msg = m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : QString();
+    if (msg.isEmpty()) msg = context;
+    throw DbError(msg);
+}
+
+Result Connection::execParams(const QString& sql, const QVector<QVariant>& values)
+{
+    ensureOpen();
+    const int n = values.size();
+    std::vector<QByteArray> texts(n);
+    std::vector<const char*> ptrs(n);
+    std::vector<Oid> types(n);
+    for (int i = 0; i < n; ++i) {
+        bool isNull = false;
+        texts[i] = bindText(values[i], &isNull);
+        ptrs[i] = isNull ? nullptr : texts[i].constData();
+        types[i] = isNull ? 0 : bindType(values[i]);
+    }
+    const QByteArray text = sql.toUtf8();
+    Result r(PQexecParams(m_conn, text.constData(), n, types.data(), ptrs.data(), nullptr, nullptr, 0));
+    if (!r) raiseFromConnection(QStringLiteral("Conexão com o banco de dados perdida"));
+    const auto st = PQresultStatus(r.get());
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+        QString msg = QString::fromUtf8(PQresultErrorMessage(r.get())).trimmed();
+        if (msg.isEmpty()) msg = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        throw DbError(msg, state ? QString::fromLatin1(state) : QString());
+    }
+    return r;
+}
+
+Result Connection::exec(const QString& sql, const QVariantMap& namedValues)
+{
+    const ParsedSql parsed = parseNamedParameters(sql);
+    QVector<QVariant> values;
+    values.reserve(parsed.names.size());
+    QHash<QString, QVariant> upper;
+    for (auto it = namedValues.begin(); it != namedValues.end(); ++it)
+        upper.insert(it.key().toUpper(), it.value());
+    for (const QString& name : parsed.names)
+        values << upper.value(name);
+    return execParams(parsed.text, values);
+}
+
+void Connection::startTransaction()
+{
+    if (inTransaction())
+        throw DbError(QStringLiteral("Uma transação já está ativa nesta conexão"));
+    execParams(QStringLiteral("BEGIN"), {});
+}
+
+void Connection::commit() { execParams(QStringLiteral("COMMIT"), {}); }
+void Connection::rollback() { execParams(QStringLiteral("ROLLBACK"), {}); }
+
+bool Connection::inTransaction() const
+{
+    if (!m_conn) return false;
+    const auto st = PQtransactionStatus(m_conn);
+    return st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
+}
+
+QString Connection::conninfoWithoutSecrets() const
+{
+    if (!m_conn) return param(QStringLiteral("SERVER NAME"));
+    PQconninfoOption* opts = PQconninfo(m_conn);
+    QStringList parts;
+    for (PQconninfoOption* o = opts; o && o->keyword; ++o) {
+        const QByteArray key(o->keyword);
+        if (!o->val || !*o->val || key == "password" || key == "user") continue;
+        if (QByteArray(o->dispchar) == "D") continue;   // debug options
+        QString val = QString::fromUtf8(o->val);
+        val.replace('\\', "\\\\").replace('\'', "\\'");
+        parts << QStringLiteral("%1='%2'").arg(QString::fromLatin1(key), val);
+    }
+    PQconninfoFree(opts);
+    return parts.join(' ');
+}
+
+void registerAlias(const QString& alias, Connection* connection) { aliases().insert(alias.toUpper(), connection); }
+void unregisterAlias(const QString& alias) { aliases().remove(alias.toUpper()); }
+Connection* findAlias(const QString& alias) { return aliases().value(alias.toUpper()); }
+
+Connection& byAlias(const QString& alias)
+{
+    Connection* c = findAlias(alias);
+    if (!c) throw DbError(QStringLiteral("Banco de dados desconhecido: %1").arg(alias));
+    return *c;
+}
+
+} // namespace db
