@@ -15,6 +15,7 @@ PGconn* connectTo(const QString& dbname)
         PQfinish(c);
         throw std::runtime_error("test cluster unreachable (source the cluster env first): " + err);
     }
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     return c;
 }
 
