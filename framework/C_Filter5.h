@@ -2,6 +2,8 @@
 #include "framework/C_Form5.h"
 
 // Root of the small modal dialogs: "&OK" and "&Cancela" on the toolbar strip.
+// A caller shows a descendant modally and reads the result (Accepted for
+// "&OK", Rejected for "&Cancela").
 class TFilter5 : public QDialog {
     Q_OBJECT
 public:
@@ -16,10 +18,20 @@ public:
     QWidget* ClientArea = nullptr;
     QVBoxLayout* ClientLayout = nullptr;
 
+    ui::ScreenTranslation siLang{this};
+
 public slots:
     virtual void SpeedButton2Click();
     virtual void SpeedButton1Click();
+    // Enter convention; true when the key was consumed.
+    virtual bool FormKeyPress(QKeyEvent* event);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Takes the focus away from the current control, so that its pending
+    // edit is written and its exit handling runs.
+    void releaseFocus();
+
+private:
+    KeyPreview* m_keyPreview = nullptr;
 };

@@ -13,6 +13,10 @@ namespace ui {
 
 enum class MessageKind { Information, Warning, Error, Confirmation, Modal };
 
+// A dialog that is a message in itself (MensagemPadrao) keeps its text in
+// this property, so a recorded modal show carries the text, not just the class.
+inline constexpr char kMessageTextProperty[] = "interactionMessageText";
+
 // Every message box, confirmation and modal show of the module goes through
 // here, so that screens can be driven by tests without a person.
 class Interaction {
@@ -57,18 +61,23 @@ public:
     struct Record {
         MessageKind kind;
         QString title;
-        QString text;        // message text; for modal shows the dialog's class name
+        QString text;        // message text; for modal shows the dialog's class name,
+                             // or the dialog's kMessageTextProperty when it has one
+        QString dialogClass = {};  // modal shows: the dialog's class name
     };
     using ModalHandler = std::function<int(QDialog*)>;
 
     ScriptedInteraction();      // installs itself
-    ~ScriptedInteraction() override;  // restores the real service
+    ~ScriptedInteraction() override;  // restores the service installed before it
 
     // Answers for the next message boxes, in order; without one the default
     // button (or Ok / Yes) is taken.
     void answer(int button) { m_answers.push_back(button); }
     // Handlers for the next modal shows, in order; without one the dialog is
-    // rejected. A handler may also be registered for a class name.
+    // rejected. A handler may also be registered for a class name; it serves
+    // every show of that class and is tried before the queue.
+    // The dialog is shown while its handler runs, and closed with the
+    // handler's result afterwards when the handler left it open.
     void onModal(ModalHandler h) { m_modal.push_back(std::move(h)); }
     void onModal(const QString& className, ModalHandler h) { m_byClass[className] = std::move(h); }
 
@@ -89,6 +98,7 @@ private:
     std::deque<ModalHandler> m_modal;
     QHash<QString, ModalHandler> m_byClass;
     int m_beeps = 0;
+    Interaction* m_previous = nullptr;
 };
 
 } // namespace ui
