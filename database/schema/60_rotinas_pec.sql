@@ -1,0 +1,272 @@
+-- pH sessions and carcass classification (packages VORTA_PEC.PKG_HISTORICO_ABERTURA_CAMARA
+-- and VORTA_PEC.PKG_REGISTRO_ABATE).
+
+-- Classification of one carcass half. The result is the most severe of:
+--   * the carcass's classification at slaughter (registro_abate.resultado_classificacao);
+--   * the anomalies recorded for the half or the whole carcass ("NE" wins over all);
+--   * "NE" when the half's destination downgrades by pH and the pH is out of range.
+-- The destination is the half's final origin (band B: its own, else band A's), else the
+-- item's destination. The pH range is the company's ph_minimo .. upper limit, the upper
+-- limit being the destination's limite_ph or else ph_maximo, plus ph_maximo_nao_maturado
+-- when the chamber did not mature (the same limits as the PSO/PHS check sheet).
+CREATE FUNCTION vorta_pec.classificacao_meia(
+    p_id_registro_abate numeric, p_banda numeric, p_valor_ph numeric,
+    p_id_destino_abate numeric, p_maturacao numeric, p_codigo_empresa numeric)
+RETURNS TABLE (resultado varchar, desclassificado_ph numeric)
+LANGUAGE sql STABLE
+AS $$
+    SELECT (CASE greatest(b.sev, a.sev, CASE WHEN f.fora THEN 2 ELSE 0 END)
+              WHEN 0 THEN 'EX' WHEN 1 THEN 'NR' ELSE 'NE' END)::varchar,
+           (CASE WHEN f.fora THEN 1 ELSE 0 END)::numeric
+      FROM (SELECT CASE coalesce(r.resultado_classificacao, 'EX') WHEN 'EX' THEN 0 WHEN 'NR' THEN 1 ELSE 2 END AS sev,
+                   CASE WHEN p_banda = 1 THEN r.procedencia_final
+                        ELSE coalesce(r.procedencia_final_b, r.procedencia_final) END AS procedencia
+              FROM vorta_pec.registro_abate r
+             WHERE r.id_registro_abate = p_id_registro_abate) b
+     CROSS JOIN LATERAL (
+            SELECT coalesce(max(CASE h.resultado_classificacao WHEN 'EX' THEN 0 WHEN 'NR' THEN 1 ELSE 2 END), 0) AS sev
+              FROM vorta_pec.historico_anomalia h
+             WHERE h.id_registro_abate = p_id_registro_abate
+               AND h.banda IN ('AB', CASE WHEN p_banda = 1 THEN 'A' ELSE 'B' END)) a
+     CROSS JOIN LATERAL (
+            SELECT coalesce(dr.desclassifica_ph, dt.desclassifica_ph, 0) = 1
+                   AND p_valor_ph IS NOT NULL
+                   AND (   (pp.ph_minimo IS NOT NULL AND p_valor_ph < pp.ph_minimo)
+                        OR (coalesce(dr.limite_ph, dt.limite_ph, pp.ph_maximo) IS NOT NULL
+                            AND p_valor_ph > coalesce(dr.limite_ph, dt.limite_ph, pp.ph_maximo)
+                                             + CASE WHEN coalesce(p_maturacao, 0) = 1 THEN 0
+                                                    ELSE coalesce(pp.ph_maximo_nao_maturado, 0) END)) AS fora
+              FROM (SELECT 1) x
+              LEFT JOIN vorta_pec.destino_abate dr ON dr.id_destino_abate = b.procedencia
+              LEFT JOIN vorta_pec.destino_abate dt ON dt.id_destino_abate = p_id_destino_abate
+              LEFT JOIN vorta_pcp.parametros pp ON pp.codigo_empresa = p_codigo_empresa) f
+$$;
+
+-- Brings the stored classification of session items up to date; null filters mean any.
+CREATE FUNCTION vorta_pec.reclassifica_itens(
+    p_id_registro_abate numeric, p_banda numeric, p_id_historico_abertura_camara numeric) RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+    n integer;
+BEGIN
+    UPDATE vorta_pec.historico_abertura_camara_item i
+       SET resultado_classificacao = c.resultado,
+           desclassificado_ph = c.desclassificado_ph
+      FROM vorta_pec.historico_abertura_camara h
+      JOIN vorta_pcp.linha_producao l ON l.id_linha_producao = h.id_linha_producao,
+           LATERAL vorta_pec.classificacao_meia(i.id_registro_abate, i.banda, i.valor_ph, i.id_destino_abate,
+                                                h.maturacao, l.codigo_empresa) c
+     WHERE h.id_historico_abertura_camara = i.id_historico_abertura_camara
+       AND (p_id_registro_abate IS NULL OR i.id_registro_abate = p_id_registro_abate)
+       AND (p_banda IS NULL OR p_banda = 0 OR i.banda = p_banda)
+       AND (p_id_historico_abertura_camara IS NULL OR i.id_historico_abertura_camara = p_id_historico_abertura_camara)
+       AND (i.resultado_classificacao IS DISTINCT FROM c.resultado
+            OR i.desclassificado_ph IS DISTINCT FROM c.desclassificado_ph);
+    GET DIAGNOSTICS n = ROW_COUNT;
+    RETURN n;
+END
+$$;
+
+-- VORTA_PEC.PKG_REGISTRO_ABATE.CLASSIFICA_PH(slaughter record, band): classify the half
+-- again (band 0: both halves) in every session that holds it.
+CREATE FUNCTION vorta_pec.pkg_registro_abate_classifica_ph(p_id_registro_abate numeric, p_banda numeric)
+RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+BEGIN
+    IF p_id_registro_abate IS NULL THEN
+        RAISE EXCEPTION 'VORTA-20150: Informe o registro de abate a classificar.';
+    END IF;
+    IF p_banda IS NULL OR p_banda NOT IN (0, 1, 2) THEN
+        RAISE EXCEPTION 'VORTA-20151: Banda % inválida: use 1 (banda A), 2 (banda B) ou 0 (as duas).',
+            coalesce(p_banda::text, 'vazia');
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM vorta_pec.registro_abate WHERE id_registro_abate = p_id_registro_abate) THEN
+        RAISE EXCEPTION 'VORTA-20152: Registro de abate % não encontrado.', p_id_registro_abate;
+    END IF;
+    PERFORM vorta_pec.reclassifica_itens(p_id_registro_abate, p_banda, NULL);
+END
+$$;
+
+-- desclass_ph_tempo_maturacao(session): the session's maturation flag decides the upper
+-- pH limit; re-evaluate every half of the session with it.
+CREATE FUNCTION vorta_pec.pkg_historico_abertura_camara_desclass_ph_tempo_maturacao(
+    p_id_historico_abertura_camara numeric) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM vorta_pec.historico_abertura_camara
+                    WHERE id_historico_abertura_camara = p_id_historico_abertura_camara) THEN
+        RAISE EXCEPTION 'VORTA-20120: Sessão de pH % não encontrada.', coalesce(p_id_historico_abertura_camara::text, 'vazia');
+    END IF;
+    PERFORM vorta_pec.reclassifica_itens(NULL, NULL, p_id_historico_abertura_camara);
+END
+$$;
+
+-- Session generation ---------------------------------------------------------------------
+
+-- Creates the missing sessions of a line and slaughter date: one per chamber that holds
+-- a half of a carcass of that line and date. Returns how many were created.
+CREATE FUNCTION vorta_pec.gera_sessoes_ph(p_id_linha_producao numeric, p_data_abate timestamp)
+RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+    v_dia timestamp(0);
+    n integer;
+BEGIN
+    IF p_id_linha_producao IS NULL THEN
+        RAISE EXCEPTION 'VORTA-20110: Informe a linha de produção para gerar as sessões de pH.';
+    END IF;
+    IF p_data_abate IS NULL THEN
+        RAISE EXCEPTION 'VORTA-20111: Informe a data de abate para gerar as sessões de pH.';
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM vorta_pcp.linha_producao WHERE id_linha_producao = p_id_linha_producao) THEN
+        RAISE EXCEPTION 'VORTA-20112: Linha de produção % não cadastrada.', p_id_linha_producao;
+    END IF;
+    v_dia := date_trunc('day', p_data_abate);
+
+    INSERT INTO vorta_pec.historico_abertura_camara (id_linha_producao, id_camara, data_abate)
+    SELECT DISTINCT p_id_linha_producao, e.id_camara, v_dia
+      FROM vorta_pec.registro_abate r
+      JOIN vorta_pec.lote_abate la ON la.id_lote_abate = r.id_lote_abate
+      JOIN vorta_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = la.id_ordem_compra_gado
+      JOIN vorta_mat.endereco_almoxarifado e
+        ON e.id_endereco_almoxarifado IN (r.id_endereco_almoxarifado,
+                                          coalesce(r.id_endereco_almoxarifado_b, r.id_endereco_almoxarifado))
+     WHERE o.id_linha_producao = p_id_linha_producao
+       AND r.data_abate >= v_dia AND r.data_abate < v_dia + interval '1 day'
+       AND e.id_camara IS NOT NULL
+     ORDER BY e.id_camara
+    ON CONFLICT (id_linha_producao, data_abate, id_camara) DO NOTHING;
+    GET DIAGNOSTICS n = ROW_COUNT;
+    RETURN n;
+END
+$$;
+
+-- Creates the missing item rows of a session: one per half of every carcass of the
+-- session's line and date whose storage address lies in the session's chamber (band A by
+-- id_endereco_almoxarifado, band B by id_endereco_almoxarifado_b, or A's when B has none).
+CREATE FUNCTION vorta_pec.gera_itens_sessao_ph(p_id_historico_abertura_camara numeric)
+RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+    h record;
+    n integer;
+BEGIN
+    SELECT s.id_historico_abertura_camara, s.id_linha_producao, s.id_camara, s.data_abate, s.maturacao,
+           l.codigo_empresa
+      INTO h
+      FROM vorta_pec.historico_abertura_camara s
+      JOIN vorta_pcp.linha_producao l ON l.id_linha_producao = s.id_linha_producao
+     WHERE s.id_historico_abertura_camara = p_id_historico_abertura_camara;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'VORTA-20120: Sessão de pH % não encontrada.', coalesce(p_id_historico_abertura_camara::text, 'vazia');
+    END IF;
+
+    INSERT INTO vorta_pec.historico_abertura_camara_item
+           (id_historico_abertura_camara, id_registro_abate, banda, id_destino_abate,
+            resultado_classificacao, desclassificado_ph, conferir_pesagem)
+    SELECT h.id_historico_abertura_camara, m.id_registro_abate, m.banda, m.id_destino_abate,
+           c.resultado, c.desclassificado_ph, 0
+      FROM (SELECT r.id_registro_abate, b.banda, r.id_destino_abate,
+                   CASE WHEN b.banda = 1 THEN r.id_endereco_almoxarifado
+                        ELSE coalesce(r.id_endereco_almoxarifado_b, r.id_endereco_almoxarifado) END AS endereco
+              FROM vorta_pec.registro_abate r
+              JOIN vorta_pec.lote_abate la ON la.id_lote_abate = r.id_lote_abate
+              JOIN vorta_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = la.id_ordem_compra_gado
+             CROSS JOIN (VALUES (1::numeric), (2::numeric)) b (banda)
+             WHERE o.id_linha_producao = h.id_linha_producao
+               AND r.data_abate >= h.data_abate AND r.data_abate < h.data_abate + interval '1 day') m
+      JOIN vorta_mat.endereco_almoxarifado e ON e.id_endereco_almoxarifado = m.endereco
+     CROSS JOIN LATERAL vorta_pec.classificacao_meia(m.id_registro_abate, m.banda, NULL, m.id_destino_abate,
+                                                     h.maturacao, h.codigo_empresa) c
+     WHERE e.id_camara = h.id_camara
+     ORDER BY m.id_registro_abate, m.banda
+    ON CONFLICT (id_historico_abertura_camara, id_registro_abate, banda) DO NOTHING;
+    GET DIAGNOSTICS n = ROW_COUNT;
+    RETURN n;
+END
+$$;
+
+-- The two generating routines commit themselves, as the screens expect: procedures run
+-- with CALL outside a transaction block. The work itself runs with the owner's rights.
+CREATE PROCEDURE vorta_pec.pkg_historico_abertura_camara_gera_historico_abertura_camara(
+    p_id_linha_producao numeric, p_data_abate timestamp)
+LANGUAGE plpgsql
+AS $$
+BEGIN
+    PERFORM vorta_pec.gera_sessoes_ph(p_id_linha_producao, p_data_abate);
+    COMMIT;
+END
+$$;
+
+CREATE PROCEDURE vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(
+    p_id_historico_abertura_camara numeric)
+LANGUAGE plpgsql
+AS $$
+BEGIN
+    PERFORM vorta_pec.gera_itens_sessao_ph(p_id_historico_abertura_camara);
+    COMMIT;
+END
+$$;
+
+-- Triggers keeping the stored classification right ------------------------------------------
+
+-- A new pH or destination on a half classifies that row again at once.
+CREATE FUNCTION vorta_pec.item_classifica() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+    v_bloqueio text;
+BEGIN
+    IF OLD.valor_ph IS DISTINCT FROM NEW.valor_ph THEN
+        -- The pH of a half that left the chamber (shipped, deboned or cancelled) is history.
+        SELECT CASE WHEN le.expedido = 1 THEN 'Expedida' ELSE 'Desossada ou Cancelada no Sistema' END
+          INTO v_bloqueio
+          FROM vorta_pcp.quarteio q
+          JOIN vorta_pcp.lote_entrada le ON le.id_lote_entrada = q.id_lote_entrada
+         WHERE q.id_registro_abate = NEW.id_registro_abate AND q.banda = NEW.banda
+           AND q.data_estorno IS NULL AND (le.expedido = 1 OR le.cancelado = 1)
+         LIMIT 1;
+        IF v_bloqueio IS NOT NULL THEN
+            RAISE EXCEPTION 'VORTA-20160: Operação não permitida! Carcaça já foi %!', v_bloqueio;
+        END IF;
+    END IF;
+    SELECT c.resultado, c.desclassificado_ph
+      INTO NEW.resultado_classificacao, NEW.desclassificado_ph
+      FROM vorta_pec.historico_abertura_camara h
+      JOIN vorta_pcp.linha_producao l ON l.id_linha_producao = h.id_linha_producao,
+           LATERAL vorta_pec.classificacao_meia(NEW.id_registro_abate, NEW.banda, NEW.valor_ph, NEW.id_destino_abate,
+                                                h.maturacao, l.codigo_empresa) c
+     WHERE h.id_historico_abertura_camara = NEW.id_historico_abertura_camara;
+    RETURN NEW;
+END
+$$;
+CREATE TRIGGER tg_hist_item_classifica BEFORE UPDATE OF valor_ph, id_destino_abate
+    ON vorta_pec.historico_abertura_camara_item
+    FOR EACH ROW
+    WHEN (OLD.valor_ph IS DISTINCT FROM NEW.valor_ph OR OLD.id_destino_abate IS DISTINCT FROM NEW.id_destino_abate)
+    EXECUTE FUNCTION vorta_pec.item_classifica();
+
+-- Recording or removing an anomaly classifies the halves it concerns again.
+CREATE FUNCTION vorta_pec.anomalia_reclassifica() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+BEGIN
+    IF TG_OP IN ('INSERT', 'UPDATE') THEN
+        PERFORM vorta_pec.reclassifica_itens(NEW.id_registro_abate,
+                                             CASE NEW.banda WHEN 'A' THEN 1 WHEN 'B' THEN 2 ELSE 0 END, NULL);
+    END IF;
+    IF TG_OP IN ('DELETE', 'UPDATE') THEN
+        PERFORM vorta_pec.reclassifica_itens(OLD.id_registro_abate,
+                                             CASE OLD.banda WHEN 'A' THEN 1 WHEN 'B' THEN 2 ELSE 0 END, NULL);
+    END IF;
+    RETURN NULL;
+END
+$$;
+CREATE TRIGGER tg_historico_anomalia_reclassifica AFTER INSERT OR UPDATE OR DELETE
+    ON vorta_pec.historico_anomalia
+    FOR EACH ROW EXECUTE FUNCTION vorta_pec.anomalia_reclassifica();
