@@ -365,3 +365,46 @@ AS $$ SELECT vorta_compat.to_char(p_valor::numeric, p_formato, p_nls) $$;
 CREATE FUNCTION vorta_compat.to_char(p_valor timestamp, p_formato text, p_nls text) RETURNS text
 LANGUAGE sql STABLE
 AS $$ SELECT pg_catalog.to_char(p_valor, p_formato) $$;
+
+-- DECODE beyond what orafce offers: keys and results of compatible types (a numeric
+-- column against an integer literal, any number of pairs), and numeric keys with text
+-- results. DECODE(x, s1, r1, ..., [default]); a null key matches a null search, as in Oracle.
+CREATE FUNCTION vorta_compat.decode(p_chave anycompatible, VARIADIC p_args anycompatiblearray)
+RETURNS anycompatible
+LANGUAGE plpgsql IMMUTABLE
+AS $$
+DECLARE
+    n integer := coalesce(array_length(p_args, 1), 0);
+    k integer := 1;
+BEGIN
+    WHILE k + 1 <= n LOOP
+        IF p_chave IS NOT DISTINCT FROM p_args[k] THEN
+            RETURN p_args[k + 1];
+        END IF;
+        k := k + 2;
+    END LOOP;
+    IF n % 2 = 1 THEN
+        RETURN p_args[n];
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+-- A numeric column against integer literals with text results (DECODE(banda, 1, 'A', 'B')):
+-- orafce wants key and search of one type.
+CREATE FUNCTION vorta_compat.decode(numeric, integer, text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN $1 IS NOT DISTINCT FROM $2 THEN $3 END $$;
+CREATE FUNCTION vorta_compat.decode(numeric, integer, text, text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN $1 IS NOT DISTINCT FROM $2 THEN $3 ELSE $4 END $$;
+CREATE FUNCTION vorta_compat.decode(numeric, integer, text, integer, text) RETURNS text
+LANGUAGE sql IMMUTABLE
+AS $$ SELECT CASE WHEN $1 IS NOT DISTINCT FROM $2 THEN $3 WHEN $1 IS NOT DISTINCT FROM $4 THEN $5 END $$;
+CREATE FUNCTION vorta_compat.decode(numeric, integer, text, integer, text, text) RETURNS text
+LANGUAGE sql IMMUTABLE
+AS $$ SELECT CASE WHEN $1 IS NOT DISTINCT FROM $2 THEN $3 WHEN $1 IS NOT DISTINCT FROM $4 THEN $5 ELSE $6 END $$;
+-- Text key, search and results given as parameters of unknown type (DECODE(:banda, 'AB',
+-- h.banda, :banda)), which orafce's polymorphic forms cannot type.
+CREATE FUNCTION vorta_compat.decode(text, text, text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN $1 IS NOT DISTINCT FROM $2 THEN $3 END $$;
+CREATE FUNCTION vorta_compat.decode(text, text, text, text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN $1 IS NOT DISTINCT FROM $2 THEN $3 ELSE $4 END $$;
