@@ -1,6 +1,5 @@
 -- Every object the module names exists: tables and views with their columns, routines
 -- with their arguments, sequences, and the search path that finds dual/nvl/decode.
-\set QUIET 1
 SET client_min_messages = warning;
 CREATE TEMP TABLE esperado_coluna (tabela text, coluna text);
 INSERT INTO esperado_coluna
@@ -79,7 +78,6 @@ CREATE TEMP TABLE esperado_sequencia (nome text);
 INSERT INTO esperado_sequencia VALUES
  ('vorta_pec.sq_historico_anomalia'), ('vorta_pcp.sq_numero_caixa'), ('vorta_pcp.sq_lote_entrada'),
  ('vorta_pcp.sq_lote_entrada_lote_abate'), ('vorta_pcp.sq_producao_automatica');
-\unset QUIET
 
 SELECT plan(9
     + (SELECT count(DISTINCT tabela)::int FROM esperado_coluna)

@@ -1,7 +1,6 @@
 -- A small plant for the routine tests (run in a fresh clone of the template).
 -- Slaughter date 2024-03-10, line 1 (slaughter) with chambers 1 and 2 in use, chamber 3
 -- empty, line 3 another slaughter line, line 2 the tendal line with a running order.
-\set QUIET 1
 SET client_min_messages = warning;
 CREATE SCHEMA IF NOT EXISTS teste;
 
@@ -104,4 +103,3 @@ BEGIN
     END IF;
 END
 $$;
-\unset QUIET
