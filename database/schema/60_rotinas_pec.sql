@@ -51,18 +51,21 @@ DECLARE
     n integer;
 BEGIN
     UPDATE vorta_pec.historico_abertura_camara_item i
-       SET resultado_classificacao = c.resultado,
-           desclassificado_ph = c.desclassificado_ph
-      FROM vorta_pec.historico_abertura_camara h
-      JOIN vorta_pcp.linha_producao l ON l.id_linha_producao = h.id_linha_producao,
-           LATERAL vorta_pec.classificacao_meia(i.id_registro_abate, i.banda, i.valor_ph, i.id_destino_abate,
-                                                h.maturacao, l.codigo_empresa) c
-     WHERE h.id_historico_abertura_camara = i.id_historico_abertura_camara
-       AND (p_id_registro_abate IS NULL OR i.id_registro_abate = p_id_registro_abate)
-       AND (p_banda IS NULL OR p_banda = 0 OR i.banda = p_banda)
-       AND (p_id_historico_abertura_camara IS NULL OR i.id_historico_abertura_camara = p_id_historico_abertura_camara)
-       AND (i.resultado_classificacao IS DISTINCT FROM c.resultado
-            OR i.desclassificado_ph IS DISTINCT FROM c.desclassificado_ph);
+       SET resultado_classificacao = x.resultado,
+           desclassificado_ph = x.desclassificado_ph
+      FROM (SELECT it.id_hist_abertura_camara_item, c.resultado, c.desclassificado_ph
+              FROM vorta_pec.historico_abertura_camara_item it
+              JOIN vorta_pec.historico_abertura_camara h ON h.id_historico_abertura_camara = it.id_historico_abertura_camara
+              JOIN vorta_pcp.linha_producao l ON l.id_linha_producao = h.id_linha_producao
+             CROSS JOIN LATERAL vorta_pec.classificacao_meia(it.id_registro_abate, it.banda, it.valor_ph,
+                                                             it.id_destino_abate, h.maturacao, l.codigo_empresa) c
+             WHERE (p_id_registro_abate IS NULL OR it.id_registro_abate = p_id_registro_abate)
+               AND (p_banda IS NULL OR p_banda = 0 OR it.banda = p_banda)
+               AND (p_id_historico_abertura_camara IS NULL
+                    OR it.id_historico_abertura_camara = p_id_historico_abertura_camara)) x
+     WHERE i.id_hist_abertura_camara_item = x.id_hist_abertura_camara_item
+       AND (i.resultado_classificacao IS DISTINCT FROM x.resultado
+            OR i.desclassificado_ph IS DISTINCT FROM x.desclassificado_ph);
     GET DIAGNOSTICS n = ROW_COUNT;
     RETURN n;
 END
