@@ -4,6 +4,13 @@
 
 namespace db {
 
+namespace {
+// In a row that still has its loaded result, an unset slot means "not read
+// yet"; a null read from the result, or set by the user, is kept as this marker.
+QVariant stored(const QVariant& v) { return v.isNull() ? QVariant::fromValue(nullptr) : v; }
+QVariant exposed(const QVariant& v) { return v.typeId() == QMetaType::Nullptr ? QVariant() : v; }
+}
+
 // ---------------------------------------------------------------- Field
 
 const QString& Field::name() const { return m_ds->m_defs[m_index].name; }
@@ -15,7 +22,7 @@ QVariant Field::oldValue() const
 {
     m_ds->requireRecord();
     const auto& row = m_ds->m_rows[m_ds->m_cursor];
-    return row.original.value(m_index);
+    return m_ds->rowValue(row, true, m_index);
 }
 
 bool Field::isNull() const { return value().isNull(); }
@@ -93,9 +100,10 @@ void Field::setValue(const QVariant& v)
         throw DbError(QStringLiteral("Dataset não está em modo de edição ou inserção"));
     const QVariant converted = convertTo(type(), v, name());
     QVariant& slot = m_ds->currentSlot(m_index);
-    if (slot == converted && slot.isNull() == converted.isNull())
+    const QVariant current = exposed(slot);
+    if (current == converted && current.isNull() == converted.isNull())
         return;
-    slot = converted;
+    slot = stored(converted);
     auto& row = m_ds->m_rows[m_ds->m_cursor];
     if (type() == FieldType::Blob) {
         row.blobModified.resize(m_ds->fieldCount());
@@ -128,6 +136,29 @@ void Dataset::setFieldDefs(const QVector<FieldDef>& defs)
         m_fields.push_back(std::make_unique<Field>(this, i));
         m_fieldIndex.insert(defs[i].name.toUpper(), i);
     }
+}
+
+Dataset::Row Dataset::makeSourceRow(int source, int columns)
+{
+    Row r;
+    r.id = m_nextId++;
+    r.values = QVector<QVariant>(columns);
+    r.original = r.values;
+    r.source = source;
+    return r;
+}
+
+const QVariant& Dataset::loaded(const Row& row, const QVector<QVariant>& values, int column) const
+{
+    auto& slot = const_cast<QVector<QVariant>&>(values)[column];
+    if (!slot.isValid() && row.source >= 0) slot = stored(sourceValue(row.source, column));
+    return slot;
+}
+
+QVariant Dataset::rowValue(const Row& row, bool original, int column) const
+{
+    if (column < 0 || column >= row.values.size()) return {};
+    return exposed(loaded(row, original ? row.original : row.values, column));
 }
 
 Dataset::Row Dataset::makeRow(QVector<QVariant> values)
@@ -176,7 +207,9 @@ void Dataset::close()
 {
     if (!active()) return;
     if (beforeClose) beforeClose(*this);
+    cancel();
     m_rows.clear();
+    rowsReleased();
     m_deleted.clear();
     m_changeOrder.clear();
     m_cursor = -1;
@@ -289,24 +322,28 @@ Field& Dataset::fieldByName(const QString& name)
     return *f;
 }
 
-QVariant Dataset::value(int row, int column) const { return m_rows.at(row).values.value(column); }
+QVariant Dataset::value(int row, int column) const { return rowValue(m_rows.at(row), false, column); }
 
-const QVariant& Dataset::currentValue(int column) const
+QVariant Dataset::currentValue(int column) const
 {
     requireRecord();
-    return m_rows[m_cursor].values.at(column);
+    return rowValue(m_rows[m_cursor], false, column);
 }
 
 QVariant& Dataset::currentSlot(int column)
 {
     requireRecord();
-    return m_rows[m_cursor].values[column];
+    Row& row = m_rows[m_cursor];
+    loaded(row, row.values, column);
+    return row.values[column];
 }
 
 QVector<QVariant> Dataset::currentValues() const
 {
     requireRecord();
-    return m_rows[m_cursor].values;
+    QVector<QVariant> out(m_defs.size());
+    for (int i = 0; i < out.size(); ++i) out[i] = rowValue(m_rows[m_cursor], false, i);
+    return out;
 }
 
 void Dataset::startInsert(int position)
@@ -469,7 +506,7 @@ bool Dataset::locate(const QString& fields, const QVariantList& values, int opti
     for (int r = 0; r < m_rows.size(); ++r) {
         bool all = true;
         for (int k = 0; all && k < idx.size(); ++k)
-            all = matches(m_rows[r].values[idx[k]], values[k], m_defs[idx[k]].type, options);
+            all = matches(rowValue(m_rows[r], false, idx[k]), values[k], m_defs[idx[k]].type, options);
         if (all) {
             scrollTo(r);
             m_bof = r == 0;

@@ -153,6 +153,7 @@ protected:
         QVector<QVariant> original;  // as loaded or last applied
         UpdateKind kind = UpdateKind::Unmodified;
         QVector<bool> blobModified;
+        int source = -1;             // row of the loaded result; its values convert on first use
     };
 
     // Subclasses load rows and field definitions here.
@@ -163,6 +164,12 @@ protected:
     virtual bool writesOnPost() const { return false; }
 
     Row makeRow(QVector<QVariant> values);
+    // A row whose values stay in the loaded result until first read.
+    Row makeSourceRow(int source, int columns);
+    virtual QVariant sourceValue(int /*source*/, int /*column*/) const { return {}; }
+    virtual void rowsReleased() {}
+    // Current (or, with original, as-loaded) value of a row's column.
+    QVariant rowValue(const Row& row, bool original, int column) const;
     void setFieldDefs(const QVector<FieldDef>& defs);
 
 private:
@@ -176,12 +183,13 @@ private:
     void noteChange(const Row& row);
     Row* findRow(Bookmark id);
     QVariant& currentSlot(int column);
-    const QVariant& currentValue(int column) const;
+    QVariant currentValue(int column) const;
+    const QVariant& loaded(const Row& row, const QVector<QVariant>& values, int column) const;
 
     QVector<FieldDef> m_defs;
     std::vector<std::unique_ptr<Field>> m_fields;
     QHash<QString, int> m_fieldIndex;        // upper-cased name -> index
-    QVector<Row> m_rows;
+    mutable QVector<Row> m_rows;              // values load lazily, also from const readers
     QVector<Row> m_deleted;                  // deleted rows waiting in the cache
     QVector<Bookmark> m_changeOrder;         // order in which cached rows changed
     Row m_backup;                            // the record as it was before edit()

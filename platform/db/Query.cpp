@@ -2,6 +2,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/SqlText.h"
 #include <QRegularExpression>
+#include <charconv>
 #include <libpq-fe.h>
 
 namespace db {
@@ -26,11 +27,17 @@ FieldType typeOf(Oid oid)
 QVariant convert(const char* text, int len, FieldType type, Oid oid)
 {
     switch (type) {
-    case FieldType::Integer:
+    case FieldType::Integer: {
         if (oid == 16) return qlonglong(text[0] == 't' ? 1 : 0);
-        return QByteArray::fromRawData(text, len).toLongLong();
-    case FieldType::Float:
-        return QByteArray::fromRawData(text, len).toDouble();
+        long long n = 0;
+        std::from_chars(text, text + len, n);
+        return qlonglong(n);
+    }
+    case FieldType::Float: {
+        double d = 0;
+        std::from_chars(text, text + len, d);
+        return d;
+    }
     case FieldType::DateTime: {
         // "YYYY-MM-DD[ HH:MM:SS[.ffffff]][+tz]" as the server writes it (ISO DateStyle).
         auto num = [&](int at, int n) {
@@ -106,24 +113,27 @@ void Query::loadRows(QVector<FieldDef>& defs, QVector<Row>& rows)
         throw DbError(QStringLiteral("A instrução não retorna registros"));
     const int nf = PQnfields(r.get());
     const int nr = PQntuples(r.get());
-    QVector<Oid> oids(nf);
+    m_oids.resize(nf);
     defs.resize(nf);
     for (int c = 0; c < nf; ++c) {
-        oids[c] = PQftype(r.get(), c);
+        m_oids[c] = PQftype(r.get(), c);
         defs[c].name = QString::fromUtf8(PQfname(r.get(), c));
-        defs[c].type = typeOf(oids[c]);
+        defs[c].type = typeOf(m_oids[c]);
         const int mod = PQfmod(r.get(), c);
-        defs[c].size = (oids[c] == 1042 || oids[c] == 1043) && mod > 4 ? mod - 4 : 0;
+        defs[c].size = (m_oids[c] == 1042 || m_oids[c] == 1043) && mod > 4 ? mod - 4 : 0;
     }
+    m_types.resize(nf);
+    for (int c = 0; c < nf; ++c) m_types[c] = defs[c].type;
     rows.reserve(nr);
-    PGresult* res = r.get();
-    for (int i = 0; i < nr; ++i) {
-        QVector<QVariant> vals(nf);
-        for (int c = 0; c < nf; ++c)
-            if (!PQgetisnull(res, i, c))
-                vals[c] = convert(PQgetvalue(res, i, c), PQgetlength(res, i, c), defs[c].type, oids[c]);
-        rows.append(makeRow(std::move(vals)));
-    }
+    for (int i = 0; i < nr; ++i) rows.append(makeSourceRow(i, nf));
+    m_result = std::move(r);
+}
+
+QVariant Query::sourceValue(int source, int column) const
+{
+    PGresult* res = m_result.get();
+    if (!res || PQgetisnull(res, source, column)) return {};
+    return convert(PQgetvalue(res, source, column), PQgetlength(res, source, column), m_types[column], m_oids[column]);
 }
 
 void Query::execSql()
@@ -153,7 +163,7 @@ void Query::writeUpdate(UpdateKind kind, const Row& row)
         const bool old = name.startsWith(QLatin1String("OLD_"));
         const int idx = fieldIndex(old ? name.mid(4) : name);
         if (idx < 0) throw DbError(QStringLiteral("Campo '%1' não encontrado para a atualização").arg(name));
-        values << (old ? row.original.value(idx) : row.values.value(idx));
+        values << rowValue(row, old, idx);
     }
     Result r = m_connection->execParams(parsed.text, values);
     // A change that touched no row was lost (the row changed or vanished meanwhile).

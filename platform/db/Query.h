@@ -48,6 +48,8 @@ protected:
     void loadRows(QVector<FieldDef>& defs, QVector<Row>& rows) override;
     void writeUpdate(UpdateKind kind, const Row& row) override;
     bool writesOnPost() const override { return hasUpdateSql(); }
+    QVariant sourceValue(int source, int column) const override;
+    void rowsReleased() override { m_result.reset(); }
 
 private:
     QVariantMap boundValues(const QStringList& names) const;
@@ -56,6 +58,9 @@ private:
     QStringList m_sql;
     QVariantMap m_params;  // upper-cased names
     int m_rowsAffected = 0;
+    Result m_result;         // rows of the last opening, converted on first read
+    QVector<unsigned> m_oids;
+    QVector<FieldType> m_types;
 };
 
 // Rows kept in memory only (criteria tables, screen-only marks).
