@@ -1,1 +1,7 @@
-// Placeholder replaced by the module start-up below once it exists.
+#include "module/Library.h"
+
+// Loading the shared module starts it, as the host expects.
+__attribute__((constructor)) static void moduleLoaded()
+{
+    ModuleStartup();
+}

@@ -1,0 +1,83 @@
+// Stand-in for the plant application: opens the database session, leaves the
+// module's parameters, loads the module, opens the pH screen and unloads it.
+#include "host/HostSession.h"
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+// Saves what the module shows, then closes it (for runs without a person).
+void scheduleScreenshot(const QString& folder, int delayMs)
+{
+    QTimer::singleShot(delayMs, [folder] {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (!shown) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) { shown = w; break; }
+        }
+        if (!shown) return;
+        QDir().mkpath(folder);
+        const QString file = folder + QStringLiteral("/%1.png").arg(shown->objectName().isEmpty() ? "screen" : shown->objectName());
+        shown->grab().save(file);
+        std::printf("screenshot: %s\n", qPrintable(file));
+        shown->close();
+    });
+}
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("Plant host: runs the pH recording module"));
+    cli.addHelpOption();
+    cli.addOption({QStringLiteral("server"), QStringLiteral("libpq connection string without credentials"),
+                   QStringLiteral("conninfo"), qEnvironmentVariable("DIGITACAOPH_SERVER_NAME")});
+    cli.addOption({QStringLiteral("user"), QStringLiteral("login (password from PGPASSWORD or the pgpass file)"),
+                   QStringLiteral("user"), qEnvironmentVariable("DIGITACAOPH_USER_NAME")});
+    cli.addOption({QStringLiteral("language"), QStringLiteral("1 Portuguese, 2 Spanish, 3 English"),
+                   QStringLiteral("n"), QStringLiteral("1")});
+    cli.addOption({QStringLiteral("company"), QStringLiteral("current company code"), QStringLiteral("n"),
+                   QStringLiteral("1")});
+    cli.addOption({QStringLiteral("module"), QStringLiteral("path of libdigitacaoph.so"), QStringLiteral("path"),
+                   QCoreApplication::applicationDirPath() + QStringLiteral("/../libdigitacaoph.so")});
+    cli.addOption({QStringLiteral("non-modal"), QStringLiteral("open the screen without waiting for it")});
+    cli.addOption({QStringLiteral("screenshot"), QStringLiteral("save what opens to this folder and close it"),
+                   QStringLiteral("folder")});
+    cli.process(app);
+
+    HostOptions options;
+    options.server = cli.value(QStringLiteral("server"));
+    options.user = cli.value(QStringLiteral("user"));
+    bool ok = false;
+    options.language = cli.value(QStringLiteral("language")).toInt(&ok);
+    if (!ok) options.language = 1;
+    options.company = cli.value(QStringLiteral("company")).toInt(&ok);
+    if (!ok) options.company = 1;
+
+    QString error;
+    PGconn* conn = openHostSession(options, &error);
+    if (!conn) {
+        std::fprintf(stderr, "host: cannot open the database session: %s\n", qPrintable(error));
+        return 2;
+    }
+    LoadedModule module;
+    if (!writeSessionParameters(conn, options, &error) || !loadModule(cli.value(QStringLiteral("module")), &module, &error)) {
+        std::fprintf(stderr, "host: %s\n", qPrintable(error));
+        PQfinish(conn);
+        return 2;
+    }
+    if (cli.isSet(QStringLiteral("screenshot"))) scheduleScreenshot(cli.value(QStringLiteral("screenshot")), 1500);
+
+    module.DBSync(nullptr, conn, nullptr);
+    const bool modal = !cli.isSet(QStringLiteral("non-modal"));
+    module.Ex_F_DigitacaoPH(nullptr, modal ? 1 : 0);
+    if (!modal) app.exec();
+    module.LibExit();
+    unloadModule(&module);
+    PQfinish(conn);
+    return 0;
+}

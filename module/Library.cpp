@@ -1,0 +1,124 @@
+#include "module/Library.h"
+#include "framework/C_PesquisaGlobal.h"
+#include "framework/C_PesquisaGlobal2.h"
+#include "framework/C_PesquisaGlobal5.h"
+#include "framework/C_PesquisaGlobal5Report.h"
+#include "module/DataModule_Library.h"
+#include "module/U_Erro.h"
+#include "module/U_VORTA.h"
+#include "ph/U_DigitacaoPH.h"
+#include "platform/ui/ErrorHandler.h"
+#include "platform/ui/Interaction.h"
+#include "platform/ui/Translation.h"
+#include <QApplication>
+#include <QLocale>
+
+TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
+TF_PesquisaGlobal2* F_PesquisaGlobal2 = nullptr;
+TF_PesquisaGlobal5* F_PesquisaGlobal5 = nullptr;
+TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report = nullptr;
+TF_Erro* F_Erro = nullptr;
+TDataModule_Library* DataModule_Library = nullptr;
+QPointer<TF_DigitacaoPH> F_DigitacaoPH;
+
+namespace {
+// A host without a Qt application of its own gets one owned by the module.
+QApplication* ownApplication = nullptr;
+std::function<QDateTime()> localClock = [] { return QDateTime::currentDateTime(); };
+
+void initialiseUiPlatform()
+{
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "digitacaoph";
+    static char* argv[] = {name, nullptr};
+    ownApplication = new QApplication(argc, argv);
+}
+
+void finaliseUiPlatform()
+{
+    delete ownApplication;
+    ownApplication = nullptr;
+}
+
+template <typename T>
+void release(T*& reference)
+{
+    T* object = reference;
+    reference = nullptr;
+    delete object;
+}
+}
+
+void setLocalClock(std::function<QDateTime()> clock) { localClock = std::move(clock); }
+
+bool ModuleStarted() { return DataModule_Library != nullptr; }
+
+void ModuleStartup()
+{
+    if (ModuleStarted()) return;
+    initialiseUiPlatform();
+    F_PesquisaGlobal = new TF_PesquisaGlobal();
+    F_PesquisaGlobal2 = new TF_PesquisaGlobal2();
+    F_PesquisaGlobal5 = new TF_PesquisaGlobal5();
+    F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report();
+    F_Erro = new TF_Erro();
+    DataModule_Library = new TDataModule_Library();
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));   // short dates as dd/mm/yyyy
+}
+
+void DBSync(void*, void* handle, void*)
+{
+    ui::setErrorHandler([](const std::exception& e) {
+        if (F_Erro) F_Erro->Translate(e);
+    });
+    db::Connection& conn = DataModule_Library->Database1;
+    conn.closeDatasets();
+    conn.close();
+    auto* pg = static_cast<PGconn*>(handle);
+    conn.adoptHandle(pg);
+    QString parametros;
+    LeParametrosSessao(parametros);
+    // The list is only replaced while the connection holds no handle.
+    conn.adoptHandle(nullptr);
+    conn.setParams(parametros.isEmpty() ? QStringList() : parametros.split('\n'));
+    conn.adoptHandle(pg);
+    bool ok = false;
+    const int idioma = conn.param(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
+    DataModule_Library->siLangDispatcher_Main->setActiveLanguage(ok ? idioma : ui::Portuguese);
+}
+
+void Ex_F_DigitacaoPH(void*, unsigned char modal)
+{
+    ui::runGuarded([modal] {
+        auto* tela = new TF_DigitacaoPH();
+        F_DigitacaoPH = tela;
+        if (!modal) {
+            tela->setAttribute(Qt::WA_DeleteOnClose);
+            tela->show();
+            return;
+        }
+        std::unique_ptr<TF_DigitacaoPH> dono(tela);
+        const QDateTime servidor = DataHoraServidor();
+        const qint64 diferenca = qAbs(localClock().secsTo(servidor));
+        if (diferenca > 3 * 60 * 60) {
+            ui::interaction().message(ui::MessageKind::Warning, QStringLiteral("Aviso"),
+                                      QStringLiteral("Data/hora do servidor é muito diferente do computador local."));
+            return;
+        }
+        ui::interaction().runModal(tela);
+    });
+}
+
+void LibExit()
+{
+    if (F_DigitacaoPH) delete F_DigitacaoPH.data();
+    ui::setErrorHandler(nullptr);
+    release(F_PesquisaGlobal);
+    release(F_PesquisaGlobal2);
+    release(F_PesquisaGlobal5);
+    release(F_PesquisaGlobal5Report);
+    release(F_Erro);
+    release(DataModule_Library);
+    finaliseUiPlatform();
+}
