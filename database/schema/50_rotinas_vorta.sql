@@ -186,14 +186,14 @@ BEGIN
     IF m IS NOT NULL THEN
         RETURN format('O texto informado é maior que o permitido (%s caracteres).', m[1]);
     END IF;
-    IF t ~ 'numeric field overflow|value out of range|ORA-01438' THEN
+    IF t ~ 'invalid input syntax for type (timestamp|date|time)|date/time field value out of range|ORA-018[0-9][0-9]' THEN
+        RETURN 'Data ou hora inválida.';
+    END IF;
+    IF t ~ 'numeric field overflow|(integer|bigint|smallint) out of range|value out of range|ORA-01438' THEN
         RETURN 'O valor informado é maior que o permitido.';
     END IF;
     IF t ~ 'invalid input syntax for type (numeric|integer|bigint|smallint|double precision|real)|ORA-01722' THEN
         RETURN 'Valor numérico inválido.';
-    END IF;
-    IF t ~ 'invalid input syntax for type (timestamp|date|time)|date/time field value out of range|ORA-018[0-9][0-9]' THEN
-        RETURN 'Data ou hora inválida.';
     END IF;
     IF t ~ 'division by zero|ORA-01476' THEN
         RETURN 'Cálculo inválido: divisão por zero.';
