@@ -358,6 +358,9 @@ void TF_EntryGrid5::CliqueTituloCxGrid(QTableView* pGrid, int Column)
         && pGrid->property("ordemAscendente").toBool();
     orderGridByColumn(pGrid, column, ascending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"),
                       WhereMarkerRule::WhenAbsent);
+    // The reopened rows keep the focused column.
+    if (model->rowCount() > 0)
+        pGrid->setCurrentIndex(model->index(qMax(0, model->dataset()->recNo()), column));
     pGrid->setProperty("colunaOrdenada", column + 1);
     pGrid->setProperty("ordemAscendente", !ascending);
     pGrid->horizontalHeader()->setSortIndicatorShown(true);

@@ -190,7 +190,9 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(QWidget* parent) : TF_Global_Form5(parent)
     DBCtrlGrid1->setObjectName(QStringLiteral("DBCtrlGrid1"));
     DBCtrlGrid1->setModel(DS_Criterio);
     DBCtrlGrid1->setItemDelegate(new CriterioDelegate(this));
-    DBCtrlGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    // No editor opens by itself when the current row moves (an insert moves it).
+    DBCtrlGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                                 | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     DBCtrlGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBCtrlGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBCtrlGrid1->verticalHeader()->hide();
