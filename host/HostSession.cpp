@@ -24,9 +24,11 @@ PGconn* openHostSession(const HostOptions& options, QString* error)
 {
     const QByteArray server = options.server.toUtf8();
     const QByteArray user = options.user.toUtf8();
+    const QByteArray password = options.password.toUtf8();
     std::vector<const char*> keys{"dbname", "application_name"};
     std::vector<const char*> values{server.constData(), "vorta-host"};
     if (!user.isEmpty()) { keys.push_back("user"); values.push_back(user.constData()); }
+    if (!password.isEmpty()) { keys.push_back("password"); values.push_back(password.constData()); }
     keys.push_back(nullptr);
     values.push_back(nullptr);
     PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);

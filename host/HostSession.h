@@ -6,7 +6,8 @@
 // session and leaves the module's connection parameters in the session table.
 struct HostOptions {
     QString server;        // libpq connection string without credentials
-    QString user;          // login role; the password comes from PGPASSWORD or the pgpass file
+    QString user;          // login role
+    QString password;      // empty: libpq's own sources (PGPASSWORD, the pgpass file)
     int language = 1;
     int company = 1;
 };

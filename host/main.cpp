@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     cli.addHelpOption();
     cli.addOption({QStringLiteral("server"), QStringLiteral("libpq connection string without credentials"),
                    QStringLiteral("conninfo"), qEnvironmentVariable("DIGITACAOPH_SERVER_NAME")});
-    cli.addOption({QStringLiteral("user"), QStringLiteral("login (password from PGPASSWORD or the pgpass file)"),
+    cli.addOption({QStringLiteral("user"), QStringLiteral("login (password from DIGITACAOPH_PASSWORD, PGPASSWORD or the pgpass file)"),
                    QStringLiteral("user"), qEnvironmentVariable("DIGITACAOPH_USER_NAME")});
     cli.addOption({QStringLiteral("language"), QStringLiteral("1 Portuguese, 2 Spanish, 3 English"),
                    QStringLiteral("n"), QStringLiteral("1")});
@@ -52,6 +52,7 @@ int main(int argc, char** argv)
     HostOptions options;
     options.server = cli.value(QStringLiteral("server"));
     options.user = cli.value(QStringLiteral("user"));
+    options.password = qEnvironmentVariable("DIGITACAOPH_PASSWORD");   // never an option: it would show in ps
     bool ok = false;
     options.language = cli.value(QStringLiteral("language")).toInt(&ok);
     if (!ok) options.language = 1;

@@ -69,6 +69,8 @@ void ModuleStartup()
 
 void DBSync(void*, void* handle, void*)
 {
+    // A module loaded again after LibExit is already mapped: start it here.
+    ModuleStartup();
     ui::setErrorHandler([](const std::exception& e) {
         if (F_Erro) F_Erro->Translate(e);
     });
