@@ -22,14 +22,9 @@ protected:
     {
         tdb.exec("create table lote_teste (id numeric primary key, descricao varchar(40), peso numeric(8,2)"
                  " check (peso >= 0), data_abate timestamp(0), obs varchar(40))");
-        tdb.exec("insert into lote_teste values"
-                 " (1, 'Boi', 250.50, '2026-12-01 00:00:00', 'a'),"
-                 " (2, 'Vaca', 180.00, '2026-12-02 00:00:00', null),"
-                 " (3, 'Boiada', 90.25, '2026-12-03 00:00:00', 'O''Brien'),"
-                 " (4, 'Novilho', 120.00, null, '100%'),"
-                 " (5, 'Touro', 400.00, '2026-12-01 00:00:00', 'x_y')");
         // Rows that refer to a lot keep it from being deleted.
         tdb.exec("create table lote_teste_ref (id_lote numeric references lote_teste (id))");
+        reloadLots();
         // The plant's session settings: Oracle forms (dual, nvl) on the path.
         tdb.exec("insert into vorta.usuario (usuario) values (upper(session_user))");
         handle = tdb.connect();
@@ -46,6 +41,18 @@ protected:
         conn.closeDatasets();
         conn.close();
         PQfinish(handle);
+    }
+
+    // The five lots every test starts with.
+    void reloadLots()
+    {
+        tdb.exec("delete from lote_teste_ref; delete from lote_teste;"
+                 "insert into lote_teste values"
+                 " (1, 'Boi', 250.50, '2026-12-01 00:00:00', 'a'),"
+                 " (2, 'Vaca', 180.00, '2026-12-02 00:00:00', null),"
+                 " (3, 'Boiada', 90.25, '2026-12-03 00:00:00', 'O''Brien'),"
+                 " (4, 'Novilho', 120.00, null, '100%'),"
+                 " (5, 'Touro', 400.00, '2026-12-01 00:00:00', 'x_y')");
     }
 
     // The user's rights on every screen (1 = not allowed).
