@@ -117,6 +117,7 @@ QString TF_PesquisaGlobal::reordena(const QString& sql, const QString& campo)
     const int ordem = minusculo.indexOf(QLatin1String("order by"));
     const int fimDaBase = onde >= 0 ? onde : (ordem >= 0 ? ordem : int(sql.size()));
     QString novo = sql.left(fimDaBase);
+    while (!novo.isEmpty() && novo.back().isSpace()) novo.chop(1);   // blanks would pile up click after click
     if (onde >= 0) {
         const int fimCondicao = ordem > onde ? ordem : int(sql.size());
         novo += QStringLiteral(" where ") + sql.mid(onde + 5, fimCondicao - onde - 5).trimmed();

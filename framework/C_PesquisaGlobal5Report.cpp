@@ -11,9 +11,6 @@
 #include <QTableView>
 
 namespace {
-const QString kSel = QStringLiteral("SEL");
-constexpr int kMaxColunasDados = 9;
-
 QToolButton* botaoMarca(QWidget* pai, const QString& nome, const QString& legenda)
 {
     auto* b = new QToolButton(pai);
@@ -135,7 +132,7 @@ bool TF_PesquisaGlobal5Report::podePesquisar()
 
 bool TF_PesquisaGlobal5Report::colunaOculta(const QString& campo) const
 {
-    return campo.compare(kSel, Qt::CaseInsensitive) == 0
+    return campo.compare(pesquisa::kCampoMarca, Qt::CaseInsensitive) == 0
         || (filtroAtivo() && campo.compare(parametrosPesquisa.nomeCampoAtivo, Qt::CaseInsensitive) == 0);
 }
 
@@ -151,9 +148,9 @@ void TF_PesquisaGlobal5Report::aposAbrir()
     const int inicioDados = multipla() ? 1 : 0;
     const int ativo = colunaAtivo();
     QVector<db::GridColumn> colunas;
-    if (multipla() && !defs.isEmpty()) colunas.append({defs[0].name, QString(), true, true, {}, 41});
+    if (multipla() && !defs.isEmpty()) colunas.append(pesquisa::colunaMarca(defs[0].name));
     int dados = 0;
-    for (int i = inicioDados; i < defs.size() && dados < kMaxColunasDados; ++i) {
+    for (int i = inicioDados; i < defs.size() && dados < pesquisa::kMaxColunasDados; ++i) {
         if (i == ativo) continue;
         colunas.append({defs[i].name, defs[i].name});
         ++dados;
@@ -189,7 +186,7 @@ void TF_PesquisaGlobal5Report::DBGrid1DblClick()
 
 void TF_PesquisaGlobal5Report::marca(pesquisa::Marcacao modo)
 {
-    if (multipla()) pesquisa::marcaLinhas(Query(), Query().fieldDefs().value(0).name, modo);
+    if (multipla()) pesquisa::marcaLinhas(Query(), pesquisa::kCampoMarca, modo);
 }
 
 void TF_PesquisaGlobal5Report::b_SelecionarTodosClick() { marca(pesquisa::Marcacao::Marcar); }

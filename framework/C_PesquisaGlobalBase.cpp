@@ -1,5 +1,6 @@
 #include "framework/C_PesquisaGlobalBase.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/DataControls.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/WaitCursor.h"
@@ -51,6 +52,12 @@ void substituiOrdenacao(QStringList& linhas, const QString& campo)
     linhas << kMarcaOrderBy << QStringLiteral("ORDER BY ") + aspas(campo);
 }
 
+db::GridColumn colunaMarca(const QString& campo)
+{
+    // A blank title: an empty one would show the field's name.
+    return {campo, QStringLiteral(" "), true, true, {}, 41};
+}
+
 void marcaLinhas(db::Dataset& ds, const QString& campoMarca, Marcacao modo)
 {
     if (!ds.active() || ds.isEmpty()) return;
@@ -94,10 +101,9 @@ TPesquisaBase::TPesquisaBase(QWidget* parent) : TF_Global_Form5(parent)
     connect(B_OK, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { B_OKClick(); }); });
     connect(B_Cancela, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { B_CancelaClick(); }); });
 
-    DBGrid1 = new QTableView(this);
+    // Its current row and the query's current record follow each other.
+    DBGrid1 = new ui::DBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->verticalHeader()->hide();
     DBGrid1->setWordWrap(false);
@@ -130,26 +136,9 @@ db::Query& TPesquisaBase::consulta()
         m_consulta = new db::Query(atual, this);
         m_conexao = atual;
         m_modelo = new db::DatasetModel(m_consulta, {}, this);
-        ligaGrade();
+        DBGrid1->setModel(m_modelo);
     }
     return *m_consulta;
-}
-
-void TPesquisaBase::ligaGrade()
-{
-    DBGrid1->setModel(m_modelo);
-    // The grid's current row and the query's current record follow each other.
-    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& indice) {
-                if (indice.isValid() && m_consulta->active() && m_consulta->recNo() != indice.row())
-                    ui::runGuarded([&] { m_consulta->moveTo(indice.row()); });
-            });
-    connect(m_consulta, &db::Dataset::currentChanged, this, [this](int linha) {
-        if (linha < 0 || linha >= m_modelo->rowCount() || m_modelo->columnCount() == 0) return;
-        const QModelIndex corrente = DBGrid1->currentIndex();
-        if (corrente.isValid() && corrente.row() == linha) return;
-        DBGrid1->setCurrentIndex(m_modelo->index(linha, corrente.isValid() ? corrente.column() : 0));
-    });
 }
 
 void TPesquisaBase::defineColunas(QVector<db::GridColumn> colunas)

@@ -34,6 +34,14 @@ void substituiCondicao(QStringList& linhas, const QStringList& condicao);
 // Replaces the ORDER BY marker and everything after it by an ascending order on campo.
 void substituiOrdenacao(QStringList& linhas, const QString& campo);
 
+// Column of the 1/0 row marks of the multiple-selection lookups.
+inline const QString kCampoMarca = QStringLiteral("SEL");
+// Grid data columns a multiple-selection lookup shows at most.
+inline constexpr int kMaxColunasDados = 9;
+// The mark column of a grid: a check box without title, 41 pixels wide, the
+// only editable column.
+db::GridColumn colunaMarca(const QString& campo);
+
 enum class Marcacao { Marcar, Desmarcar, Inverter };
 // Sets the 1/0 mark of every row, in the dataset's order, and comes back to the
 // row that was current. Nothing happens on an empty dataset.
@@ -92,7 +100,6 @@ protected:
 
 private:
     bool trataTecla(QWidget* origem, QKeyEvent* evento);
-    void ligaGrade();
 
     QPointer<db::Connection> m_conexao;
     db::Query* m_consulta = nullptr;

@@ -7,11 +7,6 @@
 #include <QLayout>
 #include <QTableView>
 
-namespace {
-const QString kSel = QStringLiteral("SEL");
-constexpr int kMaxColunasDados = 9;
-}
-
 TF_PesquisaMultiplaSelecao::TF_PesquisaMultiplaSelecao(QWidget* parent)
     : TPesquisaPorColuna(QStringLiteral("&Localizar"), operadoresPadrao(), parent)
 {
@@ -83,15 +78,15 @@ std::optional<QStringList> TF_PesquisaMultiplaSelecao::Open(const QString& SQL, 
 
 bool TF_PesquisaMultiplaSelecao::colunaOculta(const QString& campo) const
 {
-    return campo.compare(kSel, Qt::CaseInsensitive) == 0;
+    return campo.compare(pesquisa::kCampoMarca, Qt::CaseInsensitive) == 0;
 }
 
 void TF_PesquisaMultiplaSelecao::aposAbrir()
 {
     const auto& defs = QueryConsulta().fieldDefs();
     QVector<db::GridColumn> colunas;
-    if (!defs.isEmpty()) colunas.append({defs[0].name, QString(), true, true, {}, 41});
-    for (int i = 1; i < defs.size() && i <= kMaxColunasDados; ++i) colunas.append({defs[i].name, defs[i].name});
+    if (!defs.isEmpty()) colunas.append(pesquisa::colunaMarca(defs[0].name));
+    for (int i = 1; i < defs.size() && i <= pesquisa::kMaxColunasDados; ++i) colunas.append({defs[i].name, defs[i].name});
     defineColunas(colunas);
     DBGrid1->resizeColumnsToContents();
     DBGrid1->setColumnWidth(0, 41);
@@ -99,15 +94,15 @@ void TF_PesquisaMultiplaSelecao::aposAbrir()
 
 void TF_PesquisaMultiplaSelecao::b_SelecionarTodosClick()
 {
-    pesquisa::marcaLinhas(QueryConsulta(), kSel, pesquisa::Marcacao::Marcar);
+    pesquisa::marcaLinhas(QueryConsulta(), pesquisa::kCampoMarca, pesquisa::Marcacao::Marcar);
 }
 
 void TF_PesquisaMultiplaSelecao::b_DesmarcarTodosClick()
 {
-    pesquisa::marcaLinhas(QueryConsulta(), kSel, pesquisa::Marcacao::Desmarcar);
+    pesquisa::marcaLinhas(QueryConsulta(), pesquisa::kCampoMarca, pesquisa::Marcacao::Desmarcar);
 }
 
 void TF_PesquisaMultiplaSelecao::b_InverterSelecaoClick()
 {
-    pesquisa::marcaLinhas(QueryConsulta(), kSel, pesquisa::Marcacao::Inverter);
+    pesquisa::marcaLinhas(QueryConsulta(), pesquisa::kCampoMarca, pesquisa::Marcacao::Inverter);
 }

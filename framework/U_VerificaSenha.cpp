@@ -84,6 +84,7 @@ TF_VerificaSenha::TF_VerificaSenha(QWidget* parent) : TFilter5(parent)
     Senha->setObjectName(QStringLiteral("Senha"));
     Senha->setValidator(new Caixa(false, Senha));
     Senha->setEchoMode(QLineEdit::Password);
+    Senha->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));   // shown as "*"
     Senha->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     grade->addWidget(Image1, 0, 0);
     grade->addWidget(Label1, 0, 1);
