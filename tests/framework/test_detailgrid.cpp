@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 namespace {
 
@@ -557,6 +558,41 @@ TEST_F(DetailGridTest, TitleClicksOnAGridOfTheEditorOrderItsRows)
     EXPECT_EQ(sql.last(), "ORDER BY \"id\"");
     EXPECT_EQ(ids(*itens), (QList<int>{1, 2, 3, 4, 5}));
     e.hide();
+}
+
+TEST_F(DetailGridTest, KeysOfTheEditor)
+{
+    TF_EditorTeste& e = *editor;
+    auto* notes = new QPlainTextEdit(e.ClientArea);
+    e.ClientLayout->addWidget(notes);
+    e.MainTable = lotes.get();
+    e.Altera();
+    e.show();
+    activate(&e);
+    // Enter moves to the next box; a multi-line box keeps it as a new line.
+    e.edtId->setFocus();
+    QTest::keyClick(e.edtId, Qt::Key_Return);
+    EXPECT_EQ(e.focusWidget(), e.edtDescricao);
+    notes->setFocus();
+    QTest::keyClicks(notes, "a");
+    QTest::keyClick(notes, Qt::Key_Return);
+    EXPECT_EQ(e.focusWidget(), notes);
+    EXPECT_EQ(notes->toPlainText(), "a\n");
+    // Ctrl+S saves and closes.
+    append(e.edtDescricao, " Bravo");
+    QTest::keyClick(e.edtDescricao, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(stored(1), "Boi Bravo");
+    EXPECT_FALSE(e.isVisible());
+    // Esc closes, asking first about unsaved changes.
+    e.Altera();
+    e.show();
+    activate(&e);
+    append(e.edtDescricao, "!");
+    scripted.answer(QMessageBox::No);
+    QTest::keyClick(e.edtDescricao, Qt::Key_Escape);
+    EXPECT_FALSE(e.isVisible());
+    EXPECT_EQ(confirmations(), 1);
+    EXPECT_EQ(stored(1), "Boi Bravo");
 }
 
 } // namespace

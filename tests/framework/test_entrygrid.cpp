@@ -5,6 +5,7 @@
 #include "tests/framework/test_entrygrid_fixture.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QRegularExpression>
 
@@ -357,6 +358,23 @@ TEST_F(EntryGridTest, EscDoesNotCloseTheList)
     QTest::keyClick(s.get(), Qt::Key_Escape);
     EXPECT_TRUE(s->isVisible());
     EXPECT_TRUE(s->Q_Criterio_Filtro2->active());
+}
+
+TEST_F(EntryGridTest, EnterMovesTheFocusOnlyWithKeyPreview)
+{
+    auto s = newScreen();
+    auto* first = new QLineEdit(s->ClientArea);
+    auto* second = new QLineEdit(s->ClientArea);
+    s->ClientLayout->insertWidget(0, first);
+    s->ClientLayout->insertWidget(1, second);
+    s->show();
+    activate(s.get());
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(s->focusWidget(), first);
+    s->setKeyPreview(true);
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(s->focusWidget(), second);
 }
 
 } // namespace
