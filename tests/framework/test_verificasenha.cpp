@@ -87,6 +87,24 @@ TEST_F(VerificaSenha, RightPasswordOpensASecondSessionAsThatUser)
     EXPECT_EQ(consulta(dialogo.Database_Login(), "SELECT current_database()"), modulo.banco().name());
 }
 
+// Without SERVER NAME the live main session's parameters (never its password) name the server.
+TEST_F(VerificaSenha, WithoutServerNameTheMainSessionsServerIsUsed)
+{
+    const QStringList parametros = modulo.conexao().params();
+    modulo.conexao().setParams({});
+    TF_VerificaSenha dialogo;
+    script.onModal([&](QDialog* d) {
+        digita(dialogo, usuario, QStringLiteral("segredo1"));
+        dialogo.SpeedButton2Click();
+        return d->result();
+    });
+    EXPECT_EQ(ui::interaction().runModal(&dialogo), QDialog::Accepted);
+    EXPECT_TRUE(dialogo.Conectou);
+    EXPECT_EQ(consulta(dialogo.Database_Login(), "SELECT current_database()"), modulo.banco().name());
+    EXPECT_EQ(consulta(dialogo.Database_Login(), "SELECT session_user"), usuario);
+    modulo.conexao().setParams(parametros);
+}
+
 TEST_F(VerificaSenha, WrongPasswordKeepsTheDialogOpenAndASecondTrySucceeds)
 {
     TF_VerificaSenha dialogo;
