@@ -101,7 +101,7 @@ TPesquisaBase::TPesquisaBase(QWidget* parent) : TF_Global_Form5(parent)
     connect(B_OK, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { B_OKClick(); }); });
     connect(B_Cancela, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { B_CancelaClick(); }); });
 
-    // Its current row and the query's current record follow each other.
+    // A data grid: its current row and the query's current record follow each other.
     DBGrid1 = new ui::DBGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
