@@ -258,7 +258,7 @@ void TF_FiltroGlobal2::DBNavigator1InsertClick() { Q_Criterio->insert(); }
 
 void TF_FiltroGlobal2::DBNavigator1DeleteClick()
 {
-    if (Q_Criterio->editing() || !Q_Criterio->isEmpty()) Q_Criterio->deleteRecord();
+    if (!Q_Criterio->isEmpty()) Q_Criterio->deleteRecord();
 }
 
 void TF_FiltroGlobal2::Filtro(db::Query* MTable)

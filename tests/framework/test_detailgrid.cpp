@@ -277,7 +277,9 @@ TEST_F(DetailGridTest, FailedSaveRollsBackAndKeepsTheUsersValues)
             return e.result();
         });
         e.AlteraRegistro(lotes.get());
-        if (c.hookFails) EXPECT_EQ(seenInside, "300");   // written, then rolled back
+        if (c.hookFails) {
+            EXPECT_EQ(seenInside, "300");   // written, then rolled back
+        }
         EXPECT_EQ(stored(1), "Boi");
         EXPECT_EQ(stored(1, "peso"), "250.50");
         EXPECT_EQ(lotes->fieldByName("descricao").asString(), "Boi");
@@ -448,7 +450,9 @@ TEST_F(DetailGridTest, ExcluiRegistroAsksOrTakesTheGivenAnswer)
         e.ExcluiRegistro(lotes.get(), c.pergunta, retorno);
         EXPECT_EQ(retorno, c.retornoAfter);
         EXPECT_EQ(scripted.records().size(), c.pergunta ? 1 : 0);   // never shows the editor
-        if (c.pergunta) EXPECT_EQ(scripted.records()[0].text, "Deseja excluir registro?");
+        if (c.pergunta) {
+            EXPECT_EQ(scripted.records()[0].text, "Deseja excluir registro?");
+        }
         EXPECT_EQ(tdb.scalar("select count(*) from lote_teste where id = 4"), c.deletes ? "0" : "1");
         EXPECT_EQ(lotes->recordCount(), c.deletes ? 4 : 5);
         EXPECT_EQ(hook, c.deletes ? QList<bool>{true} : QList<bool>{});

@@ -128,8 +128,9 @@ TEST_F(EntryGridTest, CommandsFollowPermissionsAndRows)
         EXPECT_EQ(e.altera, c.expected.altera);
         EXPECT_EQ(e.exclui, c.expected.exclui);
         EXPECT_EQ(e.imprime, c.expected.imprime);
-        if (std::string(c.name) == "no insert, no delete, rows")
+        if (std::string(c.name) == "no insert, no delete, rows") {
             EXPECT_FALSE(ui::saveScreenshot(s.get(), "entrygrid5_sem_inclusao_exclusao").isEmpty());
+        }
     }
 }
 

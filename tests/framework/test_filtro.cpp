@@ -104,10 +104,15 @@ TEST_F(FiltroTest, OperatorsSelectTheRows)
         EXPECT_EQ(sortedIds(*main), c.expected);
         const QStringList cond = conditions();
         ASSERT_EQ(cond.size(), 1);
-        if (c.condition) EXPECT_EQ(cond[0], c.condition);
+        if (c.condition) {
+            EXPECT_EQ(cond[0], c.condition);
+        }
         // The typed text never becomes part of the statement.
-        for (int v = 3; v < c.row.size(); ++v)
-            if (c.row[v].size() > 1) EXPECT_FALSE(main->sqlText().contains(c.row[v].trimmed()));
+        for (int v = 3; v < c.row.size(); ++v) {
+            if (c.row[v].size() > 1) {
+                EXPECT_FALSE(main->sqlText().contains(c.row[v].trimmed()));
+            }
+        }
         EXPECT_EQ(main->sql().mid(0, 4), original);
     }
     EXPECT_TRUE(scripted.texts().filter("Erro").isEmpty()) << scripted.texts().join('\n').toStdString();
