@@ -1,0 +1,80 @@
+#include "module/DataModule_Library.h"
+#include "module/U_Erro.h"
+#include "module/U_VORTA.h"
+#include "platform/ui/ErrorHandler.h"
+#include "tests/module/module_fixture.h"
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+namespace {
+
+class FaultTest : public ModuleTest {};
+
+TEST_F(FaultTest, LostConnectionReachesTheErrorDialogAndLeavesTheHostHandle)
+{
+    DBSync(nullptr, host, nullptr);
+    const QString pid = QString::number(PQbackendPID(host));
+    tdb.exec("select pg_terminate_backend(" + pid + ")");
+
+    ui::ScriptedInteraction script;
+    QString shown;
+    script.onModal("TF_Erro", [&](QDialog* d) {
+        shown = static_cast<TF_Erro*>(d)->Memo1->toPlainText();
+        return 0;
+    });
+    Ex_F_DigitacaoPH(nullptr, 1);   // the clock check needs the server
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(F_Erro->sMensagemTecnica.contains("terminat", Qt::CaseInsensitive)
+                || F_Erro->sMensagemTecnica.contains("connection", Qt::CaseInsensitive))
+        << F_Erro->sMensagemTecnica.toStdString();
+    EXPECT_TRUE(F_DigitacaoPH.isNull());
+    // The handle is still the host's: the module neither closed nor replaced it.
+    EXPECT_EQ(DataModule_Library->Database1.handle(), host);
+}
+
+TEST_F(FaultTest, StatementErrorKeepsTheServerWording)
+{
+    DBSync(nullptr, host, nullptr);
+    ui::ScriptedInteraction script;
+    script.onModal("TF_Erro", [](QDialog*) { return 0; });
+    ui::runGuarded([] {
+        QVariant r;
+        BuscaCampo("VORTA_FIS.EMPRESA", "COLUNA_INEXISTENTE", "CODIGO_EMPRESA", r, 1);
+    });
+    EXPECT_TRUE(F_Erro->sMensagemTecnica.contains("coluna_inexistente")) << F_Erro->sMensagemTecnica.toStdString();
+    EXPECT_EQ(PQstatus(host), CONNECTION_OK);
+}
+
+TEST(GridTexts, LocalizerClampsToTheLanguagesItDefines)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("traducaodevexpress.ini");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Portuguese]\nsGridNoDataInfo=Sem dados para exibir\n");
+    f.close();
+    GridLocalizer one;
+    ASSERT_TRUE(one.load(path));
+    one.setLanguage(1);
+    EXPECT_EQ(one.language(), 0);            // only one language: clamped to it
+    one.activate();
+    EXPECT_EQ(one.text("sGridNoDataInfo", "No data"), "Sem dados para exibir");
+
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Portuguese]\nsGridNoDataInfo=Sem dados\n[Spanish]\nsGridNoDataInfo=Sin datos\n");
+    f.close();
+    GridLocalizer two;
+    ASSERT_TRUE(two.load(path));
+    two.setLanguage(1);
+    two.activate();
+    EXPECT_EQ(two.text("sGridNoDataInfo", "No data"), "Sin datos");
+
+    GridLocalizer none;                      // no file: built-in texts stay
+    EXPECT_FALSE(none.load(dir.filePath("nao_existe.ini")));
+    none.activate();
+    EXPECT_EQ(none.text("sGridNoDataInfo", "No data"), "No data");
+}
+
+} // namespace
