@@ -16,7 +16,7 @@ enum class DatasetState { Inactive, Browse, Edit, Insert };
 enum class UpdateKind { Unmodified, Modified, Inserted, Deleted };
 
 struct FieldDef {
-    QString name;          // as the statement names it (upper case for unquoted aliases)
+    QString name;          // as the server names it (lower case for unquoted aliases); looked up case-insensitively
     FieldType type = FieldType::String;
     int size = 0;          // characters for padded texts, 0 when free
 };
