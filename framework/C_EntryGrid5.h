@@ -118,6 +118,8 @@ public slots:
     virtual bool FormKeyPress(QKeyEvent* event);
     virtual void Ativa_Desativa_Botoes();
 
+    // Run by MainTable's events; derived screens override them (calling the
+    // base) instead of replacing the events.
     virtual void MainTableAfterOpen();
     virtual void MainTableAfterPost();
     virtual void MainTableAfterDelete();
