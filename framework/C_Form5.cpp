@@ -171,7 +171,7 @@ QToolButton* addToolButton(QToolBar* bar, const QString& objectName, const QStri
     b->setFocusPolicy(Qt::NoFocus);   // a toolbar command never takes the focus from the data
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setFixedSize(70, 26);
-    b->setStyleSheet(QStringLiteral("QToolButton { color: navy; font-weight: bold; }"));
+    b->setStyleSheet(QStringLiteral("QToolButton { color: navy; font-weight: bold; } QToolButton:disabled { color: gray; }"));
     bar->addWidget(b);
     return b;
 }

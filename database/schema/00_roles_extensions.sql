@@ -28,7 +28,8 @@ CREATE SCHEMA vorta_ven AUTHORIZATION "VORTA";
 CREATE SCHEMA vorta_compat AUTHORIZATION "VORTA";
 
 -- Every connection finds dual, nvl, decode and the compat forms without qualifying them.
--- Set on the database, so clones of the template keep it.
+-- Set on the database for connections to it; clones do not inherit it, so the cluster
+-- and newdb set it too.
 DO $$
 BEGIN
     EXECUTE format('ALTER DATABASE %I SET search_path = "$user", public, oracle, vorta_compat',
