@@ -2,7 +2,10 @@
 
 #include "platform/ui/Interaction.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSoundEffect>
@@ -32,6 +35,19 @@ SoundPlayer::SoundPlayer(QObject* parent)
 SoundPlayer::SoundPlayer(const QString& fileName, QObject* parent)
     : QObject(parent), m_fileName(fileName)
 {
+}
+
+SoundPlayer::~SoundPlayer()
+{
+    // The sample loads on a worker thread; letting go of it mid-load (a
+    // message closed at once, the program ending) crashes the audio layer.
+    if (!m_effect) return;
+    QElapsedTimer waited;
+    waited.start();
+    while (m_effect->status() == QSoundEffect::Loading && waited.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(5);
+    }
 }
 
 bool SoundPlayer::play()

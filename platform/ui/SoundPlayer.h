@@ -21,6 +21,7 @@ class SoundPlayer : public QObject {
 public:
     explicit SoundPlayer(QObject* parent = nullptr);
     explicit SoundPlayer(const QString& fileName, QObject* parent = nullptr);
+    ~SoundPlayer() override;
 
     QString fileName() const { return m_fileName; }
     void setFileName(const QString& fileName) { m_fileName = fileName; }
