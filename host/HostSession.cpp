@@ -1,4 +1,5 @@
 #include "host/HostSession.h"
+#include "platform/db/ConnInfo.h"
 #include <QList>
 #include <QPair>
 #include <QStringList>
@@ -45,10 +46,23 @@ PGconn* openHostSession(const HostOptions& options, QString* error)
     return conn;
 }
 
+QString serverWithoutCredentials(const QString& server)
+{
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(server.toUtf8().constData(), &err);
+    if (!opts) {
+        PQfreemem(err);
+        return {};
+    }
+    const QString out = db::conninfoWithoutCredentials(opts);
+    PQconninfoFree(opts);
+    return out;
+}
+
 bool writeSessionParameters(PGconn* conn, const HostOptions& options, QString* error)
 {
     const QList<QPair<QString, QString>> params{
-        {QStringLiteral("SERVER NAME"), options.server},
+        {QStringLiteral("SERVER NAME"), serverWithoutCredentials(options.server)},
         {QStringLiteral("USER NAME"), options.user},
         {QStringLiteral("LANGUAGE"), QString::number(options.language)},
         {QStringLiteral("DEFAULT COMPANY"), QString::number(options.company)},

@@ -16,6 +16,9 @@ struct HostOptions {
 // Returns nullptr and fills error on failure.
 PGconn* openHostSession(const HostOptions& options, QString* error);
 
+// The connection string with any user or password taken out.
+QString serverWithoutCredentials(const QString& server);
+
 // Leaves the "*BDE*" rows for the module's DBSync. The password is never
 // written there: the module only needs the server and the user.
 bool writeSessionParameters(PGconn* conn, const HostOptions& options, QString* error);

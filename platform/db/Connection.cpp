@@ -1,4 +1,5 @@
 #include "platform/db/Connection.h"
+#include "platform/db/ConnInfo.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/DbError.h"
 #include "platform/db/SqlText.h"
@@ -223,17 +224,9 @@ QString Connection::conninfoWithoutSecrets() const
 {
     if (!m_conn) return param(QStringLiteral("SERVER NAME"));
     PQconninfoOption* opts = PQconninfo(m_conn);
-    QStringList parts;
-    for (PQconninfoOption* o = opts; o && o->keyword; ++o) {
-        const QByteArray key(o->keyword);
-        if (!o->val || !*o->val || key == "password" || key == "user") continue;
-        if (QByteArray(o->dispchar) == "D") continue;   // debug options
-        QString val = QString::fromUtf8(o->val);
-        val.replace('\\', "\\\\").replace('\'', "\\'");
-        parts << QStringLiteral("%1='%2'").arg(QString::fromLatin1(key), val);
-    }
+    const QString out = conninfoWithoutCredentials(opts);
     PQconninfoFree(opts);
-    return parts.join(' ');
+    return out;
 }
 
 void registerAlias(const QString& alias, Connection* connection) { aliases().insert(alias.toUpper(), connection); }

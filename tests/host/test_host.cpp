@@ -43,12 +43,19 @@ TEST_F(HostTest, SessionIsPreparedAndParametersLeftWithoutThePassword)
     ASSERT_TRUE(writeSessionParameters(c, options, &error)) << error.toStdString();
     EXPECT_EQ(scalar(c, "select string_agg(name || '=' || coalesce(c_value, ''), ';' order by n_value) from vorta.vorta_session"),
               QStringLiteral("*BDE*SERVER NAME=%1;*BDE*USER NAME=%2;*BDE*LANGUAGE=2;*BDE*DEFAULT COMPANY=3")
-                  .arg(tdb.conninfo(), role));
+                  .arg(serverWithoutCredentials(tdb.conninfo()), role));
     // Another session sees none of them.
     PGconn* other = tdb.connect();
     EXPECT_EQ(scalar(other, "select count(*) from vorta.vorta_session"), "0");
     PQfinish(other);
     PQfinish(c);
+
+    // Credentials given with the server never reach the session table.
+    const QString stored = serverWithoutCredentials(tdb.conninfo() + " user=X password='s3gr3do'");
+    EXPECT_FALSE(stored.contains("s3gr3do"));
+    EXPECT_FALSE(stored.contains("user="));
+    EXPECT_TRUE(stored.contains("dbname='" + tdb.name() + "'"));
+    EXPECT_EQ(serverWithoutCredentials("host='unterminated"), "");
 
     options.server = tdb.conninfo() + " port=1";
     EXPECT_EQ(openHostSession(options, &error), nullptr);
