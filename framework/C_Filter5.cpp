@@ -1,4 +1,5 @@
 #include "framework/C_Filter5.h"
+#include "platform/ui/ErrorHandler.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -18,8 +19,8 @@ TFilter5::TFilter5(QWidget* parent)
 
     SpeedButton2 = addToolButton(ToolBar1, QStringLiteral("SpeedButton2"), QStringLiteral("&OK"), {});
     SpeedButton1 = addToolButton(ToolBar1, QStringLiteral("SpeedButton1"), QStringLiteral("&Cancela"), {});
-    connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { SpeedButton2Click(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { SpeedButton1Click(); }); });
 
     siLang.add(QStringLiteral("SpeedButton2"), "text",
                {QStringLiteral("&OK"), QStringLiteral("&OK"), QStringLiteral("&OK")});

@@ -1,4 +1,5 @@
 #include "framework/C_Form5.h"
+#include "platform/ui/ErrorHandler.h"
 
 #include "platform/ui/Interaction.h"
 
@@ -40,7 +41,11 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event)
         return false;
     m_pressSeen = event;
     m_pressReceiver = watched;
-    return m_handler(static_cast<QKeyEvent*>(event));
+    // A derived screen's key handler may fail; its error goes to the error
+    // dialog instead of through the event loop.
+    bool consumed = false;
+    ui::runGuarded([&] { consumed = m_handler(static_cast<QKeyEvent*>(event)); });
+    return consumed;
 }
 
 namespace {
@@ -225,7 +230,7 @@ TF_Single_Form5::TF_Single_Form5(QWidget* parent)
 
     B_Sair = addToolButton(QStringLiteral("B_Sair"), QStringLiteral("&Sair"),
                            QStringLiteral("Fechar a tela"));
-    connect(B_Sair, &QToolButton::clicked, this, [this] { B_SairClick(); });
+    connect(B_Sair, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { B_SairClick(); }); });
 
     PopupMenu3 = new QMenu(this);
     PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
@@ -235,7 +240,7 @@ TF_Single_Form5::TF_Single_Form5(QWidget* parent)
     Sair1->setShortcutContext(Qt::WindowShortcut);
     PopupMenu3->addAction(Sair1);
     addAction(Sair1);   // the shortcut works everywhere on the window
-    connect(Sair1, &QAction::triggered, this, [this] { Sair1Click(); });
+    connect(Sair1, &QAction::triggered, this, [this] { ui::runGuarded([this] { Sair1Click(); }); });
 
     const ui::Texts sair{QStringLiteral("&Sair"), QStringLiteral("&Salir"), QStringLiteral("E&xit")};
     siLang.add(QStringLiteral("B_Sair"), "text", sair);
