@@ -16,8 +16,8 @@ namespace {
 constexpr Oid kInt8 = 20, kNumeric = 1700, kTimestamp = 1114, kBytea = 17, kDate = 1082;
 
 QString paramName(const QString& line) { return line.section('=', 0, 0).trimmed(); }
-}
 
+// Text form of a value as bound to the server (null stays null).
 QByteArray bindText(const QVariant& v, bool* isNull)
 {
     *isNull = false;
@@ -47,7 +47,6 @@ QByteArray bindText(const QVariant& v, bool* isNull)
     }
 }
 
-namespace {
 Oid bindType(const QVariant& v)
 {
     if (!v.isValid() || v.isNull()) return 0;

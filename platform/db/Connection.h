@@ -78,9 +78,6 @@ private:
     QVector<Dataset*> m_datasets;
 };
 
-// Text form of a value as bound to the server (null stays null).
-QByteArray bindText(const QVariant& v, bool* isNull);
-
 } // namespace db
 
 namespace db {

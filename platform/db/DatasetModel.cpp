@@ -36,13 +36,6 @@ void DatasetModel::setColumns(QVector<GridColumn> columns)
     if (shapeChanged) endResetModel();
 }
 
-int DatasetModel::columnOf(const QString& field) const
-{
-    for (int i = 0; i < m_columns.size(); ++i)
-        if (m_columns[i].field.compare(field, Qt::CaseInsensitive) == 0) return i;
-    return -1;
-}
-
 int DatasetModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() || !m_ds->active() ? 0 : m_ds->recordCount();

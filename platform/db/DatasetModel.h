@@ -27,7 +27,6 @@ public:
     Dataset* dataset() const { return m_ds; }
     const QVector<GridColumn>& columns() const { return m_columns; }
     void setColumns(QVector<GridColumn> columns);
-    int columnOf(const QString& field) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
