@@ -67,26 +67,17 @@ std::optional<QStringList> TF_PesquisaGlobal5Report::Open()
         TParametrosPesquisa& p;
         ~Restaura() { p = TParametrosPesquisa{}; }
     } restaura{parametrosPesquisa};
-    db::Query& q = Query();
-    struct Fecha {
-        db::Query& q;
-        ~Fecha() { q.close(); }
-    } fecha{q};
 
     static const QRegularExpression palavraAtivo(QStringLiteral("\\bATIVO\\b"));
     if (parametrosPesquisa.nomeCampoAtivo.isEmpty() && palavraAtivo.match(parametrosPesquisa.Sql.toUpper()).hasMatch())
         parametrosPesquisa.nomeCampoAtivo = QStringLiteral("ATIVO");
 
-    iniciaUso();
-    Word_Search->clear();
-    q.setCachedUpdates(true);   // marks stay in the dialog
-    q.setSql(linhasDaPesquisa());
-    q.open();
-    aposAbrir();
-    // The search on show needs its column even when the panel stays hidden.
-    preencheColunas(parametrosPesquisa.DefaultField.toInt() + (multipla() ? 1 : 0),
-                    [this](const QString& c) { return colunaOculta(c); });
-    selecionaOperador(parametrosPesquisa.DefaultOperator.toInt());
+    Query().setCachedUpdates(true);   // marks stay in the dialog
+    // The search on show needs its column even when the panel stays hidden,
+    // so the columns are filled as for a visible search.
+    const FechaConsulta fecha = abreConsulta(linhasDaPesquisa(),
+                                             parametrosPesquisa.DefaultField.toInt() + (multipla() ? 1 : 0),
+                                             parametrosPesquisa.DefaultOperator.toInt(), true);
     CheckAtivos->setVisible(filtroAtivo());
     CheckInativos->setVisible(filtroAtivo());
     CheckAtivos->setChecked(true);

@@ -393,26 +393,33 @@ void TPesquisaPorColuna::aposAbrir()
     DBGrid1->resizeColumnsToContents();
 }
 
-QVariant TPesquisaPorColuna::abreParaValor(const QStringList& linhas, int ResultField, int DefaultField,
-                                           int DefaultOperator, pgStyle Style)
+TPesquisaPorColuna::FechaConsulta TPesquisaPorColuna::abreConsulta(const QStringList& linhas, int DefaultField,
+                                                                  int DefaultOperator, bool comBusca)
 {
     db::Query& q = consulta();
     q.setSql(linhas);
-    struct Fecha {
-        db::Query& q;
-        ~Fecha() { q.close(); }
-    } fecha{q};
-
-    iniciaUso();
-    Word_Search->clear();
-    q.open();
-    aposAbrir();
-    if (Style == pgWordSearch) {
-        preencheColunas(DefaultField, [this](const QString& c) { return colunaOculta(c); });
-        selecionaOperador(DefaultOperator);
+    try {
+        iniciaUso();
+        Word_Search->clear();
+        q.open();
+        aposAbrir();
+        if (comBusca) {
+            preencheColunas(DefaultField, [this](const QString& c) { return colunaOculta(c); });
+            selecionaOperador(DefaultOperator);
+        }
+        mostraBusca(comBusca);
+    } catch (...) {
+        q.close();
+        throw;
     }
-    mostraBusca(Style == pgWordSearch);
+    return FechaConsulta{q};
+}
 
+QVariant TPesquisaPorColuna::abreParaValor(const QStringList& linhas, int ResultField, int DefaultField,
+                                           int DefaultOperator, pgStyle Style)
+{
+    const FechaConsulta fecha = abreConsulta(linhas, DefaultField, DefaultOperator, Style == pgWordSearch);
+    db::Query& q = fecha.q;
     if (!executaModal() || !q.active() || q.isEmpty()) return {};
     return q.field(ResultField - 1).value();
 }

@@ -157,6 +157,16 @@ protected:
     // Ascending order on the clicked column, keeping the search condition.
     void ordenaPorColuna(int coluna);
 
+    // Closes the lookup's query when one use of the dialog ends.
+    struct FechaConsulta {
+        db::Query& q;
+        ~FechaConsulta() { q.close(); }
+    };
+    // Opens the statement for one use with the search box ready (columns and
+    // operator preselected when the search shows); the guard closes it again.
+    [[nodiscard]] FechaConsulta abreConsulta(const QStringList& linhas, int DefaultField, int DefaultOperator,
+                                             bool comBusca);
+
     // Open of the single-value lookups: shows the framed statement and returns
     // column ResultField (1-based) of the chosen row, or null when cancelled.
     QVariant abreParaValor(const QStringList& linhas, int ResultField, int DefaultField, int DefaultOperator,

@@ -58,19 +58,7 @@ std::optional<QStringList> TF_PesquisaMultiplaSelecao::Open(const QString& SQL, 
     if (!OrderField.trimmed().isEmpty())
         linhas << QStringLiteral("ORDER BY V.") + pesquisa::aspas(OrderField.trimmed());
     q.setCachedUpdates(true);   // marks are never written to the database
-    q.setSql(linhas);
-    struct Fecha {
-        db::Query& q;
-        ~Fecha() { q.close(); }
-    } fecha{q};
-
-    iniciaUso();
-    Word_Search->clear();
-    q.open();
-    aposAbrir();
-    preencheColunas(DefaultField + 1, [this](const QString& c) { return colunaOculta(c); });
-    selecionaOperador(DefaultOperator);
-    mostraBusca(true);
+    const FechaConsulta fecha = abreConsulta(linhas, DefaultField + 1, DefaultOperator, true);
 
     if (!executaModal()) return std::nullopt;
     return pesquisa::valoresMarcados(q, 0, ResultField);
