@@ -20,9 +20,12 @@ DatasetModel::DatasetModel(Dataset* ds, QVector<GridColumn> columns, QObject* pa
     connect(ds, &Dataset::rowChanged, this, [this](int row) {
         if (row >= 0 && row < rowCount()) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
-    connect(ds, &Dataset::currentChanged, this, [this](int) {
-        if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
-                                             {Qt::BackgroundRole, Qt::ForegroundRole});
+    // Only the rows that lose and gain the focus change colour.
+    connect(ds, &Dataset::currentChanged, this, [this](int row) {
+        for (int r : {m_focusedRow, row})
+            if (r >= 0 && r < rowCount())
+                emit dataChanged(index(r, 0), index(r, columnCount() - 1), {Qt::BackgroundRole, Qt::ForegroundRole});
+        m_focusedRow = row;
     });
 }
 

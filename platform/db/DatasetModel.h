@@ -49,6 +49,7 @@ private:
     Dataset* m_ds;
     QVector<GridColumn> m_columns;
     QVector<int> m_fieldIndex;
+    int m_focusedRow = -1;
 };
 
 } // namespace db
