@@ -1,0 +1,51 @@
+#pragma once
+// TCP client of a network scale (ssClientBalanca of the pH detail screen).
+//
+// Usage:
+//   io::ClientSocket ssClientBalanca;
+//   connect(&ssClientBalanca, &io::ClientSocket::read, this, &X::ssClientBalancaRead);
+//   ssClientBalanca.setHost("10.0.0.7"); ssClientBalanca.setPort(9100); ssClientBalanca.open();
+// Normally opened through devices/Rotinas (AbrePortaBalanca, VerificaConexaoBalanca, FechaPorta).
+// There is no framing on TCP: every read event delivers all waiting bytes as one text
+// (Latin-1). Connection errors are silent; the connection just ends (disconnected()).
+#include <QObject>
+#include <QString>
+
+class QTcpSocket;
+
+namespace io {
+
+class ClientSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit ClientSocket(QObject* parent = nullptr);
+    ~ClientSocket() override;
+
+    QString host() const { return m_host; }
+    void setHost(const QString& host) { m_host = host; }
+    quint16 port() const { return m_port; }
+    void setPort(quint16 port) { m_port = port; }
+
+    // Starts connecting (non-blocking); false when host or port are missing.
+    bool open();
+    // Disconnects at once, without signals.
+    void close();
+    // Connected.
+    bool active() const;
+    // Connecting or connected.
+    bool opening() const;
+    QString errorString() const { return m_error; }
+
+signals:
+    void connected();
+    void disconnected();
+    void read(const QString& text);
+
+private:
+    QTcpSocket* m_socket;
+    QString m_host;
+    quint16 m_port = 0;
+    QString m_error;
+};
+
+} // namespace io
