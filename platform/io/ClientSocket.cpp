@@ -1,0 +1,55 @@
+#include "platform/io/ClientSocket.h"
+#include <QSignalBlocker>
+#include <QTcpSocket>
+
+namespace io {
+
+ClientSocket::ClientSocket(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this))
+{
+    connect(m_socket, &QTcpSocket::connected, this, &ClientSocket::connected);
+    connect(m_socket, &QTcpSocket::disconnected, this, &ClientSocket::disconnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        const QByteArray data = m_socket->readAll();
+        if (!data.isEmpty()) emit read(QString::fromLatin1(data));
+    });
+    // A scale that drops or refuses raises no message: the connection just ends.
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
+        m_error = m_socket->errorString();
+        m_socket->abort();
+    });
+}
+
+ClientSocket::~ClientSocket()
+{
+    close();
+}
+
+bool ClientSocket::open()
+{
+    close();
+    m_error.clear();
+    if (m_host.trimmed().isEmpty() || m_port == 0) {
+        m_error = QStringLiteral("Endereço ou porta não informados");
+        return false;
+    }
+    m_socket->connectToHost(m_host.trimmed(), m_port);
+    return true;
+}
+
+void ClientSocket::close()
+{
+    const QSignalBlocker quiet(m_socket);
+    m_socket->abort();
+}
+
+bool ClientSocket::active() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool ClientSocket::opening() const
+{
+    return m_socket->state() != QAbstractSocket::UnconnectedState;
+}
+
+} // namespace io

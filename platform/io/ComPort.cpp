@@ -1,0 +1,250 @@
+#include "platform/io/ComPort.h"
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace io {
+
+namespace {
+
+// Bytes kept while waiting for a stop text; a device that never sends one cannot grow the
+// buffer without end.
+constexpr qsizetype kMaxPending = 64 * 1024;
+
+// An open descriptor of the device holding an exclusive lock, or -1.
+int lockDevice(const QString& path)
+{
+    if (path.isEmpty()) return -1;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+QString workingFolder()
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/QUILLANE/");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString portMapFile()
+{
+    return workingFolder() + QStringLiteral("PORTAS.INI");
+}
+
+QString devicePath(const QString& portName)
+{
+    const QString name = portName.trimmed();
+    if (name.startsWith('/')) return name;
+    static const QRegularExpression com(QStringLiteral("^COM(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = com.match(name);
+    if (!m.hasMatch()) return name;
+    const int n = m.captured(1).toInt();
+    const QSettings map(portMapFile(), QSettings::IniFormat);
+    const QString mapped = map.value(QStringLiteral("Portas/COM%1").arg(n)).toString().trimmed();
+    if (!mapped.isEmpty()) return mapped;
+    return n >= 1 ? QStringLiteral("/dev/ttyS%1").arg(n - 1) : QString();
+}
+
+bool deviceAvailable(const QString& portName)
+{
+    const int fd = lockDevice(devicePath(portName));
+    if (fd < 0) return false;
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return true;
+}
+
+ComPort::ComPort(QObject* parent) : QObject(parent) {}
+
+ComPort::~ComPort()
+{
+    release(false);
+}
+
+bool ComPort::connected() const
+{
+    return m_port && m_port->isOpen();
+}
+
+bool ComPort::open()
+{
+    emit beforeOpen();
+    if (connected()) return true;
+    m_error.clear();
+    const QString path = devicePath(m_settings.portName);
+    // Our own descriptor keeps the device locked while the channel is open, so no second
+    // channel or program that honours locks takes it.
+    m_lockFd = lockDevice(path);
+    if (m_lockFd < 0) {
+        m_error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    m_port = new QSerialPort(this);
+    m_port->setPortName(path);
+    const bool ok = m_port->setBaudRate(m_settings.baudRate) && m_port->setDataBits(m_settings.dataBits)
+                    && m_port->setStopBits(m_settings.stopBits) && m_port->setParity(m_settings.parity)
+                    && m_port->setFlowControl(m_settings.flowControl)
+                    && m_port->open(QIODevice::ReadWrite);
+    if (!ok) {
+        m_error = m_port->errorString();
+        release(false);
+        return false;
+    }
+    connect(m_port, &QSerialPort::readyRead, this, &ComPort::onReadyRead);
+    connect(m_port, &QSerialPort::errorOccurred, this, &ComPort::onError);
+    emit afterOpen();
+    return true;
+}
+
+void ComPort::close()
+{
+    release(connected());
+}
+
+void ComPort::release(bool notify)
+{
+    if (m_port) {
+        m_port->disconnect(this);
+        if (m_port->isOpen()) m_port->close();
+        // May run inside one of the port's own signals.
+        m_port->deleteLater();
+        m_port = nullptr;
+    }
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+    if (notify) emit afterClose();
+}
+
+void ComPort::onReadyRead()
+{
+    if (!m_port) return;
+    const QByteArray data = m_port->readAll();
+    if (!data.isEmpty()) emit received(data);
+}
+
+void ComPort::onError(QSerialPort::SerialPortError error)
+{
+    // The device went away (unplugged, the other end of a pseudo-terminal closed).
+    if (error == QSerialPort::ResourceError || error == QSerialPort::DeviceNotFoundError) {
+        if (m_port) m_error = m_port->errorString();
+        release(true);
+    }
+}
+
+void ComPort::clearBuffers()
+{
+    if (connected()) m_port->clear(QSerialPort::AllDirections);
+}
+
+qint64 ComPort::write(const QByteArray& data)
+{
+    if (!connected()) return -1;
+    const qint64 n = m_port->write(data);
+    m_port->flush();
+    return n;
+}
+
+QByteArray ComPort::readWithin(int msecs)
+{
+    if (!connected()) return {};
+    QPointer<QSerialPort> port = m_port;
+    {
+        // The bytes go to the caller, not through the framer.
+        const QSignalBlocker quiet(port);
+        if (port->bytesAvailable() == 0) port->waitForReadyRead(msecs);
+    }
+    return port ? port->readAll() : QByteArray();
+}
+
+void ComPort::storeSettings(const QString& iniFile) const
+{
+    QSettings ini(iniFile, QSettings::IniFormat);
+    ini.beginGroup(objectName().isEmpty() ? QStringLiteral("ComPort") : objectName());
+    ini.setValue(QStringLiteral("Port"), m_settings.portName);
+    ini.setValue(QStringLiteral("BaudRate"), m_settings.baudRate);
+    ini.setValue(QStringLiteral("DataBits"), int(m_settings.dataBits));
+    ini.setValue(QStringLiteral("StopBits"), int(m_settings.stopBits));
+    ini.setValue(QStringLiteral("Parity"), int(m_settings.parity));
+    ini.setValue(QStringLiteral("FlowControl"), int(m_settings.flowControl));
+    ini.endGroup();
+    ini.sync();
+}
+
+bool ComPort::loadSettings(const QString& iniFile)
+{
+    QSettings ini(iniFile, QSettings::IniFormat);
+    const QString group = objectName().isEmpty() ? QStringLiteral("ComPort") : objectName();
+    if (!ini.childGroups().contains(group)) return false;
+    ini.beginGroup(group);
+    SerialSettings s = m_settings;
+    s.portName = ini.value(QStringLiteral("Port"), s.portName).toString();
+    s.baudRate = ini.value(QStringLiteral("BaudRate"), s.baudRate).toInt();
+    s.dataBits = QSerialPort::DataBits(ini.value(QStringLiteral("DataBits"), int(s.dataBits)).toInt());
+    s.stopBits = QSerialPort::StopBits(ini.value(QStringLiteral("StopBits"), int(s.stopBits)).toInt());
+    s.parity = QSerialPort::Parity(ini.value(QStringLiteral("Parity"), int(s.parity)).toInt());
+    s.flowControl = QSerialPort::FlowControl(ini.value(QStringLiteral("FlowControl"), int(s.flowControl)).toInt());
+    m_settings = s;
+    return true;
+}
+
+ComDataPacket::ComDataPacket(QObject* parent) : QObject(parent) {}
+
+void ComDataPacket::setComPort(ComPort* port)
+{
+    if (m_link) disconnect(m_link);
+    m_port = port;
+    m_buffer.clear();
+    if (port) m_link = connect(port, &ComPort::received, this, &ComDataPacket::feed);
+}
+
+void ComDataPacket::feed(const QByteArray& data)
+{
+    m_buffer += data;
+    const QByteArray start = m_start.toLatin1();
+    const QByteArray stop = m_stop.toLatin1();
+    for (;;) {
+        if (!start.isEmpty()) {
+            const qsizetype at = m_buffer.indexOf(start);
+            if (at < 0) {
+                // Only a start text cut in two may still follow.
+                m_buffer = m_buffer.right(start.size() - 1);
+                return;
+            }
+            m_buffer.remove(0, at);
+        }
+        qsizetype end = m_buffer.size();
+        if (!stop.isEmpty()) {
+            end = m_buffer.indexOf(stop, start.size());
+            if (end < 0) {
+                if (m_buffer.size() > kMaxPending) m_buffer.clear();
+                return;
+            }
+        } else if (m_buffer.size() <= start.size()) {
+            return;
+        }
+        const qsizetype from = m_include ? 0 : start.size();
+        const qsizetype to = m_include ? end + stop.size() : end;
+        const QString text = QString::fromLatin1(m_buffer.mid(from, to - from));
+        m_buffer.remove(0, end + stop.size());
+        emit packet(text);
+        if (m_buffer.isEmpty()) return;
+    }
+}
+
+} // namespace io
