@@ -11,6 +11,7 @@ SET ROLE "VORTA";
 \ir schema/50_rotinas_vorta.sql
 \ir schema/60_rotinas_pec.sql
 \ir schema/70_rotinas_pcp.sql
+\ir schema/75_historico_carcaca.sql
 \ir schema/80_demo.sql
 \ir schema/85_mensagens.sql
 RESET ROLE;

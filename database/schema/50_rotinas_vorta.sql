@@ -24,6 +24,19 @@ AS $$
            END::numeric
 $$;
 
+-- Routines that write a company's data call this first, with the company of the line,
+-- session or carcass they are about to change.
+CREATE FUNCTION vorta.exige_permissao_empresa(p_codigo_empresa numeric) RETURNS void
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog
+AS $$
+BEGIN
+    IF vorta.permissao_empresa(p_codigo_empresa) <> 1 THEN
+        RAISE EXCEPTION 'VORTA-20004: Usuário % sem permissão para a empresa %: operação não permitida.',
+            session_user, coalesce(p_codigo_empresa::text, 'vazia');
+    END IF;
+END
+$$;
+
 -- Session company (package VORTA.PKG_VORTA) -----------------------------------------------
 
 CREATE FUNCTION vorta.pkg_vorta_set_empresa(p_codigo_empresa numeric) RETURNS void
@@ -44,7 +57,8 @@ END
 $$;
 
 -- The company set for the session; without one, the user's default company, else the
--- lowest company the user may work with.
+-- lowest company the user may work with. The setting is a plain session variable anyone
+-- can write, so a company the user may not work with is ignored, as is a non-number.
 CREATE FUNCTION vorta.pkg_vorta_get_empresa() RETURNS numeric
 LANGUAGE plpgsql STABLE SET search_path = pg_catalog
 AS $$
@@ -52,7 +66,7 @@ DECLARE
     v text := nullif(current_setting('vorta.empresa', true), '');
     n numeric;
 BEGIN
-    IF v IS NOT NULL THEN
+    IF v ~ '^\s*[0-9]{1,18}\s*$' AND vorta.permissao_empresa(v::numeric) = 1 THEN
         RETURN v::numeric;
     END IF;
     SELECT u.codigo_empresa_padrao INTO n

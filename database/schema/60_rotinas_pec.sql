@@ -117,6 +117,7 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
 AS $$
 DECLARE
     v_dia timestamp(0);
+    v_empresa numeric;
     n integer;
 BEGIN
     IF p_id_linha_producao IS NULL THEN
@@ -125,9 +126,11 @@ BEGIN
     IF p_data_abate IS NULL THEN
         RAISE EXCEPTION 'VORTA-20111: Informe a data de abate para gerar as sessões de pH.';
     END IF;
-    IF NOT EXISTS (SELECT 1 FROM vorta_pcp.linha_producao WHERE id_linha_producao = p_id_linha_producao) THEN
+    SELECT codigo_empresa INTO v_empresa FROM vorta_pcp.linha_producao WHERE id_linha_producao = p_id_linha_producao;
+    IF NOT FOUND THEN
         RAISE EXCEPTION 'VORTA-20112: Linha de produção % não cadastrada.', p_id_linha_producao;
     END IF;
+    PERFORM vorta.exige_permissao_empresa(v_empresa);
     v_dia := date_trunc('day', p_data_abate);
 
     INSERT INTO vorta_pec.historico_abertura_camara (id_linha_producao, id_camara, data_abate)
@@ -148,9 +151,47 @@ BEGIN
 END
 $$;
 
--- Creates the missing item rows of a session: one per half of every carcass of the
--- session's line and date whose storage address lies in the session's chamber (band A by
--- id_endereco_almoxarifado, band B by id_endereco_almoxarifado_b, or A's when B has none).
+-- True when a session item carries something recorded: pH, a weighing (also a reversed
+-- one, which its quartering still names) or an anomaly of its half.
+CREATE FUNCTION vorta_pec.item_tem_registro(p_id_hist_abertura_camara_item numeric) RETURNS boolean
+LANGUAGE sql STABLE SET search_path = pg_catalog
+AS $$
+    SELECT EXISTS (SELECT 1 FROM vorta_pec.historico_abertura_camara_item i
+                    WHERE i.id_hist_abertura_camara_item = p_id_hist_abertura_camara_item
+                      AND (i.valor_ph IS NOT NULL OR i.peso_liquido IS NOT NULL OR i.peso_bruto IS NOT NULL
+                           OR i.tipo_pesagem IS NOT NULL OR i.data_baixa IS NOT NULL
+                           OR EXISTS (SELECT 1 FROM vorta_pcp.quarteio q
+                                       WHERE q.id_hist_abertura_camara_item = i.id_hist_abertura_camara_item)
+                           OR EXISTS (SELECT 1 FROM vorta_pec.historico_anomalia a
+                                       WHERE a.id_registro_abate = i.id_registro_abate
+                                         AND a.banda IN ('AB', CASE WHEN i.banda = 1 THEN 'A' ELSE 'B' END))))
+$$;
+
+-- The chamber each half of a line's carcasses of one slaughter date is addressed to now
+-- (band A by id_endereco_almoxarifado, band B by id_endereco_almoxarifado_b, or A's when B
+-- has none).
+CREATE FUNCTION vorta_pec.camara_das_meias(p_id_linha_producao numeric, p_data_abate timestamp)
+RETURNS TABLE (id_registro_abate numeric, banda numeric, id_destino_abate numeric, id_camara numeric)
+LANGUAGE sql STABLE SET search_path = pg_catalog
+AS $$
+    SELECT r.id_registro_abate, b.banda, r.id_destino_abate, e.id_camara
+      FROM vorta_pec.registro_abate r
+      JOIN vorta_pec.lote_abate la ON la.id_lote_abate = r.id_lote_abate
+      JOIN vorta_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = la.id_ordem_compra_gado
+     CROSS JOIN (VALUES (1::numeric), (2::numeric)) b (banda)
+      JOIN vorta_mat.endereco_almoxarifado e
+        ON e.id_endereco_almoxarifado = CASE WHEN b.banda = 1 THEN r.id_endereco_almoxarifado
+                                             ELSE coalesce(r.id_endereco_almoxarifado_b, r.id_endereco_almoxarifado) END
+     WHERE o.id_linha_producao = p_id_linha_producao
+       AND r.data_abate >= p_data_abate AND r.data_abate < p_data_abate + interval '1 day'
+$$;
+
+-- Brings the item rows of a session in line with where the halves hang now: one row per
+-- half addressed to the session's chamber. A half keeps item rows in one session only: a
+-- half moved here leaves its row in the old session when that row carries nothing
+-- recorded (the row goes), and gets no row here when it has recorded data elsewhere; a
+-- half moved away from this chamber loses its row here on the same terms. Returns how many
+-- rows were created.
 CREATE FUNCTION vorta_pec.gera_itens_sessao_ph(p_id_historico_abertura_camara numeric)
 RETURNS integer
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
@@ -168,25 +209,28 @@ BEGIN
     IF NOT FOUND THEN
         RAISE EXCEPTION 'VORTA-20120: Sessão de pH % não encontrada.', coalesce(p_id_historico_abertura_camara::text, 'vazia');
     END IF;
+    PERFORM vorta.exige_permissao_empresa(h.codigo_empresa);
+
+    -- Empty rows of the halves that hang elsewhere now, here and in the other sessions.
+    DELETE FROM vorta_pec.historico_abertura_camara_item i
+     USING vorta_pec.camara_das_meias(h.id_linha_producao, h.data_abate) m, vorta_pec.historico_abertura_camara s
+     WHERE m.id_registro_abate = i.id_registro_abate AND m.banda = i.banda
+       AND s.id_historico_abertura_camara = i.id_historico_abertura_camara
+       AND s.id_camara IS DISTINCT FROM m.id_camara
+       AND (m.id_camara = h.id_camara OR i.id_historico_abertura_camara = h.id_historico_abertura_camara)
+       AND NOT vorta_pec.item_tem_registro(i.id_hist_abertura_camara_item);
 
     INSERT INTO vorta_pec.historico_abertura_camara_item
            (id_historico_abertura_camara, id_registro_abate, banda, id_destino_abate,
             resultado_classificacao, desclassificado_ph, conferir_pesagem)
     SELECT h.id_historico_abertura_camara, m.id_registro_abate, m.banda, m.id_destino_abate,
            c.resultado, c.desclassificado_ph, 0
-      FROM (SELECT r.id_registro_abate, b.banda, r.id_destino_abate,
-                   CASE WHEN b.banda = 1 THEN r.id_endereco_almoxarifado
-                        ELSE coalesce(r.id_endereco_almoxarifado_b, r.id_endereco_almoxarifado) END AS endereco
-              FROM vorta_pec.registro_abate r
-              JOIN vorta_pec.lote_abate la ON la.id_lote_abate = r.id_lote_abate
-              JOIN vorta_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = la.id_ordem_compra_gado
-             CROSS JOIN (VALUES (1::numeric), (2::numeric)) b (banda)
-             WHERE o.id_linha_producao = h.id_linha_producao
-               AND r.data_abate >= h.data_abate AND r.data_abate < h.data_abate + interval '1 day') m
-      JOIN vorta_mat.endereco_almoxarifado e ON e.id_endereco_almoxarifado = m.endereco
+      FROM vorta_pec.camara_das_meias(h.id_linha_producao, h.data_abate) m
      CROSS JOIN LATERAL vorta_pec.classificacao_meia(m.id_registro_abate, m.banda, NULL, m.id_destino_abate,
                                                      h.maturacao, h.codigo_empresa) c
-     WHERE e.id_camara = h.id_camara
+     WHERE m.id_camara = h.id_camara
+       AND NOT EXISTS (SELECT 1 FROM vorta_pec.historico_abertura_camara_item o
+                        WHERE o.id_registro_abate = m.id_registro_abate AND o.banda = m.banda)
      ORDER BY m.id_registro_abate, m.banda
     ON CONFLICT (id_historico_abertura_camara, id_registro_abate, banda) DO NOTHING;
     GET DIAGNOSTICS n = ROW_COUNT;
@@ -273,3 +317,18 @@ $$;
 CREATE TRIGGER tg_historico_anomalia_reclassifica AFTER INSERT OR UPDATE OR DELETE
     ON vorta_pec.historico_anomalia
     FOR EACH ROW EXECUTE FUNCTION vorta_pec.anomalia_reclassifica();
+
+-- A session belongs to its line and slaughter date for good. The list's update statement
+-- writes both back unchanged; nothing may move a session to another line or day.
+CREATE FUNCTION vorta_pec.sessao_ph_fixa() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog
+AS $$
+BEGIN
+    RAISE EXCEPTION 'VORTA-20121: A linha de produção e a data de abate de uma sessão de pH não podem ser alteradas.';
+END
+$$;
+CREATE TRIGGER tg_hist_abertura_fixa BEFORE UPDATE OF id_linha_producao, data_abate
+    ON vorta_pec.historico_abertura_camara
+    FOR EACH ROW
+    WHEN (OLD.id_linha_producao IS DISTINCT FROM NEW.id_linha_producao OR OLD.data_abate IS DISTINCT FROM NEW.data_abate)
+    EXECUTE FUNCTION vorta_pec.sessao_ph_fixa();

@@ -1,13 +1,30 @@
 -- Quartering of chilled halves weighed in a pH session (package VORTA_PCP.PKG_QUARTEIO).
 --
--- Two stations may confirm the same half at the same moment. Every routine here locks
--- the session item and then the carcass (always in that order), so the second caller
--- waits, then sees the first one's weighing and is refused; the partial unique index
--- uk_quarteio_banda_ativa stops anything that slips past the locks.
+-- Two stations may confirm, reverse or write off the same half at the same moment. Every
+-- routine here first locks the half (vorta_pcp.trava_meia: its session item rows, then the
+-- carcass), so the second caller waits, then sees the first one's work and is refused;
+-- the partial unique index uk_quarteio_banda_ativa stops anything that slips past the locks.
+
+-- Locks a carcass half for a weighing, reversal or write-off. One order for everyone: the
+-- half's session item rows by key, then the carcass row. The screen's own item update takes
+-- the item row first too, so a station that holds it in an open transaction never waits
+-- for a caller that holds the carcass.
+CREATE FUNCTION vorta_pcp.trava_meia(p_id_registro_abate numeric, p_banda numeric) RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog
+AS $$
+BEGIN
+    PERFORM 1 FROM vorta_pec.historico_abertura_camara_item
+      WHERE id_registro_abate = p_id_registro_abate AND banda = p_banda
+      ORDER BY id_hist_abertura_camara_item
+        FOR NO KEY UPDATE;
+    PERFORM 1 FROM vorta_pec.registro_abate WHERE id_registro_abate = p_id_registro_abate FOR NO KEY UPDATE;
+END
+$$;
 
 -- Reverses the unreversed 'H' weighing of a half: quartering marked reversed, its stock lot
 -- cancelled with an outgoing movement, and (p_limpa_item) the session item's weighing
--- cleared. Returns the reversed quartering. No commit: callers decide.
+-- cleared. Returns the reversed quartering. No commit: callers decide. Internal: the flag
+-- that keeps the item's weighing is for a write-off replacing an earlier one.
 CREATE FUNCTION vorta_pcp.estorna_pesagem_meia(
     p_id_registro_abate numeric, p_banda numeric, p_limpa_item boolean DEFAULT true)
 RETURNS numeric
@@ -27,15 +44,7 @@ BEGIN
     IF NOT EXISTS (SELECT 1 FROM vorta_pec.registro_abate WHERE id_registro_abate = p_id_registro_abate) THEN
         RAISE EXCEPTION 'VORTA-20152: Registro de abate % não encontrado.', p_id_registro_abate;
     END IF;
-    -- Same lock order as the weighing: session item first, then the carcass.
-    PERFORM 1
-       FROM vorta_pec.historico_abertura_camara_item it
-      WHERE it.id_hist_abertura_camara_item IN
-            (SELECT x.id_hist_abertura_camara_item FROM vorta_pcp.quarteio x
-              WHERE x.id_registro_abate = p_id_registro_abate AND x.banda = p_banda
-                AND x.data_estorno IS NULL AND x.origem = 'H')
-        FOR UPDATE OF it;
-    PERFORM 1 FROM vorta_pec.registro_abate WHERE id_registro_abate = p_id_registro_abate FOR NO KEY UPDATE;
+    PERFORM vorta_pcp.trava_meia(p_id_registro_abate, p_banda);
 
     SELECT * INTO q
       FROM vorta_pcp.quarteio
@@ -116,6 +125,9 @@ DECLARE
     v_lote numeric;
     v_quarteio numeric;
     v_hoje timestamp(0) := date_trunc('day', localtimestamp(0));
+    v_bruto numeric;
+    v_liquido numeric;
+    v_tara numeric;
 BEGIN
     IF p_id_hist_abertura_camara_item IS NULL OR p_id_registro_abate IS NULL OR p_banda IS NULL
        OR p_peso_liquido IS NULL OR p_peso_bruto IS NULL OR p_tara IS NULL THEN
@@ -124,24 +136,28 @@ BEGIN
     IF p_banda NOT IN (1, 2) THEN
         RAISE EXCEPTION 'VORTA-20131: Banda % inválida: use 1 (banda A) ou 2 (banda B).', p_banda;
     END IF;
-    IF p_peso_liquido <= 0 THEN
+    -- Checked as they will be stored (three decimals), so what is stored holds the rules.
+    v_bruto := round(p_peso_bruto, 3);
+    v_liquido := round(p_peso_liquido, 3);
+    v_tara := round(p_tara, 3);
+    IF v_liquido <= 0 THEN
         RAISE EXCEPTION 'VORTA-20132: O peso líquido deve ser maior que zero (informado %).', p_peso_liquido;
     END IF;
-    IF p_tara < 0 THEN
+    IF v_tara < 0 THEN
         RAISE EXCEPTION 'VORTA-20133: A tara não pode ser negativa (informada %).', p_tara;
     END IF;
-    IF abs(p_peso_bruto - (p_peso_liquido + p_tara)) > 0.001 THEN
-        RAISE EXCEPTION 'VORTA-20134: O peso bruto (%) deve ser o peso líquido (%) mais a tara (%).',
+    IF greatest(v_bruto, v_liquido, v_tara) > 9999.999 THEN
+        RAISE EXCEPTION 'VORTA-20149: Peso fora do limite aceito: bruto %, líquido %, tara % (máximo 9999,999 kg).',
             p_peso_bruto, p_peso_liquido, p_tara;
     END IF;
+    IF v_bruto <> v_liquido + v_tara THEN
+        RAISE EXCEPTION 'VORTA-20134: O peso bruto (%) deve ser o peso líquido (%) mais a tara (%).',
+            v_bruto, v_liquido, v_tara;
+    END IF;
 
-    SELECT it.*, l.codigo_empresa AS empresa_linha
-      INTO i
+    SELECT it.id_registro_abate, it.banda INTO i
       FROM vorta_pec.historico_abertura_camara_item it
-      JOIN vorta_pec.historico_abertura_camara h ON h.id_historico_abertura_camara = it.id_historico_abertura_camara
-      JOIN vorta_pcp.linha_producao l ON l.id_linha_producao = h.id_linha_producao
-     WHERE it.id_hist_abertura_camara_item = p_id_hist_abertura_camara_item
-     FOR UPDATE OF it;
+     WHERE it.id_hist_abertura_camara_item = p_id_hist_abertura_camara_item;
     IF NOT FOUND THEN
         RAISE EXCEPTION 'VORTA-20135: Item % da sessão de pH não encontrado.', p_id_hist_abertura_camara_item;
     END IF;
@@ -149,14 +165,22 @@ BEGIN
         RAISE EXCEPTION 'VORTA-20136: O item % é a banda % do registro de abate %, não a banda % do registro %.',
             p_id_hist_abertura_camara_item, i.banda, i.id_registro_abate, p_banda, p_id_registro_abate;
     END IF;
+    PERFORM vorta_pcp.trava_meia(p_id_registro_abate, p_banda);
+
+    SELECT it.*, l.codigo_empresa AS empresa_linha
+      INTO i
+      FROM vorta_pec.historico_abertura_camara_item it
+      JOIN vorta_pec.historico_abertura_camara h ON h.id_historico_abertura_camara = it.id_historico_abertura_camara
+      JOIN vorta_pcp.linha_producao l ON l.id_linha_producao = h.id_linha_producao
+     WHERE it.id_hist_abertura_camara_item = p_id_hist_abertura_camara_item;
+    PERFORM vorta.exige_permissao_empresa(i.empresa_linha);
 
     SELECT ra.*, e.sequencial_produto AS produto_especie, emp.sif
       INTO r
       FROM vorta_pec.registro_abate ra
       JOIN vorta_fis.empresa emp ON emp.codigo_empresa = ra.codigo_empresa
       LEFT JOIN vorta_pec.especie_gado e ON e.id_especie_gado = ra.id_especie
-     WHERE ra.id_registro_abate = p_id_registro_abate
-     FOR NO KEY UPDATE OF ra;
+     WHERE ra.id_registro_abate = p_id_registro_abate;
 
     v_tipo := CASE WHEN i.tipo_pesagem = 'M' THEN 'M' ELSE 'B' END;
 
@@ -165,7 +189,12 @@ BEGIN
      WHERE id_registro_abate = p_id_registro_abate AND banda = p_banda AND data_estorno IS NULL
      FOR UPDATE;
     IF FOUND THEN
-        IF v_tipo = 'M' AND q.origem = 'H' AND q.tipo_pesagem = 'M' THEN
+        IF v_tipo = 'M' AND q.origem = 'H' AND q.tipo_pesagem = 'M'
+           AND (q.peso_bruto, q.peso_liquido, q.tara) IS NOT DISTINCT FROM (v_bruto, v_liquido, v_tara) THEN
+            -- The same write-off again: another station did it a moment ago.
+            RAISE EXCEPTION 'VORTA-20146: Carcaça já baixada: a banda % do registro de abate % já tem esta baixa manual (peso líquido %).',
+                p_banda, p_id_registro_abate, v_liquido;
+        ELSIF v_tipo = 'M' AND q.origem = 'H' AND q.tipo_pesagem = 'M' THEN
             -- A new write-off of a half written off before replaces the earlier one.
             PERFORM vorta_pcp.estorna_pesagem_meia(p_id_registro_abate, p_banda, false);
         ELSE
@@ -206,21 +235,21 @@ BEGIN
             id_tabela_pcp, id_linha_producao, data_abate, sexo, codigo_sif, nome_terminal, cracha,
             id_carcaca_pesagem, data_impressa)
     SELECT lpad(nextval('vorta_pcp.sq_numero_caixa')::text, 8, '0'), r.codigo_empresa, v_hoje, v_produto,
-           p_peso_liquido, pp.codigo_tipo_movimentacao, 'QUA',
+           v_liquido, pp.codigo_tipo_movimentacao, 'QUA',
            (SELECT pl.id_parametro_lote FROM vorta_pcp.parametro_lote pl
              WHERE pl.codigo_empresa = r.codigo_empresa AND pl.data_producao = v_hoje),
            v_hoje + make_interval(days => coalesce(v_dias_validade, 0)::int),
-           1, p_tara, 1, v_tabela, v_linha, r.data_abate, r.sexo, r.sif, i.nome_terminal, r.cracha,
+           1, v_tara, 1, v_tabela, v_linha, r.data_abate, r.sexo, r.sif, i.nome_terminal, r.cracha,
            r.id_carcaca_pesagem, v_hoje
       FROM (SELECT 1) x
       LEFT JOIN vorta_pec.parametros pp ON pp.codigo_empresa = r.codigo_empresa
     RETURNING id_lote_entrada INTO v_lote;
 
     INSERT INTO vorta_pcp.conta_corrente_lote (id_lote_entrada, tipo, especie_movimento, quantidade, peso, historico)
-    VALUES (v_lote, 'E', 'QUA', 1, p_peso_liquido, 'Quarteio na abertura de câmara');
+    VALUES (v_lote, 'E', 'QUA', 1, v_liquido, 'Quarteio na abertura de câmara');
 
     UPDATE vorta_pec.historico_abertura_camara_item
-       SET peso_bruto = p_peso_bruto, peso_liquido = p_peso_liquido, tara = p_tara,
+       SET peso_bruto = v_bruto, peso_liquido = v_liquido, tara = v_tara,
            data_pesagem = localtimestamp(0), tipo_pesagem = v_tipo,
            usuario_pesagem = coalesce(usuario_pesagem, session_user),
            id_tabela_pcp_tendal = v_tabela
@@ -231,13 +260,24 @@ BEGIN
                (id_registro_abate, banda, id_lote_entrada, id_hist_abertura_camara_item, id_tabela_pcp, origem,
                 tipo_pesagem, peso_bruto, peso_liquido, tara, usuario_criacao)
         VALUES (p_id_registro_abate, p_banda, v_lote, p_id_hist_abertura_camara_item, v_tabela, 'H',
-                v_tipo, p_peso_bruto, p_peso_liquido, p_tara, session_user)
+                v_tipo, v_bruto, v_liquido, v_tara, session_user)
         RETURNING id_quarteio INTO v_quarteio;
     EXCEPTION WHEN unique_violation THEN
         RAISE EXCEPTION 'VORTA-20137: Carcaça já pesada: a banda % do registro de abate % já tem uma pesagem que não foi estornada. Faça o estorno antes de pesar novamente.',
             p_banda, p_id_registro_abate;
     END;
     RETURN v_quarteio;
+END
+$$;
+
+-- Reversal as the screens call it: the carcass's company must be the user's.
+CREATE FUNCTION vorta_pcp.estorna_pesagem(p_id_registro_abate numeric, p_banda numeric) RETURNS numeric
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+BEGIN
+    PERFORM vorta.exige_permissao_empresa(r.codigo_empresa)
+       FROM vorta_pec.registro_abate r WHERE r.id_registro_abate = p_id_registro_abate;
+    RETURN vorta_pcp.estorna_pesagem_meia(p_id_registro_abate, p_banda, true);
 END
 $$;
 
@@ -248,7 +288,7 @@ CREATE PROCEDURE vorta_pcp.pkg_quarteio_estorna_quart_aut_abert_camara(
 LANGUAGE plpgsql
 AS $$
 BEGIN
-    PERFORM vorta_pcp.estorna_pesagem_meia(p_id_registro_abate, p_banda, true);
+    PERFORM vorta_pcp.estorna_pesagem(p_id_registro_abate, p_banda);
     COMMIT;
 END
 $$;

@@ -47,7 +47,7 @@ SELECT throws_like($$SELECT vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camar
 SELECT throws_like($$SELECT vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(teste.item(104, 1), 129, 130, -1, 104, 1)$$,
        '%VORTA-20133: A tara não pode ser negativa%', 'negative tare');
 SELECT throws_like($$SELECT vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(teste.item(104, 1), 140, 130, 2.5, 104, 1)$$,
-       '%VORTA-20134: O peso bruto (140) deve ser o peso líquido (130) mais a tara (2.5).%', 'gross that is not net plus tare');
+       '%VORTA-20134: O peso bruto (140.000) deve ser o peso líquido (130.000) mais a tara (2.500).%', 'gross that is not net plus tare');
 SELECT throws_like($$SELECT vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(teste.item(104, 1), 132.5, 130, 2.5, 104, 3)$$,
        '%VORTA-20131: Banda 3 inválida%', 'band 3');
 SELECT throws_like($$SELECT vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(teste.item(104, 1), NULL, 130, 2.5, 104, 1)$$,

@@ -58,7 +58,7 @@ SELECT dblink_exec('e2', 'ROLLBACK') \gset
 -- Two stations reverse the same weighing at once: one reverses, the other is told there
 -- is nothing left to reverse.
 SELECT dblink_exec('e1', 'BEGIN') \gset
-SELECT * FROM dblink('e1', 'SELECT vorta_pcp.estorna_pesagem_meia(101, 1)') AS t (q numeric) \gset
+SELECT * FROM dblink('e1', 'SELECT vorta_pcp.estorna_pesagem(101, 1)') AS t (q numeric) \gset
 SELECT dblink_send_query('e2', 'CALL vorta_pcp.pkg_quarteio_estorna_quart_aut_abert_camara(101, 1)') \gset
 SELECT pg_sleep(0.3);
 SELECT dblink_exec('e1', 'COMMIT') \gset

@@ -1,0 +1,126 @@
+-- History of the changes of a carcass half: pH, anomalies, classification, weighing,
+-- reversal and manual write-off. Written by the server (triggers) with user, station and
+-- server time; plants are audited on it, so rows are never changed or deleted, and they
+-- stay when the item or anomaly they describe changes or goes later (no foreign keys).
+
+CREATE SEQUENCE vorta_pec.sq_historico_alteracao_carcaca;
+CREATE TABLE vorta_pec.historico_alteracao_carcaca (
+    id_historico_alteracao_carcaca  numeric NOT NULL DEFAULT nextval('vorta_pec.sq_historico_alteracao_carcaca'),
+    id_hist_abertura_camara_item    numeric,
+    id_registro_abate               numeric,
+    banda                           numeric,
+    campo                           varchar(30) NOT NULL,
+    valor_anterior                  varchar(200),
+    valor_novo                      varchar(200),
+    usuario                         varchar(30) NOT NULL,
+    estacao                         varchar(100),
+    data_hora                       timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    CONSTRAINT pk_historico_alteracao_carcaca PRIMARY KEY (id_historico_alteracao_carcaca),
+    CONSTRAINT ck_historico_alteracao_campo CHECK (campo IN ('VALOR_PH', 'ANOMALIA', 'RESULTADO_CLASSIFICACAO',
+                                                             'PESAGEM', 'ESTORNO', 'BAIXA_MANUAL'))
+);
+CREATE INDEX ix_historico_alteracao_meia ON vorta_pec.historico_alteracao_carcaca (id_registro_abate, banda);
+CREATE INDEX ix_historico_alteracao_item ON vorta_pec.historico_alteracao_carcaca (id_hist_abertura_camara_item);
+
+-- Who and where: the login, and the station the module named at connection time
+-- (vorta.estacao), else the client's application name.
+CREATE FUNCTION vorta_pec.historico_usuario() RETURNS varchar
+LANGUAGE sql STABLE SET search_path = pg_catalog
+AS $$ SELECT left(session_user::text, 30)::varchar $$;
+
+CREATE FUNCTION vorta_pec.historico_estacao() RETURNS varchar
+LANGUAGE sql STABLE SET search_path = pg_catalog
+AS $$
+    SELECT left(coalesce(nullif(current_setting('vorta.estacao', true), ''),
+                         nullif(current_setting('application_name', true), '')), 100)::varchar
+$$;
+
+-- The weights of a half as one readable value; null when it has none.
+CREATE FUNCTION vorta_pec.historico_pesos(p_liquido numeric, p_bruto numeric, p_tara numeric, p_quebra numeric)
+RETURNS varchar
+LANGUAGE sql IMMUTABLE
+AS $$
+    SELECT CASE WHEN coalesce(p_liquido, p_bruto, p_tara) IS NOT NULL THEN
+               (format('líquido %s, bruto %s, tara %s', p_liquido, p_bruto, p_tara)
+                || CASE WHEN p_quebra IS NOT NULL THEN format(', quebra %s%%', p_quebra) ELSE '' END)::varchar
+           END
+$$;
+
+-- Item changes, one statement at a time: pH, classification and weights.
+CREATE FUNCTION vorta_pec.historico_item() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+BEGIN
+    INSERT INTO vorta_pec.historico_alteracao_carcaca
+           (id_hist_abertura_camara_item, id_registro_abate, banda, campo, valor_anterior, valor_novo, usuario, estacao)
+    SELECT n.id_hist_abertura_camara_item, n.id_registro_abate, n.banda, c.campo, c.antes, c.depois,
+           vorta_pec.historico_usuario(), vorta_pec.historico_estacao()
+      FROM antigos o
+      JOIN novos n ON n.id_hist_abertura_camara_item = o.id_hist_abertura_camara_item
+     CROSS JOIN LATERAL (VALUES
+            (1, 'VALOR_PH', o.valor_ph::varchar, n.valor_ph::varchar),
+            (2, CASE WHEN n.peso_liquido IS NULL THEN 'ESTORNO'
+                     WHEN n.tipo_pesagem = 'M' THEN 'BAIXA_MANUAL' ELSE 'PESAGEM' END,
+                vorta_pec.historico_pesos(o.peso_liquido, o.peso_bruto, o.tara,
+                                          CASE WHEN o.tipo_pesagem = 'M' THEN o.quebra_manual END),
+                vorta_pec.historico_pesos(n.peso_liquido, n.peso_bruto, n.tara,
+                                          CASE WHEN n.tipo_pesagem = 'M' THEN n.quebra_manual END)),
+            (3, 'RESULTADO_CLASSIFICACAO', o.resultado_classificacao::varchar, n.resultado_classificacao::varchar))
+            c (ordem, campo, antes, depois)
+     WHERE c.antes IS DISTINCT FROM c.depois
+     ORDER BY n.id_hist_abertura_camara_item, c.ordem;
+    RETURN NULL;
+END
+$$;
+CREATE TRIGGER tg_hist_item_historico AFTER UPDATE ON vorta_pec.historico_abertura_camara_item
+    REFERENCING OLD TABLE AS antigos NEW TABLE AS novos
+    FOR EACH STATEMENT EXECUTE FUNCTION vorta_pec.historico_item();
+
+-- An anomaly recorded or removed: one row for each half it concerns ("AB": both).
+CREATE FUNCTION vorta_pec.historico_anomalia_registra() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+    v_registro numeric := CASE WHEN TG_OP = 'DELETE' THEN OLD.id_registro_abate ELSE NEW.id_registro_abate END;
+    v_banda varchar := CASE WHEN TG_OP = 'DELETE' THEN OLD.banda ELSE NEW.banda END;
+    v_antes varchar;
+    v_depois varchar;
+BEGIN
+    IF TG_OP IN ('DELETE', 'UPDATE') THEN
+        v_antes := format('%s %s (%s)', OLD.motivo_desclassificacao, OLD.resultado_classificacao, OLD.ponto_controle);
+    END IF;
+    IF TG_OP IN ('INSERT', 'UPDATE') THEN
+        v_depois := format('%s %s (%s)', NEW.motivo_desclassificacao, NEW.resultado_classificacao, NEW.ponto_controle);
+    END IF;
+    IF v_antes IS NOT DISTINCT FROM v_depois THEN
+        RETURN NULL;
+    END IF;
+    INSERT INTO vorta_pec.historico_alteracao_carcaca
+           (id_hist_abertura_camara_item, id_registro_abate, banda, campo, valor_anterior, valor_novo, usuario, estacao)
+    SELECT (SELECT max(i.id_hist_abertura_camara_item) FROM vorta_pec.historico_abertura_camara_item i
+             WHERE i.id_registro_abate = v_registro AND i.banda = b.banda),
+           v_registro, b.banda, 'ANOMALIA', v_antes, v_depois,
+           vorta_pec.historico_usuario(), vorta_pec.historico_estacao()
+      FROM (VALUES (1::numeric), (2::numeric)) b (banda)
+     WHERE v_banda = 'AB' OR b.banda = CASE v_banda WHEN 'A' THEN 1 ELSE 2 END
+     ORDER BY b.banda;
+    RETURN NULL;
+END
+$$;
+-- Named to fire before the reclassification trigger, so the anomaly comes first in the
+-- history and the classification it causes after it.
+CREATE TRIGGER tg_historico_anomalia_historico AFTER INSERT OR UPDATE OR DELETE
+    ON vorta_pec.historico_anomalia
+    FOR EACH ROW EXECUTE FUNCTION vorta_pec.historico_anomalia_registra();
+
+-- History is written once and kept as written.
+CREATE FUNCTION vorta_pec.historico_alteracao_imutavel() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog
+AS $$
+BEGIN
+    RAISE EXCEPTION 'VORTA-20170: O histórico de alterações da carcaça não pode ser alterado nem excluído.';
+END
+$$;
+CREATE TRIGGER tg_historico_alteracao_imutavel BEFORE UPDATE OR DELETE
+    ON vorta_pec.historico_alteracao_carcaca
+    FOR EACH ROW EXECUTE FUNCTION vorta_pec.historico_alteracao_imutavel();
