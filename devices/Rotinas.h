@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <optional>
 
 class QObject;
 namespace io { class ComPort; class ComDataPacket; class ClientSocket; }
@@ -146,4 +147,7 @@ QString TestaPortaBalanca(io::ComPort* porta, const QString& candidata);
 void DetectaPortaBalanca(const TParametrizacaoPeriferico& registro, io::ComPort* porta);
 // The workstation's settings folder (ends with "/").
 QString DiretorioTemporario();
+// The pH of a meter packet; 0 when the selected digits do not convert.
 double ExtraiMedicaoPH(const TParametrizacaoPeriferico& registro, const QString& pacote);
+// The same reading, empty when the selected digits do not convert (so a screen can refuse it).
+std::optional<double> LeMedicaoPH(const TParametrizacaoPeriferico& registro, const QString& pacote);
