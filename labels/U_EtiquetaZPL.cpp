@@ -1,0 +1,307 @@
+#include "labels/U_EtiquetaZPL.h"
+#include "labels/U_SincronizaTela.h"
+#include "module/U_VORTA.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/SqlText.h"
+#include "platform/io/PrinterPort.h"
+#include "platform/io/PrinterSpool.h"
+#include <QLocale>
+#include <QRegularExpression>
+
+int TParametrosEtiquetaList::Add(PParametrosEtiqueta parametro)
+{
+    m_itens.emplace_back(parametro);
+    return int(m_itens.size()) - 1;
+}
+
+PParametrosEtiqueta TParametrosEtiquetaList::GetParam(const QString& nome) const
+{
+    const QString procurado = QLocale().toUpper(nome);
+    for (const auto& p : m_itens)
+        if (QLocale().toUpper(p->nome) == procurado) return p.get();
+    return nullptr;
+}
+
+namespace {
+
+QString numeroLayout(double idLayout) { return QString::number(idLayout, 'g', QLocale::FloatingPointShortest); }
+
+// The name as the statement writes it (the parser keeps names upper-cased).
+QString nomeComoEscrito(const QString& sql, const QString& nome)
+{
+    const QRegularExpression re(QStringLiteral(":(%1)(?![A-Za-z0-9_$#])").arg(QRegularExpression::escape(nome)),
+                                QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sql);
+    return m.hasMatch() ? m.captured(1) : nome;
+}
+
+// The value in the parameter's type; false when it cannot take it.
+bool converteValor(const TParametrosEtiqueta& p, QVariant& convertido)
+{
+    const QVariant& v = p.valor;
+    if (!v.isValid() || v.isNull()) {
+        convertido = QVariant();
+        return p.tipoDados == tdTexto || p.tipoDados == tdInteiro || p.tipoDados == tdFlutuante
+            || p.tipoDados == tdDataHora;
+    }
+    bool ok = false;
+    switch (p.tipoDados) {
+    case tdTexto:
+        convertido = TextoValorColuna(v);
+        return true;
+    case tdInteiro: {
+        const double d = v.typeId() == QMetaType::QString ? QLocale::c().toDouble(v.toString().trimmed(), &ok)
+                                                          : v.toDouble(&ok);
+        if (ok) convertido = qlonglong(qRound64(d));
+        return ok;
+    }
+    case tdFlutuante: {
+        const double d = v.typeId() == QMetaType::QString ? QLocale::c().toDouble(v.toString().trimmed(), &ok)
+                                                          : v.toDouble(&ok);
+        if (ok) convertido = d;
+        return ok;
+    }
+    case tdDataHora:
+        if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) {
+            convertido = v.toDateTime();
+            return convertido.toDateTime().isValid();
+        }
+        if (v.typeId() == QMetaType::QString) {
+            for (const char* formato : {"dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy"}) {
+                const QDateTime dt = QDateTime::fromString(v.toString().trimmed(), QLatin1String(formato));
+                if (dt.isValid()) { convertido = dt; return true; }
+            }
+            return false;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+struct LayoutNovo {
+    QString sql;
+    QString modelo[3];   // 203, 300 and 600 dpi
+};
+
+QString resolucaoEstacao()
+{
+    QString estacao;
+    ObtemNomeTerminal(estacao);
+    db::Query q(&db::dataBase());
+    q.setSql(QStringLiteral("SELECT RESOLUCAO_IMPRESSORA_ZEBRA FROM vorta_pcp.parametro_balanca\n"
+                            " WHERE codigo_empresa = :codigo_empresa AND estacao = :estacao"));
+    q.setParam(QStringLiteral("codigo_empresa"), qlonglong(EmpresaAtual().toLongLong()));
+    q.setParam(QStringLiteral("estacao"), estacao);
+    q.open();
+    return q.isEmpty() ? QStringLiteral("1") : q.field(0).asString();
+}
+
+LayoutNovo carregaLayout(double idLayout)
+{
+    const QString numero = numeroLayout(idLayout);
+    db::Query q(&db::dataBase());
+    q.setSql(QStringLiteral("SELECT SQL, LAYOUT_ETIQUETA, LAYOUT_ETIQUETA_300dpi, LAYOUT_ETIQUETA_600dpi\n"
+                            "  FROM vorta_ven.layout_exp\n"
+                            " WHERE ID_LAYOUT_EXP = :ID_LAYOUT_EXP AND NOVO_LAYOUT = 1"));
+    q.setParam(QStringLiteral("ID_LAYOUT_EXP"), idLayout);
+    q.open();
+    if (q.isEmpty())
+        throw ErroEtiqueta(QStringLiteral("Layout Etiqueta (%1) não localizado. Por favor verifique.").arg(numero));
+    LayoutNovo l;
+    l.sql = q.field(0).asString();
+    for (int i = 0; i < 3; ++i) l.modelo[i] = q.field(i + 1).asString();
+    return l;
+}
+
+void confereLayout(const LayoutNovo& l, const QString& resolucao, double idLayout)
+{
+    const QString numero = numeroLayout(idLayout);
+    if (l.sql.trimmed().isEmpty())
+        throw ErroEtiqueta(QStringLiteral("O campo Comando SQL do Layout Etiqueta (%1) está vazio. Por favor verifique.").arg(numero));
+    static const char* const dpi[] = {"203", "300", "600"};
+    for (int i = 0; i < 3; ++i)
+        if (resolucao == QString::number(i + 1) && l.modelo[i].trimmed().isEmpty())
+            throw ErroEtiqueta(QStringLiteral("O campo Código ZPL %1 dpi do Layout Etiqueta (%2) está vazio. Por favor verifique.")
+                                   .arg(QLatin1String(dpi[i]), numero));
+}
+
+// Runs the label statement with the list's values and keeps its rows as text.
+LinhasEtiqueta leLinhas(const TParametrosEtiquetaList& lista, const QString& sql, double idLayout)
+{
+    const QStringList nomes = db::parseNamedParameters(sql).names;
+    for (const QString& nome : nomes)
+        if (!lista.GetParam(nome))
+            throw ErroEtiqueta(QStringLiteral("Parâmetro (%1) informado no SQL do Layout de Etiqueta (%2) não previsto na Rotina de Impressão")
+                                   .arg(nomeComoEscrito(sql, nome), numeroLayout(idLayout)));
+    db::Query q(&db::dataBase());
+    q.setSql(sql);
+    for (const QString& nome : nomes) {
+        const TParametrosEtiqueta& p = *lista.GetParam(nome);
+        QVariant valor;
+        if (!converteValor(p, valor))
+            throw ErroEtiqueta(QStringLiteral("Atenção Problemas no parâmetro %1 com valor %2 e tipo de dados %3")
+                                   .arg(nomeComoEscrito(sql, nome), TextoValorColuna(p.valor)).arg(p.tipoDados));
+        q.setParam(nome, valor);
+    }
+    q.open();
+    LinhasEtiqueta r;
+    for (const db::FieldDef& def : q.fieldDefs()) r.colunas << def.name;
+    r.linhas.reserve(q.recordCount());
+    for (int row = 0; row < q.recordCount(); ++row) {
+        QStringList valores;
+        valores.reserve(r.colunas.size());
+        for (int c = 0; c < r.colunas.size(); ++c) valores << TextoValorColuna(q.value(row, c));
+        r.linhas << valores;
+    }
+    return r;
+}
+
+void enviaTextoSpool(const QString& impressora, const QString& texto)
+{
+    const io::SpoolOutcome r = io::spoolData(impressora, texto.toUtf8(), QStringLiteral("Spooler Document Name"),
+                                             io::SpoolFormat::Text);
+    if (r.step == io::SpoolStep::NoPrinter)
+        throw ErroEtiqueta(QStringLiteral("Problemas ao abrir a porta TSPRN da impressora !"));
+    if (!r.ok()) throw ErroEtiqueta(QStringLiteral("Problemas ao enviar dados para a impressora !"));
+}
+}
+
+QString TextoValorColuna(const QVariant& valor)
+{
+    if (!valor.isValid() || valor.isNull()) return {};
+    switch (valor.typeId()) {
+    case QMetaType::QDateTime: {
+        const QDateTime dt = valor.toDateTime();
+        return dt.toString(dt.time() == QTime(0, 0) ? QStringLiteral("dd/MM/yyyy") : QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    }
+    case QMetaType::QDate:
+        return valor.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        QLocale local;
+        local.setNumberOptions(QLocale::OmitGroupSeparator);
+        return local.toString(valor.toDouble(), 'g', QLocale::FloatingPointShortest);
+    }
+    default:
+        return valor.toString();
+    }
+}
+
+QString PreencheLayoutZPL(const QString& modelo, const QStringList& colunas, const QStringList& valores, bool* unicode)
+{
+    QString texto = modelo;
+    for (int c = 0; c < colunas.size(); ++c) {
+        const QString marca = QStringLiteral("<<") + colunas[c] + QStringLiteral(">>");
+        if (texto.contains(marca)) texto.replace(marca, valores[c], Qt::CaseInsensitive);
+        const QString marcaUnicode = QStringLiteral("<<UNICODE ") + colunas[c] + QStringLiteral(">>");
+        if (texto.contains(marcaUnicode)) {
+            QString decodificado;
+            HexParaTexto(valores[c].toLatin1(), decodificado);
+            texto.replace(marcaUnicode, decodificado, Qt::CaseInsensitive);
+            if (unicode) *unicode = true;
+        }
+    }
+    return texto;
+}
+
+bool ImprimirLayoutZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
+                       const QString& resolucao, double idLayout)
+{
+    LinhasEtiqueta dados;
+    QString modelo;
+    ExecutaNaTela([&] {
+        const QString res = resolucao.isEmpty() ? resolucaoEstacao() : resolucao;
+        const LayoutNovo layout = carregaLayout(idLayout);
+        confereLayout(layout, res, idLayout);
+        const int indice = res.toInt() - 1;
+        if (indice >= 0 && indice < 3 && res == QString::number(indice + 1)) modelo = layout.modelo[indice];
+        dados = leLinhas(lista, sqlFixa.isEmpty() ? layout.sql : sqlFixa, idLayout);
+    });
+    bool unicode = false;
+    for (const QStringList& valores : dados.linhas) {
+        EnviarImpressora(PreencheLayoutZPL(modelo, dados.colunas, valores, &unicode), porta, unicode);
+        ExecutaNaTela([&] { MarcaUsoLayout(QStringLiteral("Data_Base"), idLayout); });
+    }
+    return true;
+}
+
+void EnviarImpressora(const QString& texto, const QString& porta, bool /*unicode*/)
+{
+    if (texto.trimmed().isEmpty()) return;
+    if (porta.toUpper() == QLatin1String("GENERIC")) {
+        ImprimirRaw(QStringLiteral("Generic"), texto);
+        return;
+    }
+    if (porta == QLatin1String("TSPRN")) {
+        enviaTextoSpool(io::currentPrinter(), texto);
+        return;
+    }
+    try {
+        io::writeToPrinterPort(porta, texto.toUtf8() + "\r\n");
+    } catch (const io::PortFailure& f) {
+        switch (f.stage()) {
+        case io::PortStage::Write: throw ErroEtiqueta(QStringLiteral("Problemas ao enviar dados para a impressora !"));
+        case io::PortStage::Close: throw ErroEtiqueta(QStringLiteral("Problemas ao fechar a conexão com a impressora !"));
+        case io::PortStage::Open: break;
+        }
+        throw ErroEtiqueta(QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(porta));
+    } catch (const std::exception&) {
+        throw ErroEtiqueta(QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(porta));
+    }
+}
+
+void ImprimirRaw(const QString& fragmentoNome, const QString& texto)
+{
+    try {
+        QString impressora;
+        for (const QString& nome : io::installedPrinters())
+            if (nome.toUpper().contains(fragmentoNome.toUpper())) { impressora = nome; break; }
+        if (impressora.isEmpty()) impressora = io::currentPrinter();
+        else io::setCurrentPrinter(impressora);
+        io::spoolData(impressora, texto.toUtf8(), QStringLiteral("Spooler Document Name"), io::SpoolFormat::Raw);
+    } catch (...) {
+        // A raw job reports nothing: the label is simply not on the printer.
+    }
+}
+
+void BuscarRastreioOrigem(TRastreioOrigem& rastreio, double idRastreioOrigem)
+{
+    rastreio = TRastreioOrigem{};
+    db::Query q(&db::dataBase());
+    q.setSql(QStringLiteral(
+        "SELECT r.id_recepcao_produto AS id_ordemRecebimento, i.id_recepcao_item_rastreado, r.data_recepcao,\n"
+        "       pr.codigo_produto AS \"Produto\", substr(pr.descricao, 1, 40) AS \"Descrição\",\n"
+        "       i.sif AS \"SIF\", nvl(i.tipo, r.tipo_certificado) AS \"Tipo Doc\",\n"
+        "       nvl(i.documento, r.certificado_sanitario) AS \"Documento\",\n"
+        "       i.data_producao AS \"Data Produção\", i.data_validade AS \"Data Validade\", i.lote AS \"Lote\",\n"
+        "       pr.codigo_unidade_medida,\n"
+        "       sum(CASE WHEN l.id_item_recepcao_produto IS NOT NULL THEN l.peso ELSE 0 END) AS \"Recepcionado\",\n"
+        "       sum(CASE WHEN l.id_item_recepcao_produto IS NULL AND l.id_tabela_pcp IS NOT NULL\n"
+        "                 AND l.id_item_lote_devolucao IS NULL THEN l.peso ELSE 0 END) AS \"Produzido\",\n"
+        "       sum(CASE WHEN l.id_item_recepcao_produto IS NOT NULL THEN l.peso ELSE 0 END)\n"
+        "     - sum(CASE WHEN l.id_item_recepcao_produto IS NULL AND l.id_tabela_pcp IS NOT NULL\n"
+        "                 AND l.id_item_lote_devolucao IS NULL THEN l.peso ELSE 0 END) AS \"Saldo\"\n"
+        "  FROM vorta_pcp.recepcao_item_rastreado i\n"
+        "  JOIN vorta_ven.recepcao_produto r ON r.id_recepcao_produto = i.id_recepcao_produto\n"
+        "  JOIN vorta_ven.produto pr ON pr.sequencial_produto = i.sequencial_produto\n"
+        "  JOIN vorta_pcp.lote_entrada l ON l.id_rastreio_origem = i.id_recepcao_item_rastreado\n"
+        " WHERE nvl(i.ignorar_recepcao, 0) = 0\n"
+        "   AND i.id_recepcao_item_rastreado = :id_recepcao_item_rastreado\n"
+        " GROUP BY r.id_recepcao_produto, i.id_recepcao_item_rastreado, r.data_recepcao, pr.codigo_produto,\n"
+        "          substr(pr.descricao, 1, 40), i.sif, nvl(i.tipo, r.tipo_certificado),\n"
+        "          nvl(i.documento, r.certificado_sanitario), i.data_producao, i.data_validade, i.lote,\n"
+        "          pr.codigo_unidade_medida"));
+    q.setParam(QStringLiteral("id_recepcao_item_rastreado"), idRastreioOrigem);
+    q.open();
+    if (q.isEmpty()) return;
+    rastreio.idOrdemRecebimento = q.fieldByName(QStringLiteral("id_ordemRecebimento")).asFloat();
+    rastreio.idRastreioOrigem = q.fieldByName(QStringLiteral("id_recepcao_item_rastreado")).asFloat();
+    rastreio.dataRecebimento = q.fieldByName(QStringLiteral("data_recepcao")).asDateTime();
+    rastreio.pesoRecepcionado = q.fieldByName(QStringLiteral("Recepcionado")).asFloat();
+    rastreio.pesoProduzido = q.fieldByName(QStringLiteral("Produzido")).asFloat();
+    rastreio.saldoProduzir = q.fieldByName(QStringLiteral("Saldo")).asFloat();
+    rastreio.unidadeMedida = q.fieldByName(QStringLiteral("codigo_unidade_medida")).asString();
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Printers of the workstation, reached through CUPS (the server libcups is
+// pointed at, CUPS_SERVER included). The module keeps one current printer,
+// the default one until someone chooses another; every thread sees the same.
+namespace io {
+
+QStringList installedPrinters();   // in the order CUPS lists them
+QString currentPrinter();          // empty when the station has none
+void setCurrentPrinter(const QString& name);
+
+// Where a spool job stopped. A job is created, its data transferred, then
+// the job is closed so the printer takes it.
+enum class SpoolStep { Done, NoPrinter, CreateJob, Transfer, Schedule };
+
+struct SpoolOutcome {
+    SpoolStep step = SpoolStep::Done;
+    int code = 0;   // CUPS status of the failed step (0 when done)
+    bool ok() const { return step == SpoolStep::Done; }
+};
+
+enum class SpoolFormat { Raw, Text };
+
+// One job with the given bytes ("Raw": passed through untouched; "Text": a
+// plain-text job the printer formats).
+SpoolOutcome spoolData(const QString& printer, const QByteArray& data, const QString& title, SpoolFormat format);
+
+} // namespace io
