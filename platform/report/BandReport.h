@@ -1,22 +1,26 @@
 #pragma once
 #include <QFont>
 #include <QMarginsF>
+#include <QPageLayout>
 #include <QPageSize>
+#include <QPicture>
 #include <QRectF>
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QPainter;
 class QPagedPaintDevice;
 
 namespace report {
 
-// What a band draws with: the painter, the page number, and millimetre
-// conversions for the device being printed on.
+// What a band draws with: the painter, where in the report it is, and
+// millimetre conversions for the device being printed on.
 struct Context {
     QPainter& painter;
     qreal dotsPerMm;
     int page = 1;
+    int group = -1;       // the group being printed (-1 before the first)
     int row = -1;         // detail band: the row being printed
     qreal mm(qreal millimetres) const { return millimetres * dotsPerMm; }
     // Text drawn inside a rectangle given in millimetres relative to origin.
@@ -24,6 +28,8 @@ struct Context {
               int flags = Qt::AlignLeft | Qt::AlignVCenter) const;
     // A horizontal line across the band at yMm below origin.
     void line(const QPointF& origin, qreal yMm, qreal widthPx) const;
+    // A rectangle outline given in millimetres relative to origin.
+    void box(const QPointF& origin, const QRectF& rectMm) const;
     // Height in millimetres that word-wrapped text needs in the given width.
     qreal wrappedHeightMm(const QString& text, qreal widthMm) const;
 };
@@ -36,20 +42,50 @@ struct Band {
     bool present() const { return heightMm && draw; }
 };
 
-// A page report: a page header and footer on every page and one detail
-// band per row; a detail that does not fit goes to the next page.
+// A page report: a page header and footer on every page, optional groups
+// (a header and footer around each group's rows, each group on a new page
+// when asked), detail rows laid out in one or more columns (left to right,
+// then down) under an optional column header repeated on every page, and a
+// summary after the last group. A band that does not fit goes to the next page.
 class BandReport {
 public:
     QPageSize pageSize{QPageSize::A4};
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QMarginsF marginsMm;
     Band pageHeader;
+    Band groupHeader;
+    Band columnHeader;
     Band detail;
+    Band groupFooter;
+    Band summary;
     Band pageFooter;
+
+    // Without groups: the detail's rows.
     int rowCount = 0;
+    // With groups (groupCount > 0): rows of each group, and a step run before
+    // a group prints (reopening the group's queries).
+    int groupCount = 0;
+    std::function<int(int group)> groupRowCount;
+    std::function<void(int group)> beforeGroup;
+    bool newPagePerGroup = false;
+    bool summaryOnNewPage = false;
+    // Runs once before the first page (loading pictures, titles).
+    std::function<void()> beforePrint;
+
+    int columns = 1;
+    qreal columnGapMm = 2;
+
+    QPageLayout pageLayout() const;
+    // Width of the printable area in millimetres.
+    qreal printableWidthMm() const;
 
     // Prints every page on the device (a QPrinter or QPdfWriter); returns the
     // number of pages. Throws std::runtime_error when the device cannot be used.
     int print(QPagedPaintDevice& device) const;
+    // Writes the report as a PDF file; on failure no file is left behind.
+    int printToPdf(const QString& fileName) const;
+    // The pages as recorded pictures (whole page, margins included) for a viewer.
+    std::vector<QPicture> record() const;
 };
 
 } // namespace report

@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+
+namespace db { class Dataset; }
+
+namespace report {
+
+// How the cells of an exported sheet get their types.
+enum class CellTyping {
+    // From the column's type: numbers, integers and date-times as such,
+    // everything else as text.
+    ByColumnType,
+    // From each value: numbers and date-times as such, and a text that reads
+    // as a number or a date in the local format as that number or date.
+    ByValueText,
+};
+
+// Writes the rows of the dataset (from its first record) into an xlsx file:
+// row 1 holds the column titles, one row per record after it. `columns` > 0
+// limits the export to the first columns. Null values are left as empty
+// cells. The file appears only complete; on failure nothing is left behind
+// and std::runtime_error is thrown.
+void exportarXlsx(db::Dataset& dataset, const QString& caminho, CellTyping typing, int columns = 0,
+                  const QString& sheetName = QStringLiteral("Relatório"));
+
+} // namespace report
