@@ -1,9 +1,11 @@
 -- Schema vorta: session hand-over, IN lists, company and user permissions, configuration.
 
 -- Identity of the current connection: backend pid plus its start time, so that a pid
--- reused by a later connection never sees rows an ended connection left behind.
+-- reused by a later connection never sees rows an ended connection left behind. Runs with
+-- the owner's right to read backend start times, which a session whose current user is not
+-- the one it logged in as would otherwise not see.
 CREATE FUNCTION vorta.sessao_id() RETURNS text
-LANGUAGE sql STABLE PARALLEL RESTRICTED
+LANGUAGE sql STABLE PARALLEL RESTRICTED SECURITY DEFINER SET search_path = pg_catalog
 AS $$
     SELECT pg_catalog.pg_backend_pid()::text || '@' ||
            pg_catalog.to_char(a.backend_start AT TIME ZONE 'UTC', 'YYYYMMDDHH24MISSUS')
