@@ -58,16 +58,20 @@ BEGIN
       FROM antigos o
       JOIN novos n ON n.id_hist_abertura_camara_item = o.id_hist_abertura_camara_item
      CROSS JOIN LATERAL (VALUES
-            (1, 'VALOR_PH', o.valor_ph::varchar, n.valor_ph::varchar),
+            (1, 'VALOR_PH', o.valor_ph::varchar, n.valor_ph::varchar,
+             o.valor_ph IS DISTINCT FROM n.valor_ph),
+            -- the shrink of a write-off goes with its new weights only: the screen sets the
+            -- new shrink on the item before the routine stores the weights
             (2, CASE WHEN n.peso_liquido IS NULL THEN 'ESTORNO'
                      WHEN n.tipo_pesagem = 'M' THEN 'BAIXA_MANUAL' ELSE 'PESAGEM' END,
-                vorta_pec.historico_pesos(o.peso_liquido, o.peso_bruto, o.tara,
-                                          CASE WHEN o.tipo_pesagem = 'M' THEN o.quebra_manual END),
+                vorta_pec.historico_pesos(o.peso_liquido, o.peso_bruto, o.tara, NULL),
                 vorta_pec.historico_pesos(n.peso_liquido, n.peso_bruto, n.tara,
-                                          CASE WHEN n.tipo_pesagem = 'M' THEN n.quebra_manual END)),
-            (3, 'RESULTADO_CLASSIFICACAO', o.resultado_classificacao::varchar, n.resultado_classificacao::varchar))
-            c (ordem, campo, antes, depois)
-     WHERE c.antes IS DISTINCT FROM c.depois
+                                          CASE WHEN n.tipo_pesagem = 'M' THEN n.quebra_manual END),
+             (o.peso_liquido, o.peso_bruto, o.tara) IS DISTINCT FROM (n.peso_liquido, n.peso_bruto, n.tara)),
+            (3, 'RESULTADO_CLASSIFICACAO', o.resultado_classificacao::varchar, n.resultado_classificacao::varchar,
+             o.resultado_classificacao IS DISTINCT FROM n.resultado_classificacao))
+            c (ordem, campo, antes, depois, mudou)
+     WHERE c.mudou
      ORDER BY n.id_hist_abertura_camara_item, c.ordem;
     RETURN NULL;
 END
