@@ -1,14 +1,65 @@
 #pragma once
-#include "framework/C_Form5.h"
+#include "framework/C_EntryGrid5.h"
 
+#include <QVariant>
+
+class QComboBox;
+class QDateEdit;
 class QTableView;
+class QToolButton;
 
-// The pH session list. For now an empty list window: the sessions, their
-// commands and the detail screen come with the pH screens.
-class TF_DigitacaoPH : public TF_Single_Form5 {
+// The pH session list of one production line and slaughter date: the
+// chamber sessions the server generates, their header data (maturation,
+// release), the marks for printing, and the detail screen for pH entry.
+class TF_DigitacaoPH : public TF_EntryGrid5 {
     Q_OBJECT
 public:
     explicit TF_DigitacaoPH(QWidget* parent = nullptr);
 
+    int preenchido = 0;        // 1 while printing the filled sheet
+    QString bkpSQL;            // report statement as designed (sheets)
+    QVariant empresaLinha;     // company of the selected line
+
+    db::Query* Q_LinhaProducao = nullptr;
+    db::Query* Q_ValidaRegistroExpedidos = nullptr;
+    db::Query* Q_ValidaRegistrosLiberados = nullptr;
+
+    QComboBox* DBLookupComboBox1 = nullptr;   // production line
+    QDateEdit* cxDateEdit1 = nullptr;         // slaughter date
     QTableView* cxGrid1 = nullptr;
+    QToolButton* b_SelecionarTodos = nullptr;
+    QToolButton* b_DesmarcarTodos = nullptr;
+    QToolButton* b_InverterSelecao = nullptr;
+
+    // Moves the line chooser to a line (tests, demo); false when not listed.
+    bool selecionaLinha(const QVariant& idLinhaProducao);
+    void setColumnVisible(const QString& field, bool visible);
+    bool columnVisible(const QString& field) const;
+
+    // Opens the shipped/deboned check for a session; item 0 means every item.
+    void abreValidaRegistroExpedidos(const QVariant& idSessao, const QVariant& idItem);
+
+public slots:
+    void FormShow() override;
+    void FormClose() override;
+    void B_LocalizaClick() override;
+    void B_AlteraClick() override;
+    void B_FiltroClick() override;     // collection sheet
+    void B_PrintClick() override;      // filled sheet
+    void MainTableAfterPost() override;
+    void MainTableBeforePost();
+
+    void b_SelecionarTodosClick();
+    void b_DesmarcarTodosClick();
+    void b_InverterSelecaoClick();
+
+    // Marks and checks shared by both print commands; the sheets come from
+    // the sheet unit.
+    void ImprimirPlanilha(int preenchido);
+
+private:
+    enum class Marca { Marcar, Desmarcar, Inverter };
+    void marcaSessoes(Marca marca);
+    void criaComandos();
+    void criaGrade();
 };

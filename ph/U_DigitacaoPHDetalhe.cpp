@@ -1,0 +1,896 @@
+#include "ph/U_DigitacaoPHDetalhe.h"
+#include "module/Library.h"
+#include "module/U_VORTA.h"
+#include "ph/U_DigitacaoPH.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+#include "platform/io/ComLed.h"
+#include "platform/io/ComPort.h"
+#include "platform/ui/DataControls.h"
+#include "platform/ui/ErrorHandler.h"
+#include "platform/ui/Interaction.h"
+#include "platform/ui/SoundPlayer.h"
+#include "platform/ui/WaitCursor.h"
+
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStyledItemDelegate>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kValorPh = QStringLiteral("VALOR_PH");
+const QString kSelecionado = QStringLiteral("SELECIONADO");
+const QString kConferir = QStringLiteral("CONFERIR_PESAGEM");
+
+db::Query* novaConsulta(QObject* parent, const char* name, const QStringList& sql)
+{
+    auto* q = new db::Query(db::findAlias(QStringLiteral("Data_Base")), parent);
+    q->setObjectName(QString::fromLatin1(name));
+    q->setSql(sql);
+    return q;
+}
+
+bool alterou(const db::Field& f)
+{
+    return f.value() != f.oldValue() || f.value().isNull() != f.oldValue().isNull();
+}
+
+// The item list: the pH cell can be typed only where the station allows it
+// and on rows whose "..." is ticked; ticking "..." or "Conferir" runs the
+// screen's rules first.
+class ItemModel : public db::DatasetModel {
+public:
+    ItemModel(TF_DigitacaoPHDetalhe* tela, db::Dataset* ds) : db::DatasetModel(ds, {}, tela), m_tela(tela) {}
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        Qt::ItemFlags f = db::DatasetModel::flags(index);
+        if (!index.isValid() || columns()[index.column()].field != kValorPh) return f;
+        const int sel = dataset()->fieldIndex(kSelecionado);
+        const bool marcada = sel >= 0 && dataset()->value(index.row(), sel).toInt() == 1;
+        if (m_tela->phColumnEditable() && marcada) return f | Qt::ItemIsEditable;
+        return f & ~Qt::ItemIsEditable;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (!index.isValid()) return false;
+        const QString& field = columns()[index.column()].field;
+        if (field == kConferir && role == Qt::CheckStateRole) {
+            bool aceito = false;
+            ui::runGuarded([&] {
+                if (dataset()->recNo() != index.row()) dataset()->moveTo(index.row());
+                m_tela->ValidaConferirPesagem();
+                aceito = true;
+            });
+            if (!aceito) return false;
+        }
+        if (field == kSelecionado && role == Qt::CheckStateRole) m_tela->SelecionandoRegistro = true;
+        return db::DatasetModel::setData(index, value, role);
+    }
+
+private:
+    TF_DigitacaoPHDetalhe* m_tela;
+};
+
+// Typed pH: a plain text box (comma or point), Enter handled by the screen.
+class PhDelegate : public QStyledItemDelegate {
+public:
+    PhDelegate(TF_DigitacaoPHDetalhe* tela) : QStyledItemDelegate(tela), m_tela(tela) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* e = new QLineEdit(parent);
+        e->setObjectName(QStringLiteral("edtValorPH"));
+        return e;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        static_cast<QLineEdit*>(editor)->setText(index.data(Qt::DisplayRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        const QString texto = static_cast<QLineEdit*>(editor)->text().trimmed();
+        if (texto == index.data(Qt::DisplayRole).toString()) return;
+        model->setData(index, texto, Qt::EditRole);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                emit const_cast<PhDelegate*>(this)->commitData(editor);
+                emit const_cast<PhDelegate*>(this)->closeEditor(editor, QAbstractItemDelegate::NoHint);
+                m_tela->cxGrid1DBTableView1EditKeyDown(key);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    TF_DigitacaoPHDetalhe* m_tela;
+};
+
+// A date-time box: what does not read as a date becomes empty.
+class DBDataHora : public ui::DBEdit {
+public:
+    using ui::DBEdit::DBEdit;
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        const QString t = text().trimmed();
+        if (!t.isEmpty() && !valida(t)) setText(QString());
+        ui::DBEdit::focusOutEvent(event);
+    }
+
+private:
+    static bool valida(const QString& t)
+    {
+        for (const char* fmt : {"dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm", "dd/MM/yyyy"})
+            if (QDateTime::fromString(t, QLatin1String(fmt)).isValid()) return true;
+        return false;
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- construction
+
+TF_DigitacaoPHDetalhe::TF_DigitacaoPHDetalhe(QWidget* parent) : TF_DetailGrid5(parent)
+{
+    setObjectName(QStringLiteral("F_DigitacaoPHDetalhe"));
+    setWindowTitle(QStringLiteral("Detalhes da Digitação de PH"));
+    resize(1180, 760);
+
+    Q_Historico_Abertura_Camara_Item = novaConsulta(this, "Q_Historico_Abertura_Camara_Item", [] {
+        // One select per band: band B takes its own final origin, else A's.
+        auto parte = [](int banda) {
+            const QString procedencia = banda == 1 ? QStringLiteral("r.procedencia_final")
+                                                   : QStringLiteral("coalesce(r.procedencia_final_b, r.procedencia_final)");
+            return QStringList{
+                QStringLiteral("select /*PRG# 8011*/ h.id_hist_abertura_camara_item, h.id_historico_abertura_camara,"),
+                QStringLiteral("       h.id_registro_abate, h.id_destino_abate, h.valor_ph, h.banda, h.resultado_classificacao,"),
+                QStringLiteral("       h.desclassificado_ph, h.peso_bruto, h.peso_liquido, h.tara, h.id_tabela_pcp_tendal,"),
+                QStringLiteral("       h.usuario_pesagem, h.tipo_pesagem, h.quebra_manual, h.usuario_baixa, h.data_baixa,"),
+                QStringLiteral("       substr(h.justificativa, 1, 500) justificativa,"),
+                QStringLiteral("       to_char(l.sequencia,'00') || '-' || to_char(r.sequencia_abate,'0000') || '-' || h.banda lote_seq_banda,"),
+                QStringLiteral("       d.numero_dia, dt.sigla status, r.resultado_classificacao resultado_classificacao_abate,"),
+                QStringLiteral("       coalesce(dr.desclassifica_ph, dt.desclassifica_ph) desclassifica_ph,"),
+                QStringLiteral("       coalesce(dr.limite_ph, dt.limite_ph) limite_ph, coalesce(dr.sigla, dt.sigla) sigla_destino,"),
+                QStringLiteral("       r.data_abate, r.codigo_empresa, r.cracha, r.id_carcaca_pesagem, 0 selecionado,"),
+                QStringLiteral("       case h.banda when 1 then cp.peso1 else cp.peso2 end peso_abate, h.nome_terminal,"),
+                QStringLiteral("       coalesce(h.conferir_pesagem, 0) conferir_pesagem"),
+                QStringLiteral("  from vorta_pec.historico_abertura_camara_item h"),
+                QStringLiteral("  join vorta_pec.registro_abate r on h.id_registro_abate = r.id_registro_abate"),
+                QStringLiteral("  join vorta_pec.lote_abate l on r.id_lote_abate = l.id_lote_abate"),
+                QStringLiteral("  left join vorta_pec.dia d on r.id_dia = d.id_dia"),
+                QStringLiteral("  left join vorta_pec.destino_abate dt on h.id_destino_abate = dt.id_destino_abate"),
+                QStringLiteral("  left join vorta_pec.carcaca_pesagem cp on cp.id_carcaca_pesagem = r.id_carcaca_pesagem"),
+                QStringLiteral("  left join vorta_pec.destino_abate dr on ") + procedencia + QStringLiteral(" = dr.id_destino_abate"),
+                QStringLiteral(" where h.banda = %1").arg(banda),
+                QStringLiteral("   and h.id_historico_abertura_camara = :id_historico_abertura_camara")};
+        };
+        return parte(1) + QStringList{QStringLiteral("union all")} + parte(2)
+            + QStringList{QStringLiteral("order by lote_seq_banda, status")};
+    }());
+    Q_Historico_Abertura_Camara_Item->setCachedUpdates(true);
+    // Upd_Historico_Abertura_Camara_Item. A column this station did not
+    // change keeps what the server holds, so a save never undoes a weighing,
+    // a write-off or a pH recorded meanwhile by another station.
+    {
+        QStringList set;
+        const struct { const char* coluna; const char* tipo; } colunas[] = {
+            {"VALOR_PH", "numeric"}, {"ID_TABELA_PCP_TENDAL", "numeric"}, {"USUARIO_PESAGEM", "varchar"},
+            {"TIPO_PESAGEM", "varchar"}, {"QUEBRA_MANUAL", "numeric"}, {"USUARIO_BAIXA", "varchar"},
+            {"DATA_BAIXA", "timestamp"}, {"NOME_TERMINAL", "varchar"}, {"CONFERIR_PESAGEM", "numeric"}};
+        for (const auto& c : colunas) {
+            const QString col = QString::fromLatin1(c.coluna), tipo = QString::fromLatin1(c.tipo);
+            set << QStringLiteral("  %1 = case when cast(:%1 as %2) is not distinct from cast(:OLD_%1 as %2) then %1 else cast(:%1 as %2) end")
+                       .arg(col, tipo);
+        }
+        for (int i = 0; i + 1 < set.size(); ++i) set[i] += QLatin1Char(',');
+        Q_Historico_Abertura_Camara_Item->updateSql.modifySql =
+            QStringList{QStringLiteral("update /*PRG# 8011*/ vorta_pec.Historico_Abertura_Camara_Item set")} + set
+            + QStringList{QStringLiteral(" where ID_HIST_ABERTURA_CAMARA_ITEM = :OLD_ID_HIST_ABERTURA_CAMARA_ITEM")};
+    }
+    Q_Historico_Abertura_Camara_Item->beforePost = [this](db::Dataset&) { Q_Historico_Abertura_Camara_ItemBeforePost(); };
+    Q_Historico_Abertura_Camara_Item->afterPost = [this](db::Dataset&) { Q_Historico_Abertura_Camara_ItemAfterPost(); };
+    connect(Q_Historico_Abertura_Camara_Item, &db::Dataset::currentChanged, this, [this] {
+        if (!v_selecionando_registros && isVisible()) ui::runGuarded([this] { AbreAnomalias(); });
+    });
+
+    Q_ParametroGado = novaConsulta(this, "Q_ParametroGado", {
+        QStringLiteral("select /*PRG# 7184*/ p.exibir_media_pesagem_carcaca Media, p.tara_pesagem_carcaca,"),
+        QStringLiteral("       p.codigo_almoxarifado_padrao, p.codigo_tipo_movimentacao, p.utiliza_end_class_final,"),
+        QStringLiteral("       p.grava_dados_porta, p.imprime_romaneio_final, p.aguarda_estabilizacao,"),
+        QStringLiteral("       p.etq_abate_sem_rastreabilidade, p.porta_impressao_etq_abate, p.id_layout_etq_abate,"),
+        QStringLiteral("       p.quando_imp_etq_carcaca_abate, p.perc_desconto_acerto_preco, p.utiliza_desconto_default_preco,"),
+        QStringLiteral("       case when coalesce(p.quantidade_etiquetas, 0) = 0 then 1 else p.quantidade_etiquetas end QUANTIDADE_ETIQUETAS,"),
+        QStringLiteral("       p.LAYOUT_ETIQUETA_CLASSIFICACAO, p.utiliza_desclassificacao_banda, p.local_imp_etq_rastreabilidade,"),
+        QStringLiteral("       coalesce(l.novo_layout, 0) novo_layout, p.digita_ph_coletor"),
+        QStringLiteral("  from vorta_pec.parametros p"),
+        QStringLiteral("  left join vorta_ven.layout_exp l on l.id_layout_exp = p.layout_etiqueta_classificacao"),
+        QStringLiteral(" where p.codigo_empresa = :codigo_empresa")});
+    Q_ValidaCarcacaQuarteada = novaConsulta(this, "Q_ValidaCarcacaQuarteada", {
+        QStringLiteral("select /*PRG# 8011*/ 1 possui_quarteio"),
+        QStringLiteral("  from vorta_pcp.quarteio q"),
+        QStringLiteral(" where q.id_registro_abate = :id_registro_abate"),
+        QStringLiteral("   and q.data_estorno is null"),
+        QStringLiteral("union all"),
+        QStringLiteral("select 1 possui_quarteio"),
+        QStringLiteral("  from vorta_pec.carcaca_pesagem_conferencia"),
+        QStringLiteral(" where id_registro_abate = :id_registro_abate")});
+    qryTaraGrupoEspecie = novaConsulta(this, "qryTaraGrupoEspecie", {
+        QStringLiteral("select /*PRG# 8011*/ t.tara"),
+        QStringLiteral("  from vorta_pec.registro_abate r, vorta_pec.especie_gado e, vorta_pec.tara_grupo_especie t"),
+        QStringLiteral(" where r.id_especie = e.id_especie_gado"),
+        QStringLiteral("   and e.id_grupo_especie = t.id_grupo_especie"),
+        QStringLiteral("   and r.codigo_empresa = t.codigo_empresa"),
+        QStringLiteral("   and r.id_registro_abate = :p_id_registro_abate")});
+
+    criaBarraFerramentas();
+    criaCabecalho();
+    criaCodigoBarras();
+    criaItens();
+    CriaPesagem();
+    CriaSegundaVia();
+    CriaAnomalias();
+    HabilitaPesagem(false);
+}
+
+TF_DigitacaoPHDetalhe::~TF_DigitacaoPHDetalhe()
+{
+    FechaDispositivos();
+    Q_Historico_Abertura_Camara_Item->close();
+}
+
+TF_DigitacaoPH* TF_DigitacaoPHDetalhe::listaSessoes() const
+{
+    return m_lista ? m_lista : F_DigitacaoPH.data();
+}
+
+QToolButton* TF_DigitacaoPHDetalhe::comando(const char* name, const char* caption, const char* hint)
+{
+    return addToolButton(QString::fromLatin1(name), QString::fromUtf8(caption), QString::fromUtf8(hint));
+}
+
+void TF_DigitacaoPHDetalhe::criaBarraFerramentas()
+{
+    // Session headers are made by the server: the editor never inserts one.
+    for (QAction* a : ToolBar1->actions())
+        if (ToolBar1->widgetForAction(a) == B_Novo) a->setVisible(false);
+    Novo1->setEnabled(false);
+    Novo1->setVisible(false);
+
+    addToolSeparator(5);
+    btnAbrirPesagem = comando("btnAbrirPesagem", "F1-&Abrir Pesagem", "Inicia Leitura de Pesos da Balança");
+    btnEstorno = comando("btnEstorno", "F2-&E&storno", "Estorna última Pesagem");
+    btnSegundaVia = comando("btnSegundaVia", "F3-2a &Via Etq. Garrão", "2a Via Etiqueta Garrão");
+    btnBaixarCarcaca = comando("btnBaixarCarcaca", "F4-Baixar &Carcaça", "Baixar Carcaça");
+    btnBalanca = comando("btnBalanca", "F6-Balança", "Balança");
+    btnHistorico = comando("btnHistorico", "F9-Histórico", "Histórico de alterações da meia carcaça");
+    connect(btnHistorico, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { btnHistoricoClick(); }); });
+}
+
+bool TF_DigitacaoPHDetalhe::commandVisible(QToolButton* button) const
+{
+    for (QAction* a : ToolBar1->actions())
+        if (ToolBar1->widgetForAction(a) == button) return a->isVisible();
+    return button->isVisibleTo(const_cast<TF_DigitacaoPHDetalhe*>(this));
+}
+
+void TF_DigitacaoPHDetalhe::setCommandVisible(QToolButton* button, bool visible)
+{
+    for (QAction* a : ToolBar1->actions())
+        if (ToolBar1->widgetForAction(a) == button) {
+            a->setVisible(visible);
+            return;
+        }
+    button->setVisible(visible);
+}
+
+void TF_DigitacaoPHDetalhe::criaCabecalho()
+{
+    auto* grupo = new QGroupBox(ClientArea);
+    grupo->setObjectName(QStringLiteral("grbCabecalho"));
+    auto* g = new QGridLayout(grupo);
+    g->setContentsMargins(6, 4, 6, 4);
+    int linha = 0;
+    auto rotulo = [&](const char* texto, int row, int col) {
+        auto* l = new QLabel(QString::fromUtf8(texto), grupo);
+        g->addWidget(l, row, col);
+        return l;
+    };
+    auto edit = [&](const char* name, bool dataHora = false) -> ui::DBEdit* {
+        ui::DBEdit* e = dataHora ? new DBDataHora(grupo) : new ui::DBEdit(grupo);
+        e->setObjectName(QString::fromLatin1(name));
+        return e;
+    };
+    auto comLimparAgora = [&](ui::DBEdit* e, const char* campo) {
+        auto* w = new QWidget(grupo);
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(2);
+        h->addWidget(e, 1);
+        const QString field = QString::fromLatin1(campo);
+        for (bool agora : {false, true}) {
+            auto* b = new QToolButton(w);
+            b->setText(agora ? QStringLiteral("Agora") : QStringLiteral("Limpar"));
+            b->setFocusPolicy(Qt::NoFocus);
+            connect(b, &QToolButton::clicked, this, [this, field, agora] {
+                ui::runGuarded([&] {
+                    if (!MainTable || !MainTable->active()) return;
+                    if (!MainTable->editing()) MainTable->edit();
+                    MainTable->fieldByName(field).setValue(agora ? QVariant(DataHoraServidor()) : QVariant());
+                });
+            });
+            h->addWidget(b);
+        }
+        return w;
+    };
+
+    rotulo("Linha de Produção", linha, 0);
+    edtDescricaoLinha = edit("edtDescricaoLinha");
+    edtDescricaoLinha->setReadOnly(true);
+    g->addWidget(edtDescricaoLinha, linha, 1, 1, 3);
+    rotulo("Data Abate", linha, 4);
+    edtDataAbate = edit("edtDataAbate");
+    edtDataAbate->setReadOnly(true);
+    g->addWidget(edtDataAbate, linha, 5);
+    ++linha;
+
+    lblCamara = rotulo("Câmara", linha, 0);
+    DBEdit1 = edit("DBEdit1");
+    btnCamara = new QToolButton(grupo);
+    btnCamara->setObjectName(QStringLiteral("btnCamara"));
+    btnCamara->setText(QStringLiteral("..."));
+    edtDescricaoCamara = edit("edtDescricaoCamara");
+    edtDescricaoCamara->setReadOnly(true);
+    g->addWidget(DBEdit1, linha, 1);
+    g->addWidget(btnCamara, linha, 2);
+    g->addWidget(edtDescricaoCamara, linha, 3, 1, 3);
+    connect(btnCamara, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { btnCamaraClick(); }); });
+    ++linha;
+
+    rotulo("Data/Hora Fechamento", linha, 0);
+    cxDBDateEditFechamento = edit("cxDBDateEditFechamento", true);
+    g->addWidget(comLimparAgora(cxDBDateEditFechamento, "DATA_FECHAMENTO_CAMARA"), linha, 1, 1, 3);
+    rotulo("Sequência Fechamento", linha, 4);
+    DBEditSequenciaFechamento = edit("DBEditSequenciaFechamento");
+    g->addWidget(DBEditSequenciaFechamento, linha, 5);
+    ++linha;
+
+    rotulo("Data/Hora Abertura", linha, 0);
+    cxDBDateEditAbertura = edit("cxDBDateEditAbertura", true);
+    g->addWidget(cxDBDateEditAbertura, linha, 1, 1, 3);
+    rotulo("Sequência Abertura", linha, 4);
+    DBEditSequenciaAbertura = edit("DBEditSequenciaAbertura");
+    g->addWidget(DBEditSequenciaAbertura, linha, 5);
+    ++linha;
+
+    rotulo("Data Início Coleta", linha, 0);
+    cxDBDateEditInicioColeta = edit("cxDBDateEditInicioColeta", true);
+    g->addWidget(comLimparAgora(cxDBDateEditInicioColeta, "DATA_INICIO_COLETA"), linha, 1, 1, 3);
+    rotulo("Data Final Coleta", linha, 4);
+    cxDBDateEditFimColeta = edit("cxDBDateEditFimColeta", true);
+    g->addWidget(comLimparAgora(cxDBDateEditFimColeta, "DATA_FIM_COLETA"), linha, 5);
+    cxDBDateEditFimColeta->OnExit = [this](QObject*) {
+        if (cxGrid1DBTableView1->isEnabled()) cxGrid1DBTableView1->setFocus();
+    };
+    ++linha;
+
+    rotulo("Inspetor de Qualidade", linha, 0);
+    DBEdit2 = edit("DBEdit2");
+    SpeedButton2 = new QToolButton(grupo);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setText(QStringLiteral("..."));
+    edtNomeEntidade = edit("edtNomeEntidade");
+    edtNomeEntidade->setReadOnly(true);
+    g->addWidget(DBEdit2, linha, 1);
+    g->addWidget(SpeedButton2, linha, 2);
+    g->addWidget(edtNomeEntidade, linha, 3);
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { SpeedButton2Click(); }); });
+    DBEdit2->OnExit = [this](QObject*) {
+        if (!MainTable || !MainTable->active()) return;
+        db::Field& codigo = MainTable->fieldByName(QStringLiteral("CODIGO_ENTIDADE"));
+        if (codigo.isNull() || !alterou(codigo)) return;
+        QVariant nome;
+        BuscaCampo(QStringLiteral("VORTA_VEN.ENTIDADE"), QStringLiteral("NOME"), QStringLiteral("CODIGO_ENTIDADE"), nome,
+                   codigo.value());
+        if (!MainTable->editing()) MainTable->edit();
+        MainTable->fieldByName(QStringLiteral("NOME_ENTIDADE")).setValue(nome);
+    };
+    chkMaturacao = new QCheckBox(QStringLiteral("Maturação"), grupo);
+    chkMaturacao->setObjectName(QStringLiteral("chkMaturacao"));
+    g->addWidget(chkMaturacao, linha, 5);
+    connect(chkMaturacao, &QCheckBox::clicked, this, [this](bool marcado) {
+        ui::runGuarded([&] {
+            if (!MainTable || !MainTable->active()) return;
+            if (!MainTable->editing()) MainTable->edit();
+            MainTable->fieldByName(QStringLiteral("MATURACAO")).setValue(marcado ? 1 : 0);
+        });
+    });
+    g->setColumnStretch(3, 1);
+    ClientLayout->addWidget(grupo);
+    FirstTabField = cxDBDateEditFechamento;
+}
+
+void TF_DigitacaoPHDetalhe::ligaCabecalho()
+{
+    const struct { ui::DBEdit* edit; const char* campo; } campos[] = {
+        {edtDescricaoLinha, "DESCRICAO_LINHA"}, {edtDataAbate, "DATA_ABATE"}, {DBEdit1, "CODIGO_CAMARA"},
+        {edtDescricaoCamara, "DESCRICAO_CAMARA"}, {cxDBDateEditFechamento, "DATA_FECHAMENTO_CAMARA"},
+        {DBEditSequenciaFechamento, "SEQUENCIA_FECHAMENTO"}, {cxDBDateEditAbertura, "DATA_ABERTURA_CAMARA"},
+        {DBEditSequenciaAbertura, "SEQUENCIA_ABERTURA"}, {cxDBDateEditInicioColeta, "DATA_INICIO_COLETA"},
+        {cxDBDateEditFimColeta, "DATA_FIM_COLETA"}, {DBEdit2, "CODIGO_ENTIDADE"}, {edtNomeEntidade, "NOME_ENTIDADE"}};
+    for (const auto& c : campos) c.edit->setDataField(MainTable, QString::fromLatin1(c.campo));
+    auto mostraMaturacao = [this] {
+        db::Field* f = MainTable && MainTable->active() && !MainTable->isEmpty()
+            ? MainTable->findField(QStringLiteral("MATURACAO")) : nullptr;
+        chkMaturacao->setChecked(f && f->asInteger() == 1);
+    };
+    disconnect(MainTable, nullptr, chkMaturacao, nullptr);
+    for (auto sinal : {&db::Dataset::reset, &db::Dataset::stateChanged})
+        connect(MainTable, sinal, chkMaturacao, mostraMaturacao);
+    connect(MainTable, &db::Dataset::bufferChanged, chkMaturacao, mostraMaturacao);
+    mostraMaturacao();
+}
+
+void TF_DigitacaoPHDetalhe::criaCodigoBarras()
+{
+    auto* faixa = new QWidget(ClientArea);
+    auto* h = new QHBoxLayout(faixa);
+    h->setContentsMargins(4, 0, 4, 0);
+    pnlCodigoBarra = new QWidget(faixa);
+    pnlCodigoBarra->setObjectName(QStringLiteral("pnlCodigoBarra"));
+    auto* hp = new QHBoxLayout(pnlCodigoBarra);
+    hp->setContentsMargins(0, 0, 0, 0);
+    Label28 = new QLabel(QStringLiteral("Código Barras"), pnlCodigoBarra);
+    Label28->setObjectName(QStringLiteral("Label28"));
+    edtCodBar = new QLineEdit(pnlCodigoBarra);
+    edtCodBar->setObjectName(QStringLiteral("edtCodBar"));
+    edtCodBar->setMaxLength(40);
+    edtCodBar->setMinimumWidth(220);
+    QFont grande = edtCodBar->font();
+    grande.setPointSize(14);
+    grande.setBold(true);
+    edtCodBar->setFont(grande);
+    hp->addWidget(Label28);
+    hp->addWidget(edtCodBar);
+    h->addWidget(pnlCodigoBarra);
+    h->addStretch(1);
+    // Leaving the box (Tab, Enter, a click elsewhere) delivers the typed label.
+    connect(edtCodBar, &QLineEdit::editingFinished, this, [this] { ui::runGuarded([this] { edtCodBarExit(); }); });
+
+    ComPortLeitor = new io::ComPort(this);
+    ComPortLeitor->setObjectName(QStringLiteral("ComPortLeitor"));
+    DataPacketLeitor = new io::ComDataPacket(this);
+    DataPacketLeitor->setObjectName(QStringLiteral("DataPacketLeitor"));
+    ComPortLeitorPH = new io::ComPort(this);
+    ComPortLeitorPH->setObjectName(QStringLiteral("ComPortLeitorPH"));
+    DataPacketLeitorPH = new io::ComDataPacket(this);
+    DataPacketLeitorPH->setObjectName(QStringLiteral("DataPacketLeitorPH"));
+    connect(ComPortLeitor, &io::ComPort::beforeOpen, this, [this] { ComPortLeitorBeforeOpen(); });
+    connect(ComPortLeitorPH, &io::ComPort::beforeOpen, this, [this] { ComPortLeitorPHBeforeOpen(); });
+    connect(DataPacketLeitor, &io::ComDataPacket::packet, this, [this](const QString& s) {
+        ui::runGuarded([&] { DataPacketLeitorPacket(DataPacketLeitor, s); });
+    });
+    connect(DataPacketLeitorPH, &io::ComDataPacket::packet, this, [this](const QString& s) {
+        ui::runGuarded([&] { DataPacketLeitorPHPacket(DataPacketLeitorPH, s); });
+    });
+
+    auto luz = [&](io::ComLed*& led, QLabel*& rotulo, const char* nome, const char* nomeRotulo, const char* texto,
+                   io::ComPort* porta) {
+        led = new io::ComLed(faixa);
+        led->setObjectName(QString::fromLatin1(nome));
+        led->follow(porta);
+        rotulo = new QLabel(QString::fromUtf8(texto), faixa);
+        rotulo->setObjectName(QString::fromLatin1(nomeRotulo));
+        h->addWidget(led);
+        h->addWidget(rotulo);
+        h->addSpacing(12);
+    };
+    luz(ComLed3, lblLedLeitor, "ComLed3", "lblLedLeitor", "Status Conexão Leitor Código Barra", ComPortLeitor);
+    luz(ComLedPH, lblLedPH, "ComLedPH", "lblLedPH", "Status Conexão Leitor PH", ComPortLeitorPH);
+
+    PlayerOK1 = new ui::SoundPlayer(QStringLiteral("C:\\Work\\Ok.wav"), this);
+    PlayerOK1->setObjectName(QStringLiteral("PlayerOK1"));
+    PlayerOK2 = new ui::SoundPlayer(QStringLiteral("c:\\work\\chimes.wav"), this);
+    PlayerOK2->setObjectName(QStringLiteral("PlayerOK2"));
+    ClientLayout->addWidget(faixa);
+}
+
+void TF_DigitacaoPHDetalhe::criaItens()
+{
+    auto* meio = new QWidget(ClientArea);
+    auto* h = new QHBoxLayout(meio);
+    h->setContentsMargins(0, 0, 0, 0);
+
+    auto* itens = new QGroupBox(QStringLiteral("Itens"), meio);
+    itens->setObjectName(QStringLiteral("grbItens"));
+    auto* v = new QVBoxLayout(itens);
+    auto* marcas = new QHBoxLayout;
+    auto marca = [&](const char* name, const char* caption) {
+        auto* b = new QToolButton(itens);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(QString::fromUtf8(caption));
+        marcas->addWidget(b);
+        return b;
+    };
+    btnMarcarTodos = marca("btnMarcarTodos", "Selecionar Todos");
+    btnDesmarcarTodos = marca("btnDesmarcarTodos", "Desmarcar Todos");
+    btnInverterTodos = marca("btnInverterTodos", "Inverter Seleção");
+    marcas->addStretch(1);
+    connect(btnMarcarTodos, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { btnMarcarTodosClick(); }); });
+    connect(btnDesmarcarTodos, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { btnDesmarcarTodosClick(); }); });
+    connect(btnInverterTodos, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { btnInverterTodosClick(); }); });
+
+    DS_Historico_Abertura_Camara_Item = new ItemModel(this, Q_Historico_Abertura_Camara_Item);
+    DS_Historico_Abertura_Camara_Item->setObjectName(QStringLiteral("DS_Historico_Abertura_Camara_Item"));
+    DS_Historico_Abertura_Camara_Item->setColumns({
+        {kSelecionado, QStringLiteral("..."), true, true, {}, 34},
+        {QStringLiteral("LOTE_SEQ_BANDA"), QStringLiteral("Lote/Sequência/Banda"), false, false, {}, 150},
+        {QStringLiteral("NUMERO_DIA"), QStringLiteral("Nº D.I.A."), false, false, {}, 90},
+        {kValorPh, QStringLiteral("pH"), true, false, QStringLiteral("0.00"), 70},
+        {QStringLiteral("RESULTADO_CLASSIFICACAO"), QStringLiteral("Status"), false, false, {}, 60},
+        {QStringLiteral("SIGLA_DESTINO"), QStringLiteral("Procedência"), false, false, {}, 90},
+        {QStringLiteral("PESO_LIQUIDO"), QStringLiteral("Peso Resfriado"), false, false, QStringLiteral("#,##0.0"), 110},
+        {kConferir, QStringLiteral("Conferir"), true, true, {}, 70},
+        {QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), false, false, {}, 0},
+        {QStringLiteral("ID_REGISTRO_ABATE"), QStringLiteral("ID_REGISTRO_ABATE"), false, false, {}, 0},
+        {QStringLiteral("BANDA"), QStringLiteral("BANDA"), false, false, {}, 0}});
+    cxGrid1DBTableView1 = new ui::DBGrid(itens);
+    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    cxGrid1DBTableView1->setModel(DS_Historico_Abertura_Camara_Item);
+    cxGrid1DBTableView1->verticalHeader()->hide();
+    cxGrid1DBTableView1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed
+                                         | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    cxGrid1DBTableView1->setItemDelegateForColumn(gridColumn(kValorPh), new PhDelegate(this));
+    for (int c = 0; c < DS_Historico_Abertura_Camara_Item->columns().size(); ++c)
+        cxGrid1DBTableView1->setColumnWidth(c, DS_Historico_Abertura_Camara_Item->columns()[c].width);
+    for (const char* oculto : {"ID_HIST_ABERTURA_CAMARA_ITEM", "ID_REGISTRO_ABATE", "BANDA"})
+        setColumnVisible(QString::fromLatin1(oculto), false);
+    routeTitleClicks(cxGrid1DBTableView1);
+    v->addLayout(marcas);
+    v->addWidget(cxGrid1DBTableView1, 1);
+    h->addWidget(itens, 3);
+
+    auto* lado = new QWidget(meio);
+    auto* lv = new QVBoxLayout(lado);
+    lv->setContentsMargins(0, 0, 0, 0);
+    grbPesagem = new QGroupBox(QStringLiteral("Pesagem"), lado);
+    grbPesagem->setObjectName(QStringLiteral("grbPesagem"));
+    auto* gp = new QGridLayout(grbPesagem);
+    auto* lblTaraF8 = new QLabel(QStringLiteral("Tara <F8>:"), grbPesagem);
+    lblTaraF8->setObjectName(QStringLiteral("lblTaraF8"));
+    edtTara = new QLineEdit(grbPesagem);
+    edtTara->setObjectName(QStringLiteral("edtTara"));
+    edtTara->setAlignment(Qt::AlignRight);
+    gp->addWidget(lblTaraF8, 0, 0);
+    gp->addWidget(edtTara, 0, 1);
+    btnConfirma = new QToolButton(grbPesagem);
+    btnConfirma->setObjectName(QStringLiteral("btnConfirma"));
+    btnConfirma->setText(QStringLiteral("<F5> - &Confirma"));
+    gp->addWidget(btnConfirma, 1, 0, 1, 2);
+    lv->addWidget(grbPesagem);
+    grbDesclassificacao = new QGroupBox(QStringLiteral("Desclassificação"), lado);
+    grbDesclassificacao->setObjectName(QStringLiteral("grbDesclassificacao"));
+    new QVBoxLayout(grbDesclassificacao);
+    lv->addWidget(grbDesclassificacao, 1);
+    h->addWidget(lado, 2);
+    ClientLayout->addWidget(meio, 1);
+
+    ProgressBar1 = new QProgressBar(ClientArea);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->hide();
+    ClientLayout->addWidget(ProgressBar1);
+
+    lblMensagem = new QLabel(QStringLiteral("Mensagem de Leitura"), ClientArea);
+    lblMensagem->setObjectName(QStringLiteral("lblMensagem"));
+    lblMensagem->setAutoFillBackground(true);
+    lblMensagem->setStyleSheet(QStringLiteral("background: black; color: yellow; font-weight: bold; font-size: 20px;"
+                                              " padding: 4px;"));
+    lblMensagem->setMinimumHeight(36);
+    ClientLayout->addWidget(lblMensagem);
+}
+
+int TF_DigitacaoPHDetalhe::gridColumn(const QString& field) const
+{
+    const auto& cols = DS_Historico_Abertura_Camara_Item->columns();
+    for (int c = 0; c < cols.size(); ++c)
+        if (cols[c].field.compare(field, Qt::CaseInsensitive) == 0) return c;
+    return -1;
+}
+
+void TF_DigitacaoPHDetalhe::setColumnVisible(const QString& field, bool visible)
+{
+    const int c = gridColumn(field);
+    if (c >= 0) cxGrid1DBTableView1->setColumnHidden(c, !visible);
+}
+
+void TF_DigitacaoPHDetalhe::setPhColumnEditable(bool editable)
+{
+    m_phEditable = editable;
+}
+
+// ---------------------------------------------------------------- show and close
+
+void TF_DigitacaoPHDetalhe::FormShow(QObject* Sender)
+{
+    if (MainTable) ligaCabecalho();
+    TF_DetailGrid5::FormShow(Sender);
+    SelecionandoRegistro = false;
+    TF_DigitacaoPH* lista = listaSessoes();
+    const QVariant empresa = lista ? lista->Q_LinhaProducao->fieldByName(QStringLiteral("CODIGO_EMPRESA")).value()
+                                   : QVariant();
+    Q_ParametroGado->close();
+    Q_ParametroGado->setParam(QStringLiteral("codigo_empresa"), empresa);
+    Q_ParametroGado->open();
+    setColumnVisible(kConferir, lista
+                     && lista->Q_LinhaProducao->fieldByName(QStringLiteral("BLOQUEIA_QUARTEIO_PESAGEM_CONF")).asInteger() == 2);
+    atualizandoPH = true;
+    v_selecionando_registros = false;
+    QVariant config;
+    LeConfiguracao(QStringLiteral("UTILIZA_PESO_ABATE_QUARTEIO"), config);
+    v_utiliza_peso_abate_quarteio = config.toDouble();
+    config.clear();
+    LeConfiguracao(QStringLiteral("GERAR_ESTOQUE_ABATE"), config);
+    v_gerar_estoque_abate = config.toString();
+    PesoMinimoNovaPesagem = 20;
+    for (QWidget* w : {static_cast<QWidget*>(lblCamara), static_cast<QWidget*>(DBEdit1),
+                       static_cast<QWidget*>(btnCamara), static_cast<QWidget*>(edtDescricaoCamara)})
+        w->setEnabled(false);
+
+    Q_Historico_Abertura_Camara_Item->close();
+    Q_Historico_Abertura_Camara_Item->setParam(QStringLiteral("id_historico_abertura_camara"),
+                                               MainTable ? MainTable->fieldByName(QStringLiteral("ID_HISTORICO_ABERTURA_CAMARA")).value()
+                                                         : QVariant());
+    try {
+        Q_Historico_Abertura_Camara_Item->open();
+    } catch (const std::exception& e) {
+        ui::handleError(e);
+    }
+    if (Q_Historico_Abertura_Camara_Item->active()) Q_Historico_Abertura_Camara_Item->first();
+
+    pnlCodigoBarra->hide();
+    ObtemNomeTerminal(nomeTerminal);
+    parametroPeriferico = CarregaParametrizacaoPeriferico(lista ? lista->empresaLinha.toInt() : 0, nomeTerminal, 0);
+    ConfiguraDispositivos();
+
+    HabilitaPesagem(v_gerar_estoque_abate == QLatin1String("A"));
+    // With the slaughter weight in use the scale is not shown.
+    if (v_utiliza_peso_abate_quarteio != 0) grbPesagem->hide();
+    AbreAnomalias();
+    vFuncionamentoColetorPH = Q_ParametroGado->active() && !Q_ParametroGado->isEmpty()
+        ? Q_ParametroGado->fieldByName(QStringLiteral("digita_ph_coletor")).asFloat() : 0;
+}
+
+void TF_DigitacaoPHDetalhe::FormClose(bool& Fecha)
+{
+    if (Q_Historico_Abertura_Camara_Item->editing()) Q_Historico_Abertura_Camara_Item->post();
+    if (cxDBDateEditFechamento->isEnabled()) cxDBDateEditFechamento->setFocus();
+    TF_DetailGrid5::FormClose(Fecha);
+    // The channels close only once the window really closes.
+    if (Fecha) {
+        FechaDispositivos();
+        FechaPortasBalanca();
+    }
+}
+
+void TF_DigitacaoPHDetalhe::B_GravaClick()
+{
+    cxDBDateEditFechamento->setFocus();
+    TF_DetailGrid5::B_GravaClick();
+}
+
+// ---------------------------------------------------------------- keys
+
+bool TF_DigitacaoPHDetalhe::FormKeyPress(QKeyEvent* event)
+{
+    if (FormKeyDown(event)) return true;
+    return TF_DetailGrid5::FormKeyPress(event);
+}
+
+bool TF_DigitacaoPHDetalhe::FormKeyDown(QKeyEvent* event)
+{
+    auto aciona = [this](QToolButton* b) {
+        if (!b->isEnabled() || !commandVisible(b)) return false;
+        b->click();
+        return true;
+    };
+    switch (event->key()) {
+    case Qt::Key_F1: return aciona(btnAbrirPesagem);
+    case Qt::Key_F2: return aciona(btnEstorno);
+    case Qt::Key_F3: {
+        // F3 in the inspector box also opens its lookup, after the reprint.
+        const bool noInspetor = focusWidget() == DBEdit2;
+        const bool acionou = aciona(btnSegundaVia);
+        if (noInspetor) {
+            SpeedButton2Click();
+            return true;
+        }
+        return acionou;
+    }
+    case Qt::Key_F5: return aciona(btnConfirma);
+    case Qt::Key_F6: return aciona(btnBalanca);
+    case Qt::Key_F8:
+        if (!edtTara->isVisibleTo(this) || !edtTara->isEnabled()) return false;
+        edtTara->setFocus();
+        return true;
+    case Qt::Key_F9: return aciona(btnHistorico);
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- header lookups
+
+void TF_DigitacaoPHDetalhe::btnCamaraClick()
+{
+    DBEdit1->setFocus();
+    // Lookup of the chamber; the control is disabled on this screen.
+}
+
+void TF_DigitacaoPHDetalhe::SpeedButton2Click()
+{
+    DBEdit2->setFocus();
+}
+
+// ---------------------------------------------------------------- item rules
+
+void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemBeforePost()
+{
+    if (v_selecionando_registros) return;
+    db::Query& item = *Q_Historico_Abertura_Camara_Item;
+    if (MainTable && MainTable->state() == db::DatasetState::Edit && RegistroAlterado(MainTable)) {
+        Grava();
+        Altera();
+    }
+    BookMark = item.fieldByName(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")).value();
+
+    db::Field& ph = item.fieldByName(kValorPh);
+    const bool editando = item.state() == db::DatasetState::Edit;
+    if (editando && ph.oldValue().isNull() && !ph.isNull() && MainTable && MainTable->active()) {
+        if (!MainTable->editing()) MainTable->edit();
+        const QDateTime agora = DataHoraServidor();
+        if (MainTable->fieldByName(QStringLiteral("DATA_INICIO_COLETA")).isNull())
+            MainTable->fieldByName(QStringLiteral("DATA_INICIO_COLETA")).setValue(agora);
+        MainTable->fieldByName(QStringLiteral("DATA_FIM_COLETA")).setValue(agora);
+    }
+
+    if (alterou(item.fieldByName(QStringLiteral("PESO_LIQUIDO"))) && !alterou(ph)) {
+        db::Query q(&db::dataBase());
+        q.setSql({QStringLiteral("SELECT valor_ph"), QStringLiteral("  FROM vorta_pec.historico_abertura_camara_item "),
+                  QStringLiteral(" WHERE id_registro_abate = :id_registro_abate   "), QStringLiteral("   AND banda = :banda")});
+        q.setParam(QStringLiteral("id_registro_abate"), item.fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).value());
+        q.setParam(QStringLiteral("banda"), item.fieldByName(QStringLiteral("BANDA")).value());
+        q.open();
+        if (!q.isEmpty()) ph.setValue(q.fieldByName(QStringLiteral("valor_ph")).value());
+    }
+
+    if (alterou(ph) && listaSessoes()) {
+        TF_DigitacaoPH* lista = listaSessoes();
+        lista->abreValidaRegistroExpedidos(item.fieldByName(QStringLiteral("ID_HISTORICO_ABERTURA_CAMARA")).value(),
+                                           item.fieldByName(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")).value());
+        db::Query& v = *lista->Q_ValidaRegistroExpedidos;
+        for (v.first(); !v.eof(); v.next()) {
+            QString recusa;
+            if (v.fieldByName(QStringLiteral("expedido")).asInteger() == 1)
+                recusa = QStringLiteral("Operação não permitida! Carcaça já foi Expedida!");
+            else if (v.fieldByName(QStringLiteral("cancelado")).asInteger() == 1)
+                recusa = QStringLiteral("Operação não permitida! Carcaça já foi Desossada ou Cancelada no Sistema!");
+            if (recusa.isEmpty()) continue;
+            ui::warning(recusa);
+            item.cancel();
+            throw db::Abort();
+        }
+    }
+
+    if (alterou(item.fieldByName(kConferir))) {
+        db::Query q(&db::dataBase());
+        q.setSql({QStringLiteral("update  vorta_pec.historico_abertura_camara_item set CONFERIR_PESAGEM = :CONFERIR_PESAGEM "),
+                  QStringLiteral(" WHERE id_registro_abate = :id_registro_abate   "), QStringLiteral("   AND banda <> :banda")});
+        q.setParam(QStringLiteral("CONFERIR_PESAGEM"), item.fieldByName(kConferir).value());
+        q.setParam(QStringLiteral("id_registro_abate"), item.fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).value());
+        q.setParam(QStringLiteral("banda"), item.fieldByName(QStringLiteral("BANDA")).value());
+        q.execSql();
+    }
+}
+
+void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemAfterPost()
+{
+    if (v_selecionando_registros) return;
+    db::Query& item = *Q_Historico_Abertura_Camara_Item;
+    v_JaPesou = true;
+    const double anterior = item.fieldByName(kValorPh).oldValue().toDouble();
+    item.applyUpdates();
+    item.commitUpdates();
+    const double novo = item.fieldByName(kValorPh).asFloat();
+    if (novo != anterior && atualizandoPH && !SelecionandoRegistro) AtualizaItens();
+    SelecionandoRegistro = false;
+}
+
+void TF_DigitacaoPHDetalhe::AtualizaItens()
+{
+    db::Query& item = *Q_Historico_Abertura_Camara_Item;
+    item.close();
+    try {
+        item.open();
+    } catch (...) {
+        if (!item.active()) item.open();
+        throw;
+    }
+    if (!BookMark.isNull()) item.locate(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), BookMark);
+}
+
+void TF_DigitacaoPHDetalhe::ValidaConferirPesagem()
+{
+    db::Query& item = *Q_Historico_Abertura_Camara_Item;
+    Q_ValidaCarcacaQuarteada->close();
+    Q_ValidaCarcacaQuarteada->setParam(QStringLiteral("id_registro_abate"),
+                                       item.fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).value());
+    Q_ValidaCarcacaQuarteada->open();
+    if (!Q_ValidaCarcacaQuarteada->isEmpty()
+        && Q_ValidaCarcacaQuarteada->fieldByName(QStringLiteral("possui_quarteio")).asInteger() == 1) {
+        ui::warning(QStringLiteral("Operação não permitida! Carcaça já foi quarteada ou conferida a pesagem!"));
+        if (item.editing()) item.cancel();
+        throw db::Abort();
+    }
+}
+
+// ---------------------------------------------------------------- bulk marks
+
+void TF_DigitacaoPHDetalhe::marcaItens(int modo)
+{
+    db::Query& item = *Q_Historico_Abertura_Camara_Item;
+    struct Fim {
+        TF_DigitacaoPHDetalhe* tela;
+        db::Query& item;
+        ~Fim()
+        {
+            item.enableControls();
+            tela->atualizandoPH = true;
+            tela->v_selecionando_registros = false;
+        }
+    };
+    v_selecionando_registros = true;
+    item.disableControls();
+    Fim fim{this, item};
+    if (!item.active()) return;
+    if (item.editing()) item.post();
+    atualizandoPH = false;
+    const int volta = item.recNo();
+    const int sel = item.fieldIndex(kSelecionado);
+    // Rows in the grid's order, which is the list's.
+    for (int r = 0; r < item.recordCount(); ++r) {
+        const int atual = item.value(r, sel).toInt();
+        const int novo = modo == 0 ? 1 : modo == 1 ? 0 : (atual == 1 ? 0 : 1);
+        if (novo == atual) continue;
+        item.moveTo(r);
+        item.edit();
+        item.field(sel).setValue(novo);
+        item.post();
+    }
+    if (volta >= 0 && volta < item.recordCount()) item.moveTo(volta);
+}
+
+void TF_DigitacaoPHDetalhe::btnMarcarTodosClick() { marcaItens(0); }
+void TF_DigitacaoPHDetalhe::btnDesmarcarTodosClick() { marcaItens(1); }
+void TF_DigitacaoPHDetalhe::btnInverterTodosClick() { marcaItens(2); }

@@ -1,0 +1,197 @@
+#pragma once
+#include "devices/Rotinas.h"
+#include "framework/C_DetailGrid5.h"
+#include "platform/db/DatasetModel.h"
+#include "platform/db/Query.h"
+
+#include <QVariant>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QToolButton;
+class QWidget;
+class TF_DigitacaoPH;
+namespace io { class ComDataPacket; class ComLed; class ComPort; }
+namespace ui { class DBEdit; class DBGrid; class SoundPlayer; }
+
+// The pH session detail: the header of one chamber session (edited on the
+// list's own row) and one grid row per carcass half, where the pH of each half
+// is recorded from the barcode reader and the pH meter or by hand. Weighing,
+// label reprint, anomalies and the change history live in their own units and
+// hook in through the sections marked below.
+class TF_DigitacaoPHDetalhe : public TF_DetailGrid5 {
+    Q_OBJECT
+public:
+    explicit TF_DigitacaoPHDetalhe(QWidget* parent = nullptr);
+    ~TF_DigitacaoPHDetalhe() override;
+
+    // The list screen that opened this one (its header row, selected line and
+    // shipped-halves check); the module-wide list when none is given.
+    TF_DigitacaoPH* listaSessoes() const;
+    void setListaSessoes(TF_DigitacaoPH* lista) { m_lista = lista; }
+
+    // ---- state shared with the barcode, weighing, anomaly and label code
+    bool v_selecionando_registros = false;   // a bulk mark runs: item post handlers stay out
+    bool SelecionandoRegistro = false;       // a "..." change: no list refresh after the next post
+    bool atualizandoPH = true;               // a changed pH refreshes the list after saving
+    bool v_JaPesou = true;
+    bool Pesando = false;
+    bool v_erro = false;
+    bool leuEtiqueta = false;
+    double vFuncionamentoColetorPH = 0;      // 1: collector mode (scan, then the meter)
+    QString v_gerar_estoque_abate;           // "A": chilled weighing on this screen
+    double v_utiliza_peso_abate_quarteio = 0;
+    double PesoMinimoNovaPesagem = 20;
+    QString nomeTerminal;
+    // The item row to come back to after a refresh: its key, since a
+    // reopened list gives its rows new bookmarks.
+    QVariant BookMark;
+
+    // ---- datasets
+    db::Query* Q_Historico_Abertura_Camara_Item = nullptr;   // update statement = Upd_Historico_Abertura_Camara_Item
+    db::DatasetModel* DS_Historico_Abertura_Camara_Item = nullptr;
+    db::Query* Q_ParametroGado = nullptr;
+    db::Query* Q_ValidaCarcacaQuarteada = nullptr;
+    db::Query* qryTaraGrupoEspecie = nullptr;
+
+    // ---- header controls (bound to the list's header row)
+    ui::DBEdit* edtDescricaoLinha = nullptr;
+    ui::DBEdit* edtDataAbate = nullptr;
+    QLabel* lblCamara = nullptr;
+    ui::DBEdit* DBEdit1 = nullptr;          // chamber code
+    QToolButton* btnCamara = nullptr;
+    ui::DBEdit* edtDescricaoCamara = nullptr;
+    ui::DBEdit* cxDBDateEditFechamento = nullptr;
+    ui::DBEdit* DBEditSequenciaFechamento = nullptr;
+    ui::DBEdit* cxDBDateEditAbertura = nullptr;
+    ui::DBEdit* DBEditSequenciaAbertura = nullptr;
+    ui::DBEdit* cxDBDateEditInicioColeta = nullptr;
+    ui::DBEdit* cxDBDateEditFimColeta = nullptr;
+    ui::DBEdit* DBEdit2 = nullptr;          // inspector code
+    QToolButton* SpeedButton2 = nullptr;
+    ui::DBEdit* edtNomeEntidade = nullptr;
+    QCheckBox* chkMaturacao = nullptr;
+
+    // ---- item grid
+    ui::DBGrid* cxGrid1DBTableView1 = nullptr;
+    QToolButton* btnMarcarTodos = nullptr;
+    QToolButton* btnDesmarcarTodos = nullptr;
+    QToolButton* btnInverterTodos = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* lblMensagem = nullptr;
+
+    // ---- barcode and pH input
+    QWidget* pnlCodigoBarra = nullptr;
+    QLabel* Label28 = nullptr;
+    QLineEdit* edtCodBar = nullptr;
+    TParametrizacaoPeriferico parametroPeriferico;
+    io::ComPort* ComPortLeitor = nullptr;
+    io::ComDataPacket* DataPacketLeitor = nullptr;
+    io::ComPort* ComPortLeitorPH = nullptr;
+    io::ComDataPacket* DataPacketLeitorPH = nullptr;
+    io::ComLed* ComLed3 = nullptr;          // barcode reader light
+    QLabel* lblLedLeitor = nullptr;
+    io::ComLed* ComLedPH = nullptr;         // pH meter light
+    QLabel* lblLedPH = nullptr;
+    ui::SoundPlayer* PlayerOK1 = nullptr;   // pH accepted
+    ui::SoundPlayer* PlayerOK2 = nullptr;   // carcass located
+
+    // ---- toolbar commands (F1..F9) and the tare
+    QToolButton* btnAbrirPesagem = nullptr;
+    QToolButton* btnEstorno = nullptr;
+    QToolButton* btnSegundaVia = nullptr;
+    QToolButton* btnBaixarCarcaca = nullptr;
+    QToolButton* btnConfirma = nullptr;
+    QToolButton* btnBalanca = nullptr;
+    QToolButton* btnHistorico = nullptr;
+    QLineEdit* edtTara = nullptr;
+    QGroupBox* grbPesagem = nullptr;        // weighing group "Pesagem"
+    QGroupBox* grbDesclassificacao = nullptr;   // anomalies group "Desclassificação"
+
+    // Toolbar commands are shown and hidden through their toolbar entries.
+    bool commandVisible(QToolButton* button) const;
+    void setCommandVisible(QToolButton* button, bool visible);
+
+    // Grid columns by field name (-1 when absent).
+    int gridColumn(const QString& field) const;
+    void setColumnVisible(const QString& field, bool visible);
+    // pH column editable (typed pH) or fed by the meter only.
+    void setPhColumnEditable(bool editable);
+    bool phColumnEditable() const { return m_phEditable; }
+
+    // Handlers are plain public methods, so tests and the other parts call them.
+    void FormShow(QObject* Sender) override;
+    void FormClose(bool& Fecha) override;
+    bool FormKeyPress(QKeyEvent* event) override;
+    // F1..F9 to the toolbar commands; true when the key was taken.
+    bool FormKeyDown(QKeyEvent* event);
+    void B_GravaClick() override;
+
+    void btnCamaraClick();
+    void SpeedButton2Click();
+    void btnMarcarTodosClick();
+    void btnDesmarcarTodosClick();
+    void btnInverterTodosClick();
+
+    // Item dataset events.
+    void Q_Historico_Abertura_Camara_ItemBeforePost();
+    void Q_Historico_Abertura_Camara_ItemAfterPost();
+    // Weight-check flag typed on a row: refused for a quartered or checked carcass.
+    void ValidaConferirPesagem();
+    // Re-reads the items and returns to BookMark.
+    void AtualizaItens();
+
+    // ---- barcode and pH input (U_DigitacaoPHDetalheLeitura.cpp)
+    void ConfiguraDispositivos();
+    void DataPacketLeitorPacket(QObject* Sender, const QString& Str);
+    void DataPacketLeitorPHPacket(QObject* Sender, const QString& Str);
+    void edtCodBarExit();
+    // Enter while editing the pH column; true when the key was taken.
+    bool cxGrid1DBTableView1EditKeyDown(QKeyEvent* event);
+    // The located half of a label, or false with its message shown.
+    bool IdentificaCarcaca(const QString& codigo, qlonglong& idRegistroAbate, int& banda);
+    void FechaDispositivos();
+    void ComPortLeitorBeforeOpen();
+    void ComPortLeitorPHBeforeOpen();
+
+    // ---- weighing (U_DigitacaoPHDetalhePesagem.cpp; the scale interpreter
+    // objBalanca, the scale channels and the weighing fields are declared here
+    // by the weighing part)
+    // Builds the weighing group's controls and connects its commands.
+    void CriaPesagem();
+    void HabilitaPesagem(bool habilita);
+    void LimpaPesagem();
+    void PesoAbateBanda(int banda, qlonglong idRegistroAbate);
+    void FechaPortasBalanca();
+
+    // ---- label reprint (U_DigitacaoPHDetalheSegundaVia.cpp)
+    // Connects "F3-2a &Via Etq. Garrão" and shows it when the station may reprint.
+    void CriaSegundaVia();
+
+    // ---- anomalies (U_DigitacaoPHDetalheAnomalia.cpp; its datasets
+    // Q_HistoricoAnomalia, updHistoricoAnomalia and Q_ExcluiAnomalia go here)
+    // Builds the "Desclassificação" group's controls.
+    void CriaAnomalias();
+    // Reopens the anomalies of the focused carcass.
+    void AbreAnomalias();
+
+    // ---- history (U_DigitacaoPHHistorico.cpp)
+    // "F9-Histórico": the read-only change history of the focused half.
+    void btnHistoricoClick();
+
+private:
+    void criaCabecalho();
+    void criaItens();
+    void criaBarraFerramentas();
+    void criaCodigoBarras();
+    void ligaCabecalho();
+    void marcaItens(int modo);
+    QToolButton* comando(const char* name, const char* caption, const char* hint);
+
+    TF_DigitacaoPH* m_lista = nullptr;
+    bool m_phEditable = true;
+    bool m_lendoCodigo = false;   // a label is being handled
+};
