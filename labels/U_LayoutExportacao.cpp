@@ -1,0 +1,137 @@
+#include "labels/U_LayoutExportacao.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include <QHash>
+#include <libpq-fe.h>
+
+namespace {
+QString literal(const QString& s) { return QLatin1Char('\'') + QString(s).replace('\'', QLatin1String("''")) + QLatin1Char('\''); }
+QString coluna(const QString& s) { return QLatin1Char('"') + QString(s).replace('"', QLatin1String("\"\"")) + QLatin1Char('"'); }
+const QString kNls = QStringLiteral(", 'NLS_NUMERIC_CHARACTERS='',.'''");
+
+QString grupo(const QString& nome)
+{
+    const int i = nome.indexOf('_');
+    return i < 0 ? nome : nome.left(i);
+}
+}
+
+QVector<CampoLayout> CamposLayout(db::Connection& conexao, double idLayout, bool comFixo)
+{
+    db::Query q(&conexao);
+    q.setSql(QStringLiteral("SELECT /*PRG# 7570*/ R.ORDEM AS ORDEM_REGISTRO, L.ID_LAYOUT_EXP_CAMPO, L.ID_LAYOUT_EXP_REGISTRO,\n"
+                            "       L.ORDEM, L.TIPO, L.FORMATO, L.TAMANHO, L.CONTEUDO, L.NOME, L.ELIMINA_ESPACO_VAZIO, R.FIXO\n"
+                            "  FROM vorta_ven.layout_exp_campo L, vorta_ven.layout_exp_registro R\n"
+                            " WHERE L.ID_LAYOUT_EXP_REGISTRO = R.ID_LAYOUT_EXP_REGISTRO\n"
+                            "   AND R.ID_LAYOUT_EXP = :ID_LAYOUT_EXP\n"
+                            " ORDER BY R.ORDEM, L.ORDEM"));
+    q.setParam(QStringLiteral("ID_LAYOUT_EXP"), idLayout);
+    q.open();
+    QVector<CampoLayout> campos;
+    for (q.first(); !q.eof(); q.next()) {
+        CampoLayout c;
+        c.ordemRegistro = int(q.fieldByName(QStringLiteral("ORDEM_REGISTRO")).asInteger());
+        c.tipo = q.fieldByName(QStringLiteral("TIPO")).asString();
+        c.formato = q.fieldByName(QStringLiteral("FORMATO")).asString();
+        c.tamanho = int(q.fieldByName(QStringLiteral("TAMANHO")).asInteger());
+        c.conteudo = q.fieldByName(QStringLiteral("CONTEUDO")).asString();
+        if (comFixo) {
+            c.fixo = q.fieldByName(QStringLiteral("FIXO")).asInteger() == 1;
+            c.eliminaEspaco = q.fieldByName(QStringLiteral("ELIMINA_ESPACO_VAZIO")).asInteger() == 1;
+        } else if (c.tipo != QLatin1String("V")) {
+            c.tipo = QStringLiteral("C");
+        }
+        campos << c;
+    }
+    return campos;
+}
+
+QString MontarCampoLayout(const CampoLayout& campo, const db::Dataset& dados)
+{
+    const bool valor = campo.tipo == QLatin1String("V") || campo.tipo == QLatin1String("U");
+    QString texto;   // the piece before padding or trimming
+    bool jaAparado = false;   // numbers are trimmed inside the padding
+    if (!valor) {
+        texto = literal(campo.conteudo);
+    } else {
+        const int i = dados.fieldIndex(campo.conteudo);
+        if (i < 0) return {};
+        switch (dados.fieldDefs()[i].type) {
+        case db::FieldType::Integer:
+        case db::FieldType::Float:
+            texto = QStringLiteral("TO_CHAR(%1, %2%3)").arg(coluna(campo.conteudo), literal(campo.formato), kNls);
+            jaAparado = true;
+            break;
+        case db::FieldType::DateTime:
+            texto = QStringLiteral("TO_CHAR(%1 , %2)").arg(coluna(campo.conteudo), literal(campo.formato));
+            break;
+        case db::FieldType::String:
+            texto = coluna(campo.conteudo);
+            break;
+        default:
+            return {};
+        }
+    }
+    QString expressao;
+    if (campo.eliminaEspaco) expressao = QStringLiteral("TRIM(%1)").arg(texto);
+    else if (campo.fixo) expressao = QStringLiteral("RPAD(%1, %2)").arg(jaAparado ? QStringLiteral("TRIM(%1)").arg(texto) : texto).arg(campo.tamanho);
+    else expressao = texto;
+    const QString sufixo = campo.tipo == QLatin1String("U") ? QStringLiteral("UNICODE") : QString();
+    return expressao + QStringLiteral(" AS X%1%2").arg(campo.ordemRegistro).arg(sufixo);
+}
+
+QString SqlExportacao(const QStringList& colunas, const QString& sqlDados)
+{
+    if (colunas.isEmpty()) return QStringLiteral("SELECT NULL LINHA FROM (") + sqlDados + QLatin1Char(')');
+    QHash<QString, int> vistos;
+    QStringList nomeadas;
+    for (const QString& c : colunas) {
+        const int as = c.lastIndexOf(QLatin1String(" AS "));
+        const QString nome = c.mid(as + 4);
+        const int n = vistos.value(nome.toUpper(), 0);
+        vistos[nome.toUpper()] = n + 1;
+        nomeadas << (n == 0 ? c : c.left(as + 4) + QStringLiteral("%1_%2").arg(nome).arg(n));
+    }
+    return QStringLiteral("SELECT ") + nomeadas.join(QStringLiteral(", \r\n")) + QStringLiteral("   FROM (") + sqlDados
+        + QStringLiteral(") T");
+}
+
+LinhasExportacao ExecutaExportacao(db::Connection& conexao, const QString& sql, const QVariantMap& parametros)
+{
+    const db::Result r = conexao.exec(sql, parametros);
+    LinhasExportacao out;
+    const int colunas = PQnfields(r.get());
+    for (int c = 0; c < colunas; ++c) out.nomes << QString::fromUtf8(PQfname(r.get(), c)).toUpper();
+    const int linhas = PQntuples(r.get());
+    out.linhas.reserve(linhas);
+    for (int l = 0; l < linhas; ++l) {
+        QStringList valores;
+        for (int c = 0; c < colunas; ++c) valores << QString::fromUtf8(PQgetvalue(r.get(), l, c));
+        out.linhas << valores;
+    }
+    return out;
+}
+
+QStringList LinhasDoRegistro(const QStringList& nomes, const QStringList& valores)
+{
+    QStringList linhas;
+    QString buffer, grupoAnterior;
+    for (int c = 0; c < nomes.size(); ++c) {
+        const QString g = grupo(nomes[c]);
+        if (c > 0 && g != grupoAnterior) {
+            linhas << buffer.trimmed();
+            buffer.clear();
+        }
+        buffer += valores[c];
+        grupoAnterior = g;
+    }
+    linhas << buffer.trimmed();
+    return linhas;
+}
+
+QByteArray TextoLinhas8Bits(const QStringList& linhas)
+{
+    QByteArray out;
+    for (const QString& l : linhas) out += l.toLatin1() + "\r\n";
+    return out;
+}
