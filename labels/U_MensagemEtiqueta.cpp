@@ -1,0 +1,146 @@
+#include "labels/U_MensagemEtiqueta.h"
+#include "module/U_VORTA.h"
+#include "platform/ui/ErrorHandler.h"
+#include "platform/ui/Interaction.h"
+#include "platform/ui/SoundPlayer.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QCheckBox* caixa(const char* nome, const char* texto, QWidget* pai)
+{
+    auto* c = new QCheckBox(QString::fromUtf8(texto), pai);
+    c->setObjectName(QLatin1String(nome));
+    c->setChecked(true);
+    return c;
+}
+}
+
+TF_MensagemEtiqueta::TF_MensagemEtiqueta(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("F_MensagemEtiqueta"));
+    setWindowTitle(QStringLiteral("Mensagem"));
+    setFixedSize(685, 220);
+    PlayerErro = new ui::SoundPlayer(QStringLiteral("C:\\Work\\Erro.wav"), this);
+
+    auto* fora = new QVBoxLayout(this);
+    fora->setContentsMargins(0, 0, 0, 0);
+    pnlFundo = new QFrame(this);
+    pnlFundo->setObjectName(QStringLiteral("pnlFundo"));
+    pnlFundo->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pnlFundo->setLineWidth(4);
+    fora->addWidget(pnlFundo);
+    auto* corpo = new QVBoxLayout(pnlFundo);
+    corpo->setContentsMargins(4, 4, 4, 4);
+
+    Panel1 = new QLabel(QStringLiteral("Panel1"), pnlFundo);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(104);
+    Panel1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Panel1->setAutoFillBackground(true);
+    QPalette pal = Panel1->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    pal.setColor(QPalette::WindowText, QColor(191, 0, 0));
+    Panel1->setPalette(pal);
+    QFont grande(QStringLiteral("Microsoft Sans Serif"));
+    grande.setBold(true);
+    grande.setPixelSize(27);
+    Panel1->setFont(grande);
+    corpo->addWidget(Panel1);
+
+    ComboBox1 = new QComboBox(Panel1);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->addItems({"PRN", "TSPRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3"});
+    QFont fonteCombo = ComboBox1->font();
+    fonteCombo.setPixelSize(27);
+    ComboBox1->setFont(fonteCombo);
+    ComboBox1->hide();
+
+    pnlParametros = new QFrame(pnlFundo);
+    pnlParametros->setObjectName(QStringLiteral("pnlParametros"));
+    pnlParametros->setFixedHeight(40);
+    auto* parametros = new QHBoxLayout(pnlParametros);
+    parametros->addWidget(new QLabel(QStringLiteral("Peça:"), pnlParametros));
+    chkTraserio = caixa("chkTraserio", "Traseiro", pnlParametros);
+    chkPontaAgulha = caixa("chkPontaAgulha", "Ponta De Agulha", pnlParametros);
+    chkDianteiro = caixa("chkDianteiro", "Dianteiro", pnlParametros);
+    parametros->addWidget(chkTraserio);
+    parametros->addWidget(chkPontaAgulha);
+    parametros->addWidget(chkDianteiro);
+    parametros->addSpacing(24);
+    parametros->addWidget(new QLabel(QStringLiteral("Banda:"), pnlParametros));
+    chkBandaA = caixa("chkBandaA", "A", pnlParametros);
+    chkBandaB = caixa("chkBandaB", "B", pnlParametros);
+    parametros->addWidget(chkBandaA);
+    parametros->addWidget(chkBandaB);
+    parametros->addStretch();
+    corpo->addWidget(pnlParametros);
+
+    pnlBottom = new QFrame(pnlFundo);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    auto* rodape = new QHBoxLayout(pnlBottom);
+    rodape->addStretch();
+    SpeedButton1 = new QPushButton(QStringLiteral("&OK"), pnlBottom);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    QFont fonteOk(QStringLiteral("Times New Roman"));
+    fonteOk.setPixelSize(19);
+    SpeedButton1->setFont(fonteOk);
+    SpeedButton1->setDefault(true);
+    rodape->addWidget(SpeedButton1);
+    rodape->addStretch();
+    corpo->addWidget(pnlBottom);
+
+    connect(SpeedButton1, &QPushButton::clicked, this, &TF_MensagemEtiqueta::SpeedButton1Click);
+}
+
+void TF_MensagemEtiqueta::TocaSomErroEtiqueta() { PlayerErro->play(); }
+
+void TF_MensagemEtiqueta::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    TocaSomErroEtiqueta();
+    ComboBox1->setCurrentIndex(0);
+    ComboBox1->move(485, 35);
+    pnlParametros->setVisible(p_DigitacaoPH);
+}
+
+bool TF_MensagemEtiqueta::ValidaPecaBanda()
+{
+    QString falta;
+    if (!chkTraserio->isChecked() && !chkPontaAgulha->isChecked() && !chkDianteiro->isChecked())
+        falta = QStringLiteral("É necessário informar uma das peças para realizar a impressão!");
+    else if (!chkBandaA->isChecked() && !chkBandaB->isChecked())
+        falta = QStringLiteral("É necessário informar uma das bandas para realizar a impressão!");
+    if (falta.isEmpty()) return true;
+    ui::interaction().message(ui::MessageKind::Information, QStringLiteral("..::Informação::.."), falta);
+    return false;
+}
+
+void TF_MensagemEtiqueta::SpeedButton1Click()
+{
+    if (p_DigitacaoPH && !ValidaPecaBanda()) return;
+    setResult(QDialog::Accepted);
+    ui::runGuarded([this] {
+        if (ComboBox1->isHidden() || !p_DigitacaoPH) return;
+        if (p_Porta) *p_Porta = ComboBox1->currentText();
+        for (int chave : {1, 2, 3}) ApagaClausulaIn(chave);
+        if (chkTraserio->isChecked()) GravaClausulaIn(1, 1);
+        if (chkPontaAgulha->isChecked()) GravaClausulaIn(1, 2);
+        if (chkDianteiro->isChecked()) GravaClausulaIn(1, 3);
+        if (chkBandaA->isChecked()) {
+            GravaClausulaIn(2, QStringLiteral("A"));
+            GravaClausulaIn(3, 1);
+        }
+        if (chkBandaB->isChecked()) {
+            GravaClausulaIn(2, QStringLiteral("B"));
+            GravaClausulaIn(3, 2);
+        }
+    });
+    done(QDialog::Accepted);
+}
