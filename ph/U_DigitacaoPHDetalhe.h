@@ -1,5 +1,6 @@
 #pragma once
 #include "devices/Rotinas.h"
+#include "devices/U_RotinaBalanca.h"
 #include "framework/C_DetailGrid5.h"
 #include "platform/db/DatasetModel.h"
 #include "platform/db/Query.h"
@@ -11,10 +12,13 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
+class QRadioButton;
 class QToolButton;
 class QWidget;
 class TF_DigitacaoPH;
-namespace io { class ComDataPacket; class ComLed; class ComPort; }
+namespace io { class ClientSocket; class ComDataPacket; class ComLed; class ComPort; }
+class QComboBox;
 namespace ui { class DBEdit; class DBGrid; class SoundPlayer; }
 
 // The pH session detail: the header of one chamber session (edited on the
@@ -157,15 +161,67 @@ public:
     void ComPortLeitorBeforeOpen();
     void ComPortLeitorPHBeforeOpen();
 
-    // ---- weighing (U_DigitacaoPHDetalhePesagem.cpp; the scale interpreter
-    // objBalanca, the scale channels and the weighing fields are declared here
-    // by the weighing part)
+    // ---- weighing (U_DigitacaoPHDetalhePesagem.cpp)
     // Builds the weighing group's controls and connects its commands.
     void CriaPesagem();
     void HabilitaPesagem(bool habilita);
     void LimpaPesagem();
     void PesoAbateBanda(int banda, qlonglong idRegistroAbate);
     void FechaPortasBalanca();
+    // The active tendal order of the selected line (id_tabela_pcp), or false with its message.
+    bool buscarOPTendalAtiva();
+    void cmbLinhaClick();
+    void btnAbrirPesagemClick();
+    void btnConfirmaClick();
+    void btnEstornoClick();
+    void btnBaixarCarcacaClick();
+    void btnBalancaClick();
+    // Every scale string (serial packet or TCP read).
+    void ProcessaLeituraBalanca(const QString& texto);
+    void ComDataPacketBalancaPacket(QObject* Sender, const QString& Str);
+    void ssClientBalancaRead(QObject* Sender, const QString& Str);
+    void ConfiguraBalanca();
+    // The barcode reader's port again, as on show (after the dialogs that take it).
+    void ReabrePortaLeitor();
+    // The tare typed in edtTara (comma or point); false when it does not read.
+    bool LeTara(double& tara) const;
+    // Weighing open: the command reads "F1-E&ncerrar Pesagem".
+    bool pesagemAberta() const;
+    // Remembers balanca in the station's choice file.
+    void GravaEscolhaBalanca();
+    // Weights travel to the server with the three decimals it stores, so
+    // gross = net + tare holds there exactly.
+    static double PesoArredondado(double kg);
+
+    TBalanca objBalanca;
+    bool Nova_Pesagem = false;
+    bool estorno = false;
+    double Peso_Gravar = 0;
+    double id_tabela_pcp = 0;
+    QString balanca;      // chosen ID_PARAMETRO_BALANCA_ITEM, as text
+    QString antenaRFID;   // chosen ID_ANTENA_RFID, as text
+    db::Query* Q_Linha = nullptr;
+    db::Query* Q_LinhaPadrao = nullptr;
+    db::Query* Q_Parametro_Balanca = nullptr;
+    db::Query* Q_Antena = nullptr;
+    db::Query* Q_GravaPesagem = nullptr;
+    QLabel* Label10 = nullptr;
+    QComboBox* cmbLinha = nullptr;
+    QLabel* lblOrdemProducao = nullptr;
+    QLabel* txtOrdemProducao = nullptr;
+    QWidget* pnlPesagem = nullptr;
+    QLabel* lblPesoBruto = nullptr;
+    QLabel* txtPesoBruto = nullptr;
+    QLabel* lblTara = nullptr;
+    QLabel* txtTara = nullptr;
+    QLabel* lblPesoLiquido = nullptr;
+    QLabel* txtPesoLiquido = nullptr;
+    QLabel* lblPesagemDesativada = nullptr;
+    QCheckBox* chkPesagemAuto = nullptr;
+    io::ComLed* LedConfirma = nullptr;
+    io::ComPort* ComPortBalanca = nullptr;
+    io::ComDataPacket* ComDataPacketBalanca = nullptr;
+    io::ClientSocket* ssClientBalanca = nullptr;
 
     // ---- label reprint (U_DigitacaoPHDetalheSegundaVia.cpp)
     // Connects "F3-2a &Via Etq. Garrão" and shows it when the station may reprint.
@@ -177,6 +233,22 @@ public:
     void CriaAnomalias();
     // Reopens the anomalies of the focused carcass.
     void AbreAnomalias();
+    db::Query* Q_HistoricoAnomalia = nullptr;   // insert/delete statements = updHistoricoAnomalia
+    db::DatasetModel* dsAnomalia = nullptr;
+    db::Query* Q_ExcluiAnomalia = nullptr;
+    QRadioButton* RBCamara = nullptr;
+    QRadioButton* RbPH = nullptr;
+    ui::DBGrid* grdAnomalias = nullptr;
+    QPushButton* btnAdicionaAnomalia = nullptr;
+    QPushButton* btnExcluiAnomalia = nullptr;
+    void btnAdicionaAnomaliaClick();
+    void btnExcluiAnomaliaClick();
+    void Q_HistoricoAnomaliaAfterInsert();
+    void Q_HistoricoAnomaliaBeforePost();
+    // "AB" for the whole carcass when anomalies are not kept per band, else "A" / "B".
+    QString bandaAnomalia(int banda) const;
+    // The refusal text for a half that was shipped, deboned or cancelled, or "".
+    QString recusaCarcacaBaixada() const;
 
     // ---- history (U_DigitacaoPHHistorico.cpp)
     // "F9-Histórico": the read-only change history of the focused half.
