@@ -43,9 +43,10 @@ AS $$
 $$;
 
 -- Brings the stored classification of session items up to date; null filters mean any.
+-- Planned for the filters of each call (one carcass uses its index, a session its own).
 CREATE FUNCTION vorta_pec.reclassifica_itens(
     p_id_registro_abate numeric, p_banda numeric, p_id_historico_abertura_camara numeric) RETURNS integer
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog SET plan_cache_mode = force_custom_plan
 AS $$
 DECLARE
     n integer;
@@ -153,8 +154,9 @@ $$;
 
 -- True when a session item carries something recorded: pH, a weighing (also a reversed
 -- one, which its quartering still names) or an anomaly of its half.
+-- (Plain SQL without settings, so the planner inlines it into the callers' statements.)
 CREATE FUNCTION vorta_pec.item_tem_registro(p_id_hist_abertura_camara_item numeric) RETURNS boolean
-LANGUAGE sql STABLE SET search_path = pg_catalog
+LANGUAGE sql STABLE
 AS $$
     SELECT EXISTS (SELECT 1 FROM vorta_pec.historico_abertura_camara_item i
                     WHERE i.id_hist_abertura_camara_item = p_id_hist_abertura_camara_item
@@ -172,7 +174,7 @@ $$;
 -- has none).
 CREATE FUNCTION vorta_pec.camara_das_meias(p_id_linha_producao numeric, p_data_abate timestamp)
 RETURNS TABLE (id_registro_abate numeric, banda numeric, id_destino_abate numeric, id_camara numeric)
-LANGUAGE sql STABLE SET search_path = pg_catalog
+LANGUAGE sql STABLE
 AS $$
     SELECT r.id_registro_abate, b.banda, r.id_destino_abate, e.id_camara
       FROM vorta_pec.registro_abate r
@@ -211,13 +213,19 @@ BEGIN
     END IF;
     PERFORM vorta.exige_permissao_empresa(h.codigo_empresa);
 
-    -- Empty rows of the halves that hang elsewhere now, here and in the other sessions.
+    -- Empty rows of the halves that hang elsewhere now, here and in the other sessions
+    -- (the cheap conditions first: only those rows are looked at for recorded data).
+    WITH mudou AS MATERIALIZED (
+        SELECT i.id_hist_abertura_camara_item
+          FROM vorta_pec.camara_das_meias(h.id_linha_producao, h.data_abate) m
+          JOIN vorta_pec.historico_abertura_camara_item i
+            ON i.id_registro_abate = m.id_registro_abate AND i.banda = m.banda
+          JOIN vorta_pec.historico_abertura_camara s ON s.id_historico_abertura_camara = i.id_historico_abertura_camara
+         WHERE s.id_camara IS DISTINCT FROM m.id_camara
+           AND (m.id_camara = h.id_camara OR i.id_historico_abertura_camara = h.id_historico_abertura_camara))
     DELETE FROM vorta_pec.historico_abertura_camara_item i
-     USING vorta_pec.camara_das_meias(h.id_linha_producao, h.data_abate) m, vorta_pec.historico_abertura_camara s
-     WHERE m.id_registro_abate = i.id_registro_abate AND m.banda = i.banda
-       AND s.id_historico_abertura_camara = i.id_historico_abertura_camara
-       AND s.id_camara IS DISTINCT FROM m.id_camara
-       AND (m.id_camara = h.id_camara OR i.id_historico_abertura_camara = h.id_historico_abertura_camara)
+     USING mudou
+     WHERE i.id_hist_abertura_camara_item = mudou.id_hist_abertura_camara_item
        AND NOT vorta_pec.item_tem_registro(i.id_hist_abertura_camara_item);
 
     INSERT INTO vorta_pec.historico_abertura_camara_item

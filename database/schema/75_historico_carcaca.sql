@@ -23,16 +23,17 @@ CREATE INDEX ix_historico_alteracao_meia ON vorta_pec.historico_alteracao_carcac
 CREATE INDEX ix_historico_alteracao_item ON vorta_pec.historico_alteracao_carcaca (id_hist_abertura_camara_item);
 
 -- Who and where: the login, and the station the module named at connection time
--- (vorta.estacao), else the client's application name.
+-- (vorta.estacao), else the client's application name. (Plain SQL without settings, so the
+-- trigger functions, which fix their own search path, inline them.)
 CREATE FUNCTION vorta_pec.historico_usuario() RETURNS varchar
-LANGUAGE sql STABLE SET search_path = pg_catalog
-AS $$ SELECT left(session_user::text, 30)::varchar $$;
+LANGUAGE sql STABLE
+AS $$ SELECT pg_catalog.left(session_user::text, 30)::varchar $$;
 
 CREATE FUNCTION vorta_pec.historico_estacao() RETURNS varchar
-LANGUAGE sql STABLE SET search_path = pg_catalog
+LANGUAGE sql STABLE
 AS $$
-    SELECT left(coalesce(nullif(current_setting('vorta.estacao', true), ''),
-                         nullif(current_setting('application_name', true), '')), 100)::varchar
+    SELECT pg_catalog.left(coalesce(nullif(pg_catalog.current_setting('vorta.estacao', true), ''),
+                                    nullif(pg_catalog.current_setting('application_name', true), '')), 100)::varchar
 $$;
 
 -- The weights of a half as one readable value; null when it has none.
@@ -46,39 +47,42 @@ AS $$
            END
 $$;
 
--- Item changes, one statement at a time: pH, classification and weights.
+-- Item changes: pH, classification and weights, one row per value that changed.
 CREATE FUNCTION vorta_pec.historico_item() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
 AS $$
+DECLARE
+    v_pesos boolean := (OLD.peso_liquido, OLD.peso_bruto, OLD.tara) IS DISTINCT FROM (NEW.peso_liquido, NEW.peso_bruto, NEW.tara);
 BEGIN
     INSERT INTO vorta_pec.historico_alteracao_carcaca
            (id_hist_abertura_camara_item, id_registro_abate, banda, campo, valor_anterior, valor_novo, usuario, estacao)
-    SELECT n.id_hist_abertura_camara_item, n.id_registro_abate, n.banda, c.campo, c.antes, c.depois,
+    SELECT NEW.id_hist_abertura_camara_item, NEW.id_registro_abate, NEW.banda, c.campo, c.antes, c.depois,
            vorta_pec.historico_usuario(), vorta_pec.historico_estacao()
-      FROM antigos o
-      JOIN novos n ON n.id_hist_abertura_camara_item = o.id_hist_abertura_camara_item
-     CROSS JOIN LATERAL (VALUES
-            (1, 'VALOR_PH', o.valor_ph::varchar, n.valor_ph::varchar,
-             o.valor_ph IS DISTINCT FROM n.valor_ph),
+      FROM (VALUES
+            (1, 'VALOR_PH', OLD.valor_ph::varchar, NEW.valor_ph::varchar,
+             OLD.valor_ph IS DISTINCT FROM NEW.valor_ph),
             -- the shrink of a write-off goes with its new weights only: the screen sets the
             -- new shrink on the item before the routine stores the weights
-            (2, CASE WHEN n.peso_liquido IS NULL THEN 'ESTORNO'
-                     WHEN n.tipo_pesagem = 'M' THEN 'BAIXA_MANUAL' ELSE 'PESAGEM' END,
-                vorta_pec.historico_pesos(o.peso_liquido, o.peso_bruto, o.tara, NULL),
-                vorta_pec.historico_pesos(n.peso_liquido, n.peso_bruto, n.tara,
-                                          CASE WHEN n.tipo_pesagem = 'M' THEN n.quebra_manual END),
-             (o.peso_liquido, o.peso_bruto, o.tara) IS DISTINCT FROM (n.peso_liquido, n.peso_bruto, n.tara)),
-            (3, 'RESULTADO_CLASSIFICACAO', o.resultado_classificacao::varchar, n.resultado_classificacao::varchar,
-             o.resultado_classificacao IS DISTINCT FROM n.resultado_classificacao))
+            (2, CASE WHEN NEW.peso_liquido IS NULL THEN 'ESTORNO'
+                     WHEN NEW.tipo_pesagem = 'M' THEN 'BAIXA_MANUAL' ELSE 'PESAGEM' END,
+                CASE WHEN v_pesos THEN vorta_pec.historico_pesos(OLD.peso_liquido, OLD.peso_bruto, OLD.tara, NULL) END,
+                CASE WHEN v_pesos THEN vorta_pec.historico_pesos(NEW.peso_liquido, NEW.peso_bruto, NEW.tara,
+                                          CASE WHEN NEW.tipo_pesagem = 'M' THEN NEW.quebra_manual END) END,
+             v_pesos),
+            (3, 'RESULTADO_CLASSIFICACAO', OLD.resultado_classificacao::varchar, NEW.resultado_classificacao::varchar,
+             OLD.resultado_classificacao IS DISTINCT FROM NEW.resultado_classificacao))
             c (ordem, campo, antes, depois, mudou)
      WHERE c.mudou
-     ORDER BY n.id_hist_abertura_camara_item, c.ordem;
+     ORDER BY c.ordem;
     RETURN NULL;
 END
 $$;
 CREATE TRIGGER tg_hist_item_historico AFTER UPDATE ON vorta_pec.historico_abertura_camara_item
-    REFERENCING OLD TABLE AS antigos NEW TABLE AS novos
-    FOR EACH STATEMENT EXECUTE FUNCTION vorta_pec.historico_item();
+    FOR EACH ROW
+    WHEN (OLD.valor_ph IS DISTINCT FROM NEW.valor_ph
+          OR OLD.resultado_classificacao IS DISTINCT FROM NEW.resultado_classificacao
+          OR (OLD.peso_liquido, OLD.peso_bruto, OLD.tara) IS DISTINCT FROM (NEW.peso_liquido, NEW.peso_bruto, NEW.tara))
+    EXECUTE FUNCTION vorta_pec.historico_item();
 
 -- An anomaly recorded or removed: one row for each half it concerns ("AB": both).
 CREATE FUNCTION vorta_pec.historico_anomalia_registra() RETURNS trigger

@@ -17,7 +17,10 @@ DECLARE
     v_seq_dia integer;
     v_sessoes integer := 0;
     v_itens integer := 0;
+    v_parcial numeric;
+    v_liquido numeric;
     s record;
+    m record;
 BEGIN
     IF p_dias IS NULL OR p_dias < 1 OR p_dias > 366 THEN
         RAISE EXCEPTION 'VORTA-20901: Informe de 1 a 366 dias de abate para a demonstração.';
@@ -265,19 +268,30 @@ $sql$SELECT CASE b.banda WHEN 1 THEN 'A' ELSE 'B' END AS banda,
         END LOOP;
     END LOOP;
 
+    -- Fresh statistics for what was just made, so item generation plans for real sizes.
+    ANALYZE vorta_pec.registro_abate, vorta_pec.lote_abate, vorta_pec.ordem_compra_gado,
+            vorta_pec.historico_abertura_camara, vorta_mat.endereco_almoxarifado;
     FOR s IN SELECT id_historico_abertura_camara FROM vorta_pec.historico_abertura_camara ORDER BY 1 LOOP
         v_itens := v_itens + vorta_pec.gera_itens_sessao_ph(s.id_historico_abertura_camara);
     END LOOP;
+    ANALYZE vorta_pec.historico_abertura_camara_item;
 
-    -- Past days: chambers closed and opened, pH recorded, some anomalies, released ------------
+    -- Sessions in every state a plant has: today's untouched; yesterday's first session of
+    -- the main line half measured (some halves out of the pH limits), the others measured
+    -- and, where the chamber matured, matured, awaiting release; older days released.
+    SELECT min(id_historico_abertura_camara) INTO v_parcial
+      FROM vorta_pec.historico_abertura_camara
+     WHERE data_abate = v_hoje - interval '1 day' AND id_linha_producao = 1;
+
     UPDATE vorta_pec.historico_abertura_camara h
        SET data_fechamento_camara = h.data_abate + interval '20 hours' + (x.ordem || ' minutes')::interval,
            sequencia_fechamento = x.ordem,
            data_abertura_camara = h.data_abate + interval '1 day 6 hours' + (x.ordem * 20 || ' minutes')::interval,
            sequencia_abertura = x.ordem,
-           maturacao = CASE WHEN x.ordem % 2 = 1 THEN 1 ELSE 0 END,
+           maturacao = CASE WHEN x.ordem % 2 = 1 AND h.id_historico_abertura_camara IS DISTINCT FROM v_parcial THEN 1 ELSE 0 END,
            data_inicio_coleta = h.data_abate + interval '1 day 6 hours 10 minutes' + (x.ordem * 20 || ' minutes')::interval,
-           data_fim_coleta = h.data_abate + interval '1 day 7 hours' + (x.ordem * 20 || ' minutes')::interval,
+           data_fim_coleta = CASE WHEN h.id_historico_abertura_camara IS DISTINCT FROM v_parcial
+                                  THEN h.data_abate + interval '1 day 7 hours' + (x.ordem * 20 || ' minutes')::interval END,
            id_entidade_funcionario = 103,
            liberada = CASE WHEN h.data_abate < v_hoje - interval '1 day' THEN 1 ELSE 0 END,
            data_liberacao = CASE WHEN h.data_abate < v_hoje - interval '1 day' THEN h.data_abate + interval '2 days' END,
@@ -289,10 +303,14 @@ $sql$SELECT CASE b.banda WHEN 1 THEN 'A' ELSE 'B' END AS banda,
        AND h.data_abate < v_hoje;
 
     UPDATE vorta_pec.historico_abertura_camara_item i
-       SET valor_ph = round((5.45 + random() * 0.55 + CASE WHEN random() < 0.08 THEN 0.6 ELSE 0 END)::numeric, 2)
+       SET valor_ph = round((5.45 + random() * 0.55
+                             + CASE WHEN random() < 0.08 OR (h.id_historico_abertura_camara = v_parcial
+                                                             AND i.id_hist_abertura_camara_item % 8 = 0)
+                                    THEN 0.9 ELSE 0 END)::numeric, 2)
       FROM vorta_pec.historico_abertura_camara h
      WHERE h.id_historico_abertura_camara = i.id_historico_abertura_camara
-       AND h.data_abate < v_hoje;
+       AND h.data_abate < v_hoje
+       AND (h.id_historico_abertura_camara IS DISTINCT FROM v_parcial OR i.id_hist_abertura_camara_item % 2 = 0);
 
     INSERT INTO vorta_pec.historico_anomalia (id_registro_abate, motivo_desclassificacao, resultado_classificacao,
                                               ponto_controle, banda, manual, usuario)
@@ -300,6 +318,43 @@ $sql$SELECT CASE b.banda WHEN 1 THEN 'A' ELSE 'B' END AS banda,
            CASE WHEN r.id_registro_abate % 2 = 0 THEN 'A' ELSE 'B' END, 1, 'QUALIDADE'
       FROM vorta_pec.registro_abate r
      WHERE r.data_abate < v_hoje AND random() < 0.02;
+
+    -- Chilled weighing of the latest measured session of the main line: twenty halves
+    -- weighed on the scale (tare 2.5 kg, 1.5 % chilling loss) and two written off by hand at
+    -- 2 % shrink, as the screens do it: item first, then the quartering routine.
+    FOR m IN SELECT i.id_hist_abertura_camara_item AS item, i.id_registro_abate, i.banda,
+                    CASE i.banda WHEN 1 THEN cp.peso1 ELSE cp.peso2 END AS quente,
+                    row_number() OVER (ORDER BY i.id_hist_abertura_camara_item) AS n
+               FROM vorta_pec.historico_abertura_camara_item i
+               JOIN vorta_pec.registro_abate r ON r.id_registro_abate = i.id_registro_abate
+               JOIN vorta_pec.carcaca_pesagem cp ON cp.id_carcaca_pesagem = r.id_carcaca_pesagem
+              WHERE i.id_historico_abertura_camara =
+                    (SELECT h.id_historico_abertura_camara FROM vorta_pec.historico_abertura_camara h
+                      WHERE h.id_linha_producao = 1 AND h.data_abate < v_hoje
+                        AND h.id_historico_abertura_camara IS DISTINCT FROM v_parcial
+                      ORDER BY h.data_abate DESC, h.id_historico_abertura_camara LIMIT 1)
+              ORDER BY i.id_hist_abertura_camara_item
+              LIMIT 22 LOOP
+        IF m.n <= 20 THEN
+            UPDATE vorta_pec.historico_abertura_camara_item
+               SET tipo_pesagem = 'B', usuario_pesagem = 'OPERADOR', nome_terminal = 'DEMO-STATION'
+             WHERE id_hist_abertura_camara_item = m.item;
+            v_liquido := round(m.quente * 0.985, 1);
+        ELSE
+            UPDATE vorta_pec.historico_abertura_camara_item
+               SET tipo_pesagem = 'M', usuario_baixa = 'SUPERVISOR', data_baixa = localtimestamp(0), quebra_manual = 2,
+                   nome_terminal = 'DEMO-STATION'
+             WHERE id_hist_abertura_camara_item = m.item;
+            v_liquido := round(m.quente - m.quente * 2 / 100, 3);
+        END IF;
+        PERFORM vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(m.item, v_liquido + 2.5, v_liquido, 2.5,
+                                                                      m.id_registro_abate, m.banda);
+        IF m.n > 20 THEN
+            UPDATE vorta_pec.historico_abertura_camara_item
+               SET justificativa = 'Meia carcaça sem pesagem: balança do tendal em manutenção.'
+             WHERE id_hist_abertura_camara_item = m.item;
+        END IF;
+    END LOOP;
 
     RETURN format('Demonstração: %s dias, %s carcaças, %s sessões de pH, %s meias carcaças; estação DEMO-STATION.',
                   p_dias, (SELECT count(*) FROM vorta_pec.registro_abate), v_sessoes, v_itens);

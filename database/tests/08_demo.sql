@@ -1,6 +1,6 @@
 -- The demo plant generator fills an empty database with what the module needs.
 SET client_min_messages = warning;
-SELECT plan(18);
+SELECT plan(25);
 SELECT matches(vorta.gera_demo(3, 60), '3 dias, 180 carcaças', 'the generator reports what it made');
 SELECT ok((SELECT logotipo IS NOT NULL AND substr(logotipo, 1, 8) = '\x89504e470d0a1a0a'::bytea
              FROM vorta_fis.empresa WHERE codigo_empresa = 1), 'one company with a PNG logo');
@@ -55,4 +55,36 @@ SELECT is((SELECT concat_ws(' ', p.estacao, p.tipo_leitor, p.utiliza_leitor_ph, 
 SELECT is((SELECT string_agg(username || '=' || permite_impressao_2_via || permite_baixa_carcaca_manual, ' ' ORDER BY username)
              FROM vorta_rh.funcionario), 'OPERADOR=00 QUALIDADE=10 SUPERVISOR=11',
           'employees mapped to login roles, with and without the rights');
+-- sessions in every state a plant has
+CREATE TEMP VIEW estado_sessao AS
+SELECT h.id_historico_abertura_camara, h.data_abate, h.maturacao, h.liberada, h.usuario_liberacao,
+       count(*) AS meias, count(i.valor_ph) AS medidas, sum(i.desclassificado_ph) AS fora
+  FROM vorta_pec.historico_abertura_camara h
+  JOIN vorta_pec.historico_abertura_camara_item i USING (id_historico_abertura_camara)
+ GROUP BY 1, 2, 3, 4, 5;
+SELECT ok(EXISTS (SELECT 1 FROM estado_sessao WHERE data_abate = date_trunc('day', localtimestamp) AND medidas = 0
+                     AND maturacao = 0 AND liberada = 0), 'an untouched session');
+SELECT ok(EXISTS (SELECT 1 FROM estado_sessao WHERE medidas BETWEEN 1 AND meias - 1 AND fora > 0 AND maturacao = 0 AND liberada = 0),
+          'a half-measured session with halves out of the pH limits');
+SELECT ok(EXISTS (SELECT 1 FROM estado_sessao WHERE medidas = meias AND maturacao = 1 AND liberada = 0), 'a matured session awaiting release');
+SELECT ok(EXISTS (SELECT 1 FROM estado_sessao WHERE medidas = meias AND liberada = 1 AND usuario_liberacao = 'QUALIDADE'),
+          'a released session');
+-- chilled weighing: halves weighed on the scale and written off by hand, through the routine
+SELECT is((SELECT count(*)::int FROM vorta_pcp.quarteio q JOIN vorta_pcp.lote_entrada le ON le.id_lote_entrada = q.id_lote_entrada
+            JOIN vorta_pec.historico_abertura_camara_item i ON i.id_hist_abertura_camara_item = q.id_hist_abertura_camara_item
+            WHERE q.tipo_pesagem = 'B' AND q.data_estorno IS NULL AND i.peso_bruto = i.peso_liquido + 2.5 AND le.peso = i.peso_liquido),
+          20, 'twenty halves weighed, each with its stock lot');
+SELECT is((SELECT string_agg(concat_ws(' ', i.tipo_pesagem, i.quebra_manual, i.usuario_baixa, i.justificativa IS NOT NULL,
+                                       i.peso_liquido = round(cp.peso * 0.98, 3)), ',')
+             FROM vorta_pec.historico_abertura_camara_item i
+             JOIN vorta_pcp.quarteio q ON q.id_hist_abertura_camara_item = i.id_hist_abertura_camara_item AND q.data_estorno IS NULL
+             JOIN vorta_pec.registro_abate r ON r.id_registro_abate = i.id_registro_abate
+             JOIN LATERAL (SELECT CASE i.banda WHEN 1 THEN c.peso1 ELSE c.peso2 END AS peso FROM vorta_pec.carcaca_pesagem c
+                            WHERE c.id_carcaca_pesagem = r.id_carcaca_pesagem) cp ON true
+            WHERE q.tipo_pesagem = 'M'), 'M 2.00 SUPERVISOR t t,M 2.00 SUPERVISOR t t',
+          'two halves written off by hand at 2 % shrink, with a justification');
+SELECT is((SELECT string_agg(campo || ':' || n, ',' ORDER BY campo)
+             FROM (SELECT campo, count(*) n FROM vorta_pec.historico_alteracao_carcaca
+                    WHERE campo IN ('PESAGEM', 'BAIXA_MANUAL') GROUP BY campo) t),
+          'BAIXA_MANUAL:2,PESAGEM:20', 'the weighings and write-offs are in the change history');
 SELECT * FROM finish();
