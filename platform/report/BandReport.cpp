@@ -139,12 +139,9 @@ public:
             const int rows = grouped ? (m_r.groupRowCount ? m_r.groupRowCount(g) : 0) : m_r.rowCount;
             printRows(rows);
             place(m_r.groupFooter);
+            placeOnPage(m_r.groupSummary, m_r.groupSummaryOnNewPage);
         }
-        if (m_r.summary.present()) {
-            if (m_r.summaryOnNewPage)
-                breakPage();
-            place(m_r.summary);
-        }
+        placeOnPage(m_r.summary, m_r.summaryOnNewPage);
         endPage();
         m_s.finish();
         return m_ctx.page;
@@ -213,6 +210,15 @@ private:
             m_y += h;
         }
         m_ctx.row = row;
+    }
+
+    void placeOnPage(const Band& b, bool newPage)
+    {
+        if (!b.present() || heightOf(b) <= 0)
+            return;
+        if (newPage)
+            breakPage();
+        place(b);
     }
 
     void printRows(int rows)

@@ -57,6 +57,9 @@ public:
     Band columnHeader;
     Band detail;
     Band groupFooter;
+    // After a group's footer, on a page of its own when asked; skipped when
+    // its height is 0.
+    Band groupSummary;
     Band summary;
     Band pageFooter;
 
@@ -68,6 +71,7 @@ public:
     std::function<int(int group)> groupRowCount;
     std::function<void(int group)> beforeGroup;
     bool newPagePerGroup = false;
+    bool groupSummaryOnNewPage = false;
     bool summaryOnNewPage = false;
     // Runs once before the first page (loading pictures, titles).
     std::function<void()> beforePrint;

@@ -1,0 +1,785 @@
+#include "ph/U_DigitacaoPHPlanilhaPreenchida.h"
+
+#include "module/U_VORTA.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/report/Printer.h"
+#include "platform/ui/Interaction.h"
+#include "platform/ui/WaitCursor.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFontMetricsF>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+// ---- Report statements
+
+namespace {
+
+const QString kRelatorio = QStringLiteral(R"(SELECT /*PRG# 8010*/
+       h.id_historico_abertura_camara, h.id_linha_producao, h.id_camara, h.id_entidade_funcionario,
+       h.data_abate, h.data_abertura_camara data,
+       to_char(h.data_fechamento_camara, 'DD/MM/YYYY HH24:MI:SS') data_fechamento_camara,
+       to_char(h.data_abertura_camara, 'DD/MM/YYYY HH24:MI:SS') data_abertura_camara,
+       h.sequencia_fechamento, h.sequencia_abertura, h.maturacao,
+       l.descricao descricao_linha, c.codigo_camara, c.descricao descricao_camara,
+       e.codigo_entidade, e.nome nome_entidade,
+       concat(emp.codigo_empresa, ' - ', emp.razao_social) empresa,
+       concat('Serviço de Inspeção Federal - SIF ', emp.sif) sif,
+       p.observacao_checagem_ph, pp.ph_minimo, pp.ph_maximo
+  FROM vorta_pec.historico_abertura_camara h
+  JOIN vorta_pcp.linha_producao l ON l.id_linha_producao = h.id_linha_producao
+  JOIN vorta_mat.camara c ON c.id_camara = h.id_camara
+  JOIN vorta_fis.empresa emp ON emp.codigo_empresa = l.codigo_empresa
+  LEFT JOIN vorta_ven.entidade e ON e.id_entidade = h.id_entidade_funcionario
+  LEFT JOIN vorta_pec.parametros p ON p.codigo_empresa = l.codigo_empresa
+  LEFT JOIN vorta_pcp.parametros pp ON pp.codigo_empresa = l.codigo_empresa
+ WHERE h.id_historico_abertura_camara IN (SELECT numero FROM vorta.clausula_in WHERE chave = 0)
+ ORDER BY descricao_camara, h.id_historico_abertura_camara)");
+
+// The halves of the sheet: the session's items (filled sheet), or both
+// halves of every carcass of the line and date hanging in the chamber
+// (collection sheet; each half by its own storage address).
+const QString kRelatorioItem = QStringLiteral(R"(SELECT DISTINCT /*PRG# 8010*/
+       x.lote_seq_banda, x.numero_dia, x.valor_ph, x.status, x.lote, x.sequencia_abate,
+       h.id_camara, c.codigo_camara, c.descricao descricao_camara,
+       COUNT(*) over(PARTITION BY c.descricao, x.status ORDER BY c.descricao, x.status) total_cabecas
+  FROM (SELECT i.id_historico_abertura_camara,
+               to_char(l.sequencia, 'FM00') || '-' || to_char(r.sequencia_abate, 'FM0000') || '-' ||
+                   CASE i.banda WHEN 1 THEN 'A' ELSE 'B' END lote_seq_banda,
+               d.numero_dia, i.valor_ph, i.resultado_classificacao status,
+               to_char(l.sequencia, 'FM00') lote,
+               to_char(r.sequencia_abate, 'FM0000') || CASE i.banda WHEN 1 THEN 'A' ELSE 'B' END sequencia_abate
+          FROM vorta_pec.historico_abertura_camara_item i
+          JOIN vorta_pec.registro_abate r ON r.id_registro_abate = i.id_registro_abate
+          JOIN vorta_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate
+          LEFT JOIN vorta_pec.dia d ON d.id_dia = r.id_dia
+         WHERE :preenchido = 1
+           AND i.id_historico_abertura_camara = :id_historico_abertura_camara
+           /*FILTRO2*/
+        UNION ALL
+        SELECT NULL::numeric,
+               to_char(l.sequencia, 'FM00') || '-' || to_char(r.sequencia_abate, 'FM0000') || '-' || b.letra,
+               d.numero_dia, NULL::numeric, '-',
+               to_char(l.sequencia, 'FM00'),
+               to_char(r.sequencia_abate, 'FM0000') || b.letra
+          FROM vorta_pec.registro_abate r
+          JOIN vorta_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate
+          JOIN vorta_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = l.id_ordem_compra_gado
+          LEFT JOIN vorta_pec.dia d ON d.id_dia = r.id_dia
+         CROSS JOIN (VALUES (1, 'A'), (2, 'B')) b (banda, letra)
+          JOIN vorta_mat.endereco_almoxarifado e
+            ON e.id_endereco_almoxarifado = CASE b.banda WHEN 1 THEN r.id_endereco_almoxarifado
+                                                 ELSE coalesce(r.id_endereco_almoxarifado_b, r.id_endereco_almoxarifado) END
+         WHERE :preenchido = 0
+           AND o.id_linha_producao = :id_linha_producao
+           AND r.data_abate = :data_abate
+           AND e.id_camara = :id_camara
+           /*FILTRO2*/) x
+  JOIN vorta_pec.historico_abertura_camara h
+    ON h.id_historico_abertura_camara = coalesce(x.id_historico_abertura_camara, :id_historico_abertura_camara)
+   AND h.id_camara = :id_camara
+  JOIN vorta_mat.camara c ON c.id_camara = h.id_camara
+/*FILTRO*/)");
+
+// Rows counted by the totals: every half with its status, plus the
+// sanitary-slaughter records of the line and date in the chamber.
+const QString kLinhasTotais = QStringLiteral(R"(
+        SELECT i.banda, i.resultado_classificacao status, 1 ordem, h.maturacao,
+               i.valor_ph, h.id_linha_producao
+          FROM vorta_pec.historico_abertura_camara_item i
+          JOIN vorta_pec.historico_abertura_camara h ON h.id_historico_abertura_camara = i.id_historico_abertura_camara
+         WHERE :preenchido = 1 AND i.id_historico_abertura_camara = :id_historico_abertura_camara
+        UNION ALL
+        SELECT b.banda, r.resultado_classificacao, 1, 0, NULL::numeric, o.id_linha_producao
+          FROM vorta_pec.registro_abate r
+          JOIN vorta_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate
+          JOIN vorta_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = l.id_ordem_compra_gado
+         CROSS JOIN (VALUES (1), (2)) b (banda)
+          JOIN vorta_mat.endereco_almoxarifado e
+            ON e.id_endereco_almoxarifado = CASE b.banda WHEN 1 THEN r.id_endereco_almoxarifado
+                                                 ELSE coalesce(r.id_endereco_almoxarifado_b, r.id_endereco_almoxarifado) END
+         WHERE :preenchido = 0 AND o.id_linha_producao = :id_linha_producao
+           AND r.data_abate = :data_abate AND e.id_camara = :id_camara
+        UNION ALL
+        SELECT 1, 'AS', 2, 0, NULL::numeric, a.id_linha_producao
+          FROM vorta_pec.abate_sanitario a
+          JOIN vorta_mat.endereco_almoxarifado e ON e.id_endereco_almoxarifado = a.id_endereco_almoxarifado
+         WHERE a.id_linha_producao = :id_linha_producao AND a.data_abate = :data_abate AND e.id_camara = :id_camara)");
+
+const QString kTotal = QStringLiteral(R"(SELECT /*PRG# 8010*/
+       CASE t.status WHEN 'AS' THEN 'Abate Sanitário' ELSE t.status END status,
+       CASE t.status WHEN 'EX' THEN 'Número de Carcaças Aprovadas:'
+                     WHEN 'AS' THEN 'Número de Carcaças Abate Sanitário:'
+                     ELSE 'Número de Carcaças Reprovadas:' END situacao,
+       t.quantidade, sum(t.quantidade) over () qtde_total, :preenchido preenchido, t.ordem
+  FROM (SELECT x.status, x.ordem, count(*) FILTER (WHERE x.banda = 1) quantidade
+          FROM ()") + kLinhasTotais + QStringLiteral(R"() x
+         GROUP BY x.status, x.ordem) t
+ ORDER BY t.ordem, t.status)");
+
+// The check's totals: without maturation a filled half out of the plant's
+// range (the upper limit widened for non-matured chambers) counts as 'PH';
+// a 'NE' row without a head keeps its line on the sheet.
+const QString kTotalChecagem = QStringLiteral(R"(SELECT /*PRG# 8010*/
+       t.situacao, sum(t.quantidade) quantidade, sum(sum(t.quantidade)) over () qtde_total,
+       :preenchido preenchido, t.ordem
+  FROM (SELECT CASE WHEN y.maturacao = 1 THEN
+                        CASE y.status WHEN 'EX' THEN 'Número de Carcaças Aprovadas:'
+                                      WHEN 'AS' THEN 'Número de Carcaças Abate Sanitário:'
+                                      ELSE 'Número de Carcaças Reprovadas:' END
+                    ELSE
+                        CASE y.status WHEN 'PH' THEN 'Número de Carcaças Reprovadas:'
+                                      WHEN 'AS' THEN 'Número de Carcaças Abate Sanitário:'
+                                      ELSE 'Número de Carcaças Aprovadas:' END
+               END situacao,
+               y.ordem, count(*) FILTER (WHERE y.banda = 1) quantidade
+          FROM (SELECT x.banda, x.ordem,
+                       CASE WHEN :preenchido = 1 AND x.ordem = 1 AND x.maturacao = 0
+                             AND (x.valor_ph < p.ph_minimo
+                                  OR x.valor_ph > p.ph_maximo + coalesce(p.ph_maximo_nao_maturado, 0))
+                            THEN 'PH' ELSE x.status END status,
+                       CASE WHEN x.ordem = 2 OR :preenchido = 0 THEN 0 ELSE x.maturacao END maturacao
+                  FROM ()") + kLinhasTotais + QStringLiteral(R"(
+                        UNION ALL
+                        SELECT CASE WHEN :preenchido = 1 THEN NULL ELSE 2 END, 'NE', 1,
+                               coalesce((SELECT s.maturacao FROM vorta_pec.historico_abertura_camara s
+                                          WHERE s.id_historico_abertura_camara = :id_historico_abertura_camara), 0),
+                               NULL::numeric, :id_linha_producao) x
+                  JOIN vorta_pcp.linha_producao lp ON lp.id_linha_producao = x.id_linha_producao
+                  LEFT JOIN vorta_pcp.parametros p ON p.codigo_empresa = lp.codigo_empresa) y
+         GROUP BY 1, y.ordem) t
+ GROUP BY t.situacao, t.ordem
+ ORDER BY t.ordem, t.situacao)");
+
+const QString kLotes = QStringLiteral(R"(SELECT /*PRG# 8010*/ DISTINCT trim(to_char(x.sequencia, '00')) lote
+  FROM (SELECT l.sequencia
+          FROM vorta_pec.historico_abertura_camara_item i
+          JOIN vorta_pec.registro_abate r ON r.id_registro_abate = i.id_registro_abate
+          JOIN vorta_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate
+         WHERE :preenchido = 1 AND i.id_historico_abertura_camara = :id_historico_abertura_camara
+           AND coalesce(r.resultado_classificacao, '-') <> 'NE'
+        UNION ALL
+        SELECT l.sequencia
+          FROM vorta_pec.registro_abate r
+          JOIN vorta_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate
+          JOIN vorta_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = l.id_ordem_compra_gado
+          JOIN vorta_mat.endereco_almoxarifado e
+            ON e.id_endereco_almoxarifado IN (r.id_endereco_almoxarifado,
+                                              coalesce(r.id_endereco_almoxarifado_b, r.id_endereco_almoxarifado))
+         WHERE :preenchido = 0 AND o.id_linha_producao = :id_linha_producao
+           AND r.data_abate = :data_abate AND e.id_camara = :id_camara
+           AND coalesce(r.resultado_classificacao, '-') <> 'NE') x
+ ORDER BY 1)");
+
+const QLocale kBr(QLocale::Portuguese, QLocale::Brazil);
+
+QString numero(const QVariant& v, int casas = 2)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    return kBr.toString(v.toDouble(), 'f', casas);
+}
+
+QFont fonte(int pontos, bool negrito = false)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(pontos);
+    f.setBold(negrito);
+    return f;
+}
+
+// Text cut to its box with an ellipsis, so long names never spill over.
+void texto(report::Context& c, const QPointF& o, const QRectF& mm, const QString& t,
+           int flags = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    const QFontMetricsF fm(c.painter.font(), c.painter.device());
+    c.text(o, mm, fm.elidedText(t, Qt::ElideRight, c.mm(mm.width())), flags);
+}
+
+QString campo(const db::Dataset& ds, const char* nome)
+{
+    const int i = ds.fieldIndex(QLatin1String(nome));
+    if (i < 0 || ds.recNo() < 0)
+        return {};
+    const QVariant v = ds.value(ds.recNo(), i);
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy"));
+    return v.toString();
+}
+
+QString valorLinha(const db::Dataset& ds, int row, int coluna)
+{
+    return coluna < 0 ? QString() : ds.value(row, coluna).toString();
+}
+
+void assinatura(report::Context& c, const QPointF& o, qreal x, qreal y, qreal largura, const QString& titulo,
+                const QString& nome = {})
+{
+    c.painter.setFont(fonte(8));
+    c.line(QPointF(o.x() + c.mm(x), o.y()), y + 10, c.mm(largura));
+    if (!nome.isEmpty())
+        texto(c, o, {x, y + 4, largura, 5}, nome, Qt::AlignHCenter | Qt::AlignVCenter);
+    texto(c, o, {x, y + 10.5, largura, 5}, titulo, Qt::AlignHCenter | Qt::AlignVCenter);
+}
+
+void logo(report::Context& c, const QPointF& o, const QImage& imagem, const QRectF& mm)
+{
+    if (imagem.isNull())
+        return;
+    const QRectF r(o.x() + c.mm(mm.x()), o.y() + c.mm(mm.y()), c.mm(mm.width()), c.mm(mm.height()));
+    const QSizeF s = imagem.size().scaled(r.size().toSize(), Qt::KeepAspectRatio);
+    c.painter.drawImage(QRectF(r.topLeft(), s), imagem);
+}
+
+} // namespace
+
+// ---- Figures
+
+EstatisticaPH calculaEstatisticaPH(const QVector<double>& valores, double phMinimo, double phMaximo)
+{
+    EstatisticaPH e;
+    e.leituras = int(valores.size());
+    if (valores.isEmpty())
+        return e;
+    QVector<double> v = valores;
+    std::sort(v.begin(), v.end());
+    double soma = 0;
+    int dentro = 0, acima = 0;
+    QMap<int, int> faixas;
+    for (double x : v) {
+        soma += x;
+        // Readings have two decimals; compare in hundredths to avoid binary noise.
+        const int centesimos = int(std::lround(x * 100));
+        if (centesimos >= std::lround(phMinimo * 100) && centesimos <= std::lround(phMaximo * 100))
+            ++dentro;
+        if (centesimos > 600)
+            ++acima;
+        ++faixas[centesimos / 10];
+    }
+    const int n = e.leituras;
+    e.media = soma / n;
+    e.mediana = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    double quadrados = 0;
+    for (double x : v)
+        quadrados += (x - e.media) * (x - e.media);
+    e.desvio = n > 1 ? std::sqrt(quadrados / (n - 1)) : 0;
+    e.percentualDentroLimites = 100.0 * dentro / n;
+    e.percentualAcima6 = 100.0 * acima / n;
+    for (auto it = faixas.cbegin(); it != faixas.cend(); ++it)
+        e.faixas.append({it.key(), it.value()});
+    return e;
+}
+
+// ---- Dialog
+
+QString TF_DigitacaoPHPlanilhaPreenchida::SQLRelatorioItem() { return kRelatorioItem; }
+
+TF_DigitacaoPHPlanilhaPreenchida::TF_DigitacaoPHPlanilhaPreenchida(QWidget* parent)
+    : TF_Print_Form5(parent)
+{
+    setObjectName(QStringLiteral("F_DigitacaoPHPlanilhaPreenchida"));
+    setWindowTitle(QStringLiteral("Imprimir Planilha Coleta/Preenchida"));
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Checagem do PH das Carcaças PSO/PHS"), ClientArea);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    chkFrequenciaPadrao = new QCheckBox(QStringLiteral("Imprime Frequência e Padrão"), ClientArea);
+    chkFrequenciaPadrao->setObjectName(QStringLiteral("chkFrequenciaPadrao"));
+    chkFrequenciaPadrao->setChecked(true);
+    chkFrequenciaPadrao->setEnabled(false);
+
+    rdgOrdenar = new QGroupBox(QStringLiteral("Ordenar por "), ClientArea);
+    rdgOrdenar->setObjectName(QStringLiteral("rdgOrdenar"));
+    rdgOrdenarItens = new QButtonGroup(rdgOrdenar);
+    auto* ordem = new QVBoxLayout(rdgOrdenar);
+    int id = 0;
+    for (const QString& item : {QStringLiteral("Lote/Seq./Banda"), QStringLiteral("Status")}) {
+        auto* b = new QRadioButton(item, rdgOrdenar);
+        rdgOrdenarItens->addButton(b, id++);
+        ordem->addWidget(b);
+    }
+    rdgOrdenarItens->button(0)->setChecked(true);
+
+    Label1 = new QLabel(QStringLiteral("Destino"), ClientArea);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Edit1 = new QLineEdit(ClientArea);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& t) {
+        const int cursor = Edit1->cursorPosition();
+        Edit1->setText(t.toUpper());
+        Edit1->setCursorPosition(cursor);
+    });
+    Label1->setVisible(false);
+    Edit1->setVisible(false);
+
+    ClientLayout->addWidget(CheckBox1);
+    ClientLayout->addWidget(chkFrequenciaPadrao);
+    ClientLayout->addWidget(rdgOrdenar);
+    auto* destino = new QHBoxLayout;
+    destino->addWidget(Label1);
+    destino->addWidget(Edit1);
+    ClientLayout->addLayout(destino);
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+
+    db::Connection& base = db::dataBase();
+    auto query = [&](const char* nome, const QString& sql) {
+        auto* q = new db::Query(&base, this);
+        q->setObjectName(QLatin1String(nome));
+        q->setSql(sql);
+        return q;
+    };
+    Q_Relatorio = query("Q_Relatorio", kRelatorio);
+    Q_RelatorioItem = query("Q_RelatorioItem", kRelatorioItem);
+    Q_Total = query("Q_Total", kTotal);
+    Q_TotalChecagem = query("Q_TotalChecagem", kTotalChecagem);
+    Q_Lotes = query("Q_Lotes", kLotes);
+}
+
+TF_DigitacaoPHPlanilhaPreenchida::~TF_DigitacaoPHPlanilhaPreenchida() = default;
+
+void TF_DigitacaoPHPlanilhaPreenchida::CheckBox1Click()
+{
+    const bool checagem = CheckBox1->isChecked();
+    rdgOrdenar->setEnabled(!checagem);
+    chkFrequenciaPadrao->setEnabled(checagem);
+    Label1->setVisible(checagem);
+    Edit1->setVisible(checagem);
+}
+
+void TF_DigitacaoPHPlanilhaPreenchida::AbreConsultas()
+{
+    Q_Relatorio->close();
+    Q_Relatorio->open();
+
+    Q_RelatorioItem->setSql(SQL);
+    if (CheckBox1->isChecked()) {
+        SubstituiNaSQL(*Q_RelatorioItem, QStringLiteral("/*FILTRO*/"), QStringLiteral("ORDER BY lote, sequencia_abate"));
+    } else {
+        SubstituiNaSQL(*Q_RelatorioItem, QStringLiteral("/*FILTRO2*/"), QStringLiteral(" "));
+        SubstituiNaSQL(*Q_RelatorioItem, QStringLiteral("/*FILTRO*/"),
+                       rdgOrdenarItens->checkedId() == 1
+                           ? QStringLiteral("ORDER BY descricao_camara, status desc, lote_seq_banda")
+                           : QStringLiteral("ORDER BY descricao_camara, lote_seq_banda, status"));
+    }
+    if (CheckBox1->isChecked())
+        Q_Total->setSql(Q_TotalChecagem->sql());
+    Q_Relatorio->first();
+    abreSessao(0);
+}
+
+// Binds and reopens the per-session queries for the group's session.
+void TF_DigitacaoPHPlanilhaPreenchida::abreSessao(int grupo)
+{
+    if (Q_Relatorio->isEmpty())
+        return;
+    Q_Relatorio->moveTo(grupo);
+    const QVariant sessao = Q_Relatorio->fieldByName(QStringLiteral("id_historico_abertura_camara")).value();
+    const QVariant camara = Q_Relatorio->fieldByName(QStringLiteral("id_camara")).value();
+    for (db::Query* q : {Q_RelatorioItem, Q_Total, Q_Lotes}) {
+        q->close();
+        q->setParam(QStringLiteral("id_historico_abertura_camara"), sessao);
+        q->setParam(QStringLiteral("id_camara"), camara);
+        q->setParam(QStringLiteral("preenchido"), preenchido);
+        q->setParam(QStringLiteral("id_linha_producao"), idLinhaProducao);
+        q->setParam(QStringLiteral("data_abate"), QDateTime(dataAbate.date(), QTime(0, 0)));
+        q->open();
+    }
+}
+
+void TF_DigitacaoPHPlanilhaPreenchida::B_VisualizaClick(QObject* Sender)
+{
+    const QStringList sqlTotal = Q_Total->sql();
+    const auto restaura = qScopeGuard([&] { Q_Total->setSql(sqlTotal); });
+    ui::WaitCursor espera;
+    AbreConsultas();
+    const bool visualiza = Sender != B_Imprime;
+    if (CheckBox1->isChecked() && visualiza)
+        regiaoFrequenciaVisivel = chkFrequenciaPadrao->isChecked();
+    const report::BandReport r = CheckBox1->isChecked() ? ppReportChecagem() : ppReport1();
+    if (visualiza) {
+        Preview(Sender, r);
+    } else if (!arquivoImpressao.isEmpty()) {
+        r.printToPdf(arquivoImpressao);
+    } else {
+        const auto impressora = report::makePrinter();
+        r.print(*impressora);
+    }
+}
+
+void TF_DigitacaoPHPlanilhaPreenchida::B_ImprimeClick(QObject* Sender) { B_VisualizaClick(Sender); }
+
+EstatisticaPH TF_DigitacaoPHPlanilhaPreenchida::estatisticaDaSessao() const
+{
+    QVector<double> valores;
+    const int coluna = Q_RelatorioItem->fieldIndex(QStringLiteral("valor_ph"));
+    for (int i = 0; i < Q_RelatorioItem->recordCount(); ++i) {
+        const QVariant v = Q_RelatorioItem->value(i, coluna);
+        if (!v.isNull())
+            valores.append(v.toDouble());
+    }
+    const auto limite = [this](const char* nome, double padrao) {
+        const QString t = campo(*Q_Relatorio, nome);
+        return t.isEmpty() ? padrao : t.toDouble();
+    };
+    return calculaEstatisticaPH(valores, limite("ph_minimo", 0), limite("ph_maximo", 14));
+}
+
+namespace {
+
+QString linhaEstatistica(const EstatisticaPH& e, const QString& minimo, const QString& maximo)
+{
+    if (e.leituras == 0)
+        return QStringLiteral("Nenhuma leitura de pH registrada.");
+    return QStringLiteral("Leituras: %1   Média: %2   Mediana: %3   Desvio padrão: %4   "
+                          "Dentro dos limites (%5 a %6): %7%   Acima de 6,0: %8%")
+        .arg(e.leituras)
+        .arg(kBr.toString(e.media, 'f', 2), kBr.toString(e.mediana, 'f', 2), kBr.toString(e.desvio, 'f', 2),
+             minimo.isEmpty() ? QStringLiteral("-") : numero(minimo.toDouble()),
+             maximo.isEmpty() ? QStringLiteral("-") : numero(maximo.toDouble()),
+             kBr.toString(e.percentualDentroLimites, 'f', 1), kBr.toString(e.percentualAcima6, 'f', 1));
+}
+
+// Bars of halves per 0.1 band.
+void graficoDistribuicao(report::Context& c, const QPointF& o, const QRectF& mm, const EstatisticaPH& e)
+{
+    c.painter.setPen(QPen(Qt::black, c.mm(0.2)));
+    const QPointF base(o.x() + c.mm(mm.left() + 10), o.y() + c.mm(mm.bottom() - 8));
+    const qreal alturaMax = c.mm(mm.height() - 14);
+    const qreal larguraUtil = c.mm(mm.width() - 12);
+    c.painter.drawLine(base, QPointF(base.x() + larguraUtil, base.y()));
+    c.painter.drawLine(base, QPointF(base.x(), base.y() - alturaMax));
+    if (e.faixas.isEmpty())
+        return;
+    const int primeira = e.faixas.first().first, ultima = e.faixas.last().first;
+    const int faixas = ultima - primeira + 1;
+    int maior = 0;
+    for (const auto& f : e.faixas)
+        maior = std::max(maior, f.second);
+    const qreal passo = larguraUtil / faixas;
+    c.painter.setFont(fonte(faixas > 30 ? 5 : 7));
+    for (const auto& f : e.faixas) {
+        const qreal x = base.x() + passo * (f.first - primeira);
+        const qreal h = alturaMax * f.second / maior;
+        c.painter.fillRect(QRectF(x + passo * 0.1, base.y() - h, passo * 0.8, h), QColor(0x4A, 0x6F, 0xA5));
+        c.painter.drawText(QRectF(x, base.y() - h - c.mm(4), passo, c.mm(4)), Qt::AlignCenter,
+                           QString::number(f.second));
+    }
+    for (int k = 0; k < faixas; ++k)
+        c.painter.drawText(QRectF(base.x() + passo * k, base.y() + c.mm(0.5), passo, c.mm(4)), Qt::AlignCenter,
+                           kBr.toString((primeira + k) / 10.0, 'f', 1));
+}
+
+} // namespace
+
+report::BandReport TF_DigitacaoPHPlanilhaPreenchida::paginaBase()
+{
+    usuario = QStringLiteral("Usuário: ") + UsuarioBanco();
+    emissao = QDateTime::currentDateTime();
+    logotipo = LogotipoEmpresa().value_or(QImage());
+
+    report::BandReport r;
+    r.marginsMm = QMarginsF(10, 10, 10, 10);
+    r.groupCount = Q_Relatorio->recordCount();
+    r.newPagePerGroup = true;
+    r.beforeGroup = [this](int g) { abreSessao(g); };
+    r.groupRowCount = [this](int) { return Q_RelatorioItem->recordCount(); };
+    r.detail.heightMm = [](report::Context&) { return 4.6; };
+    r.pageFooter.heightMm = [](report::Context&) { return 8.0; };
+    r.pageFooter.draw = [this](report::Context& c, const QRectF& band) {
+        const QPointF o = band.topLeft();
+        const qreal w = band.width() / c.dotsPerMm;
+        c.line(o, 1, band.width());
+        c.painter.setFont(fonte(7));
+        texto(c, o, {0, 2, 70, 5}, QStringLiteral("VORTA - Sistemas Corporativos"));
+        texto(c, o, {72, 2, 40, 5}, emissao.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+        texto(c, o, {114, 2, 50, 5}, usuario);
+        texto(c, o, {w - 25, 2, 25, 5}, QStringLiteral("Página: ") + QString::number(c.page),
+              Qt::AlignRight | Qt::AlignVCenter);
+    };
+    return r;
+}
+
+report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
+{
+    report::BandReport r = paginaBase();
+    r.columns = 3;
+    r.columnGapMm = 3;
+
+    r.pageHeader.heightMm = [](report::Context&) { return 26.0; };
+    r.pageHeader.draw = [this](report::Context& c, const QRectF& band) {
+        const QPointF o = band.topLeft();
+        const qreal w = band.width() / c.dotsPerMm;
+        logo(c, o, logotipo, {0, 0, 35, 14});
+        c.painter.setFont(fonte(16, true));
+        texto(c, o, {38, 0, w - 38, 9}, QStringLiteral("Mapa de Registro de pH em Meia Carcaça"), Qt::AlignCenter);
+        c.painter.setFont(fonte(9));
+        texto(c, o, {38, 10, 28, 5}, QStringLiteral("Empresa:"));
+        texto(c, o, {66, 10, w - 66, 5}, campo(*Q_Relatorio, "empresa"));
+        texto(c, o, {38, 15, 28, 5}, QStringLiteral("Linha Produção:"));
+        texto(c, o, {66, 15, w - 66, 5}, campo(*Q_Relatorio, "descricao_linha"));
+        texto(c, o, {38, 20, w - 38, 5}, campo(*Q_Relatorio, "sif"));
+        c.line(o, 25.5, band.width());
+    };
+
+    r.groupHeader.heightMm = [](report::Context&) { return 14.0; };
+    r.groupHeader.draw = [this](report::Context& c, const QRectF& band) {
+        const QPointF o = band.topLeft();
+        const qreal w = band.width() / c.dotsPerMm;
+        c.painter.setFont(fonte(11, true));
+        texto(c, o, {0, 1, w, 6}, campo(*Q_Relatorio, "descricao_camara"));
+        c.painter.setFont(fonte(9));
+        texto(c, o, {0, 7, 22, 5}, QStringLiteral("Data Abate:"));
+        texto(c, o, {22, 7, 22, 5}, campo(*Q_Relatorio, "data_abate"));
+        texto(c, o, {46, 7, 15, 5}, QStringLiteral("Câmara:"));
+        texto(c, o, {61, 7, 15, 5}, campo(*Q_Relatorio, "codigo_camara"));
+        texto(c, o, {78, 7, 34, 5}, QStringLiteral("Sequência Abertura:"));
+        texto(c, o, {112, 7, 10, 5}, campo(*Q_Relatorio, "sequencia_abertura"));
+        texto(c, o, {124, 7, 34, 5}, QStringLiteral("Data/Hora/Abertura:"));
+        texto(c, o, {158, 7, w - 158, 5}, campo(*Q_Relatorio, "data_abertura_camara"));
+    };
+
+    // Column boxes: lot/sequence/band, D.I.A., pH, status.
+    static constexpr qreal kX[] = {0, 0.36, 0.64, 0.82, 1.0};
+    r.columnHeader.heightMm = [](report::Context&) { return 8.0; };
+    r.columnHeader.draw = [](report::Context& c, const QRectF& band) {
+        const QPointF o = band.topLeft();
+        const qreal w = band.width() / c.dotsPerMm;
+        c.painter.setFont(fonte(7, true));
+        const QStringList titulos = {QStringLiteral("Lote/Seq./\nBanda/"), QStringLiteral("Nrº. D.I.A."),
+                                     QStringLiteral("pH"), QStringLiteral("Status")};
+        for (int i = 0; i < 4; ++i) {
+            const QRectF caixa(w * kX[i], 0, w * (kX[i + 1] - kX[i]), 8);
+            c.box(o, caixa);
+            c.text(o, caixa, titulos[i], Qt::AlignCenter);
+        }
+    };
+    const int cLsb = Q_RelatorioItem->fieldIndex(QStringLiteral("lote_seq_banda"));
+    const int cDia = Q_RelatorioItem->fieldIndex(QStringLiteral("numero_dia"));
+    const int cPh = Q_RelatorioItem->fieldIndex(QStringLiteral("valor_ph"));
+    const int cStatus = Q_RelatorioItem->fieldIndex(QStringLiteral("status"));
+    r.detail.draw = [=, this](report::Context& c, const QRectF& band) {
+        const QPointF o = band.topLeft();
+        const qreal w = band.width() / c.dotsPerMm;
+        c.painter.setFont(fonte(7));
+        const QString valores[] = {valorLinha(*Q_RelatorioItem, c.row, cLsb), valorLinha(*Q_RelatorioItem, c.row, cDia),
+                                   numero(Q_RelatorioItem->value(c.row, cPh)),
+                                   valorLinha(*Q_RelatorioItem, c.row, cStatus)};
+        for (int i = 0; i < 4; ++i) {
+            const QRectF caixa(w * kX[i], 0, w * (kX[i + 1] - kX[i]), 4.6);
+            c.box(o, caixa);
+            texto(c, o, caixa.adjusted(0.5, 0, -0.5, 0), valores[i], Qt::AlignCenter);
+        }
+    };
+
+    r.groupFooter.heightMm = [this](report::Context& c) {
+        c.painter.setFont(fonte(8));
+        const qreal obs = c.wrappedHeightMm(campo(*Q_Relatorio, "observacao_checagem_ph"), 190);
+        const int linhas = preenchido == 1 ? Q_Total->recordCount() + 2 : 1;
+        return 4 + linhas * 5 + (preenchido == 1 ? 6 : 0) + 6 + obs + 22;
+    };
+    r.groupFooter.draw = [this](report::Context& c, const QRectF& band) {
+        const QPointF o = band.topLeft();
+        const qreal w = band.width() / c.dotsPerMm;
+        qreal y = 3;
+        double soma = 0;
+        for (Q_Total->first(); !Q_Total->eof(); Q_Total->next())
+            soma += Q_Total->fieldByName(QStringLiteral("quantidade")).asFloat();
+        c.painter.setFont(fonte(9, true));
+        if (preenchido == 1) {
+            texto(c, o, {0, y, 60, 5}, QStringLiteral("TOTAL DE CARCAÇAS:"));
+            y += 5;
+            c.painter.setFont(fonte(9));
+            for (Q_Total->first(); !Q_Total->eof(); Q_Total->next(), y += 5) {
+                texto(c, o, {4, y, 40, 5}, Q_Total->fieldByName(QStringLiteral("status")).asString());
+                texto(c, o, {44, y, 4, 5}, QStringLiteral(":"));
+                texto(c, o, {48, y, 20, 5}, QString::number(Q_Total->fieldByName(QStringLiteral("quantidade")).asInteger()),
+                      Qt::AlignRight | Qt::AlignVCenter);
+            }
+            c.painter.setFont(fonte(9, true));
+            texto(c, o, {0, y, 44, 5}, QStringLiteral("TOTAL NA CÂMARA:"));
+        } else {
+            texto(c, o, {0, y, 44, 5}, QStringLiteral("TOTAL DE CARCAÇAS:"));
+        }
+        texto(c, o, {48, y, 20, 5}, QString::number(qlonglong(soma)), Qt::AlignRight | Qt::AlignVCenter);
+        y += 5;
+        if (preenchido == 1) {
+            c.painter.setFont(fonte(8));
+            texto(c, o, {0, y + 0.5, w, 5},
+                  linhaEstatistica(estatisticaDaSessao(), campo(*Q_Relatorio, "ph_minimo"),
+                                   campo(*Q_Relatorio, "ph_maximo")));
+            y += 6;
+        }
+        c.painter.setFont(fonte(9, true));
+        texto(c, o, {0, y + 1, w, 5}, QStringLiteral("PROCEDIMENTO/FREQUÊNCIA:"));
+        y += 6;
+        c.painter.setFont(fonte(8));
+        const QString obs = campo(*Q_Relatorio, "observacao_checagem_ph");
+        const qreal h = c.wrappedHeightMm(obs, 190);
+        c.text(o, {0, y, w, h}, obs, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+        y += h + 2;
+        const qreal larg = (w - 20) / 3;
+        assinatura(c, o, 0, y, larg, QStringLiteral("Garantia de Qualidade"));
+        assinatura(c, o, larg + 10, y, larg, QStringLiteral("Supervisor de Qualidade"));
+        assinatura(c, o, 2 * (larg + 10), y, larg, QStringLiteral("Inspetor de Qualidade"),
+                   campo(*Q_Relatorio, "nome_entidade"));
+    };
+
+    // The session's pH distribution, on its own last page.
+    r.groupSummaryOnNewPage = true;
+    r.groupSummary.heightMm = [this](report::Context&) { return preenchido == 1 ? 150.0 : 0.0; };
+    r.groupSummary.draw = [this](report::Context& c, const QRectF& band) {
+        const QPointF o = band.topLeft();
+        const qreal w = band.width() / c.dotsPerMm;
+        const EstatisticaPH e = estatisticaDaSessao();
+        c.painter.setFont(fonte(12, true));
+        texto(c, o, {0, 2, w, 7}, QStringLiteral("Distribuição do pH - ") + campo(*Q_Relatorio, "descricao_camara"));
+        c.painter.setFont(fonte(9));
+        texto(c, o, {0, 10, w, 5}, linhaEstatistica(e, campo(*Q_Relatorio, "ph_minimo"), campo(*Q_Relatorio, "ph_maximo")));
+        texto(c, o, {0, 16, w, 5}, QStringLiteral("Meias carcaças por faixa de 0,1 de pH"));
+        graficoDistribuicao(c, o, {0, 24, w, 120}, e);
+    };
+
+    return r;
+}
+
+report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReportChecagem()
+{
+    report::BandReport r = paginaBase();
+    r.columns = 6;
+    r.columnGapMm = 2;
+
+    r.pageHeader.heightMm = [](report::Context&) { return 24.0; };
+    r.pageHeader.draw = [this](report::Context& c, const QRectF& band) {
+        const QPointF o = band.topLeft();
+        const qreal w = band.width() / c.dotsPerMm;
+        logo(c, o, logotipo, {0, 0, 35, 14});
+        c.painter.setFont(fonte(13, true));
+        texto(c, o, {38, 0, w - 76, 6}, QStringLiteral("Checagem do PH das Carcaças"), Qt::AlignCenter);
+        texto(c, o, {38, 6, w - 76, 6}, QStringLiteral("PSO/PHS"), Qt::AlignCenter);
+        c.painter.setFont(fonte(9));
+        texto(c, o, {38, 13, w - 76, 5}, campo(*Q_Relatorio, "sif"), Qt::AlignCenter);
+        texto(c, o, {w - 38, 0, 38, 5}, QStringLiteral("Setor: Quarteio"), Qt::AlignRight | Qt::AlignVCenter);
+        texto(c, o, {w - 38, 6, 38, 5}, QStringLiteral("Data: ") + campo(*Q_Relatorio, "data"),
+              Qt::AlignRight | Qt::AlignVCenter);
+        c.line(o, 23.5, band.width());
+    };
+
+    r.groupHeader.heightMm = [this](report::Context&) {
+        const int linhasLotes = std::max<int>(1, (Q_Lotes->recordCount() + 9) / 10);
+        return 19.0 + 5 + linhasLotes * 4.5;
+    };
+    r.groupHeader.draw = [this](report::Context& c, const QRectF& band) {
+        const QPointF o = band.topLeft();
+        const qreal w = band.width() / c.dotsPerMm;
+        c.painter.setFont(fonte(11, true));
+        texto(c, o, {0, 1, w, 6}, campo(*Q_Relatorio, "descricao_camara"));
+        c.painter.setFont(fonte(9));
+        Q_Total->first();
+        const QString total = Q_Total->isEmpty() ? QStringLiteral("0")
+                                                 : QString::number(Q_Total->fieldByName(QStringLiteral("qtde_total")).asInteger());
+        texto(c, o, {0, 7, 22, 5}, QStringLiteral("Data Abate:"));
+        texto(c, o, {22, 7, 25, 5}, campo(*Q_Relatorio, "data_abate"));
+        texto(c, o, {50, 7, 55, 5}, QStringLiteral("Número de Carcaças na Câmara:"));
+        texto(c, o, {105, 7, 20, 5}, total);
+        texto(c, o, {0, 12.5, 36, 5}, QStringLiteral("Data/Hora/Abertura:"));
+        texto(c, o, {36, 12.5, 40, 5}, campo(*Q_Relatorio, "data_abertura_camara"));
+        texto(c, o, {80, 12.5, 40, 5}, QStringLiteral("Data/Hora/Fechamento:"));
+        texto(c, o, {120, 12.5, 40, 5}, campo(*Q_Relatorio, "data_fechamento_camara"));
+        texto(c, o, {0, 19, w, 5}, QStringLiteral("Identificação dos Lotes:"));
+        const int coluna = Q_Lotes->fieldIndex(QStringLiteral("lote"));
+        for (int i = 0; i < Q_Lotes->recordCount(); ++i)
+            texto(c, o, {(i % 10) * w / 10, 24 + (i / 10) * 4.5, w / 10, 4.5}, valorLinha(*Q_Lotes, i, coluna));
+    };
+
+    static constexpr qreal kX[] = {0, 0.3, 0.68, 1.0};
+    r.columnHeader.heightMm = [](report::Context&) { return 8.0; };
+    r.columnHeader.draw = [](report::Context& c, const QRectF& band) {
+        const QPointF o = band.topLeft();
+        const qreal w = band.width() / c.dotsPerMm;
+        c.painter.setFont(fonte(7, true));
+        const QStringList titulos = {QStringLiteral("Lote"), QStringLiteral("Nro da\nCarcaça"), QStringLiteral("pH")};
+        for (int i = 0; i < 3; ++i) {
+            const QRectF caixa(w * kX[i], 0, w * (kX[i + 1] - kX[i]), 8);
+            c.box(o, caixa);
+            c.text(o, caixa, titulos[i], Qt::AlignCenter);
+        }
+    };
+    const int cLote = Q_RelatorioItem->fieldIndex(QStringLiteral("lote"));
+    const int cSeq = Q_RelatorioItem->fieldIndex(QStringLiteral("sequencia_abate"));
+    const int cPh = Q_RelatorioItem->fieldIndex(QStringLiteral("valor_ph"));
+    r.detail.draw = [=, this](report::Context& c, const QRectF& band) {
+        const QPointF o = band.topLeft();
+        const qreal w = band.width() / c.dotsPerMm;
+        c.painter.setFont(fonte(7));
+        const QString valores[] = {valorLinha(*Q_RelatorioItem, c.row, cLote), valorLinha(*Q_RelatorioItem, c.row, cSeq),
+                                   numero(Q_RelatorioItem->value(c.row, cPh))};
+        for (int i = 0; i < 3; ++i) {
+            const QRectF caixa(w * kX[i], 0, w * (kX[i + 1] - kX[i]), 4.6);
+            c.box(o, caixa);
+            texto(c, o, caixa.adjusted(0.5, 0, -0.5, 0), valores[i], Qt::AlignCenter);
+        }
+    };
+
+    r.groupFooter.heightMm = [this](report::Context&) { return 4.0 + Q_Total->recordCount() * 5.5; };
+    r.groupFooter.draw = [this](report::Context& c, const QRectF& band) {
+        const QPointF o = band.topLeft();
+        const qreal w = band.width() / c.dotsPerMm;
+        c.painter.setFont(fonte(9));
+        qreal y = 3;
+        for (Q_Total->first(); !Q_Total->eof(); Q_Total->next(), y += 5.5) {
+            const QString situacao = Q_Total->fieldByName(QStringLiteral("situacao")).asString();
+            texto(c, o, {0, y, 70, 5}, situacao);
+            texto(c, o, {70, y, 15, 5}, QString::number(Q_Total->fieldByName(QStringLiteral("quantidade")).asInteger()),
+                  Qt::AlignRight | Qt::AlignVCenter);
+            const QString destino = situacao == QStringLiteral("Número de Carcaças Aprovadas:")
+                                        ? QStringLiteral("Destino: ") + Edit1->text()
+                                        : QStringLiteral("Destino: Outras Listas e MI");
+            texto(c, o, {90, y, w - 90, 5}, destino);
+        }
+    };
+
+    r.summary.heightMm = [this](report::Context&) { return regiaoFrequenciaVisivel ? 42.0 : 22.0; };
+    r.summary.draw = [this](report::Context& c, const QRectF& band) {
+        const QPointF o = band.topLeft();
+        const qreal w = band.width() / c.dotsPerMm;
+        const qreal larg = (w - 20) / 3;
+        assinatura(c, o, 0, 2, larg, QStringLiteral("SIF"));
+        assinatura(c, o, larg + 10, 2, larg, QStringLiteral("Garantia da Qualidade"));
+        assinatura(c, o, 2 * (larg + 10), 2, larg, QStringLiteral("Inspetor de Qualidade"));
+        if (!regiaoFrequenciaVisivel)
+            return;
+        c.painter.setFont(fonte(8, true));
+        texto(c, o, {0, 20, w, 5}, QStringLiteral("PSO 008"));
+        c.painter.setFont(fonte(8));
+        texto(c, o, {0, 25, w, 5},
+              QStringLiteral("Frequência: Avaliar 100% das peças após abertura da câmara e antes do corte."));
+        c.text(o, {0, 30, w, 10},
+               QStringLiteral("Padrão: 5,4 - 5,9 (exportação com maturação sanitária). Até 6,4 (exportação para "
+                              "países sem exigência específica para faixa de PH e Mercado Interno)"),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+    };
+    return r;
+}
+
+void ImprimePlanilhaPH(QWidget* owner, int preenchido, const QVariant& idLinhaProducao, const QDateTime& dataAbate,
+                       const QString& sql)
+{
+    auto dialogo = std::make_unique<TF_DigitacaoPHPlanilhaPreenchida>(owner);
+    dialogo->preenchido = preenchido;
+    dialogo->idLinhaProducao = idLinhaProducao;
+    dialogo->dataAbate = dataAbate;
+    dialogo->SQL = sql;
+    ui::interaction().runModal(dialogo.get());
+}

@@ -1,0 +1,138 @@
+// Page layout of the band reports: groups on new pages, detail columns,
+// headers and footers on every page, empty reports, PDF files.
+#include "platform/report/BandReport.h"
+#include "tests/report/report_support.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace reportsupport;
+
+namespace {
+
+report::BandReport twoGroups(int rowsFirst, int rowsSecond)
+{
+    report::BandReport r;
+    r.marginsMm = QMarginsF(10, 10, 10, 10);
+    r.groupCount = 2;
+    r.newPagePerGroup = true;
+    r.columns = 3;
+    r.groupRowCount = [=](int g) { return g == 0 ? rowsFirst : rowsSecond; };
+    auto fixed = [](qreal h) { return [h](report::Context&) { return h; }; };
+    r.pageHeader.heightMm = fixed(10);
+    r.pageHeader.draw = [](report::Context& c, const QRectF& b) { c.text(b.topLeft(), {0, 0, 100, 8}, "Cabecalho"); };
+    r.groupHeader.heightMm = fixed(8);
+    r.groupHeader.draw = [](report::Context& c, const QRectF& b) {
+        c.text(b.topLeft(), {0, 0, 100, 8}, QStringLiteral("Grupo %1").arg(c.group));
+    };
+    r.columnHeader.heightMm = fixed(6);
+    r.columnHeader.draw = [](report::Context& c, const QRectF& b) { c.text(b.topLeft(), {0, 0, 50, 6}, "Titulo"); };
+    r.detail.heightMm = fixed(5);
+    r.detail.draw = [](report::Context& c, const QRectF& b) {
+        c.text(b.topLeft(), {0, 0, 50, 5}, QStringLiteral("L%1-%2").arg(c.group).arg(c.row, 3, 10, QChar('0')));
+    };
+    r.groupFooter.heightMm = fixed(8);
+    r.groupFooter.draw = [](report::Context& c, const QRectF& b) {
+        c.text(b.topLeft(), {0, 0, 100, 8}, QStringLiteral("Fim do grupo %1").arg(c.group));
+    };
+    r.summary.heightMm = fixed(8);
+    r.summary.draw = [](report::Context& c, const QRectF& b) { c.text(b.topLeft(), {0, 0, 100, 8}, "Resumo final"); };
+    r.pageFooter.heightMm = fixed(8);
+    r.pageFooter.draw = [](report::Context& c, const QRectF& b) {
+        c.text(b.topLeft(), {0, 0, 100, 8}, QStringLiteral("Rodape pagina %1").arg(c.page));
+    };
+    return r;
+}
+
+QString pageText(const QString& pdf, int page)
+{
+    return run("pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+}
+
+} // namespace
+
+TEST(BandReport, GroupsStartNewPagesAndRowsFlowAcrossColumnsAndPages)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("grupos.pdf");
+    // 277 mm of page minus header and footer leave room for about 50 lines
+    // of 5 mm: 400 rows in 3 columns need 134 lines, three pages.
+    const int pages = twoGroups(400, 4).printToPdf(pdf);
+    EXPECT_EQ(pages, pdfPages(pdf));
+    ASSERT_EQ(pages, 4);
+
+    const QString first = pageText(pdf, 1);
+    EXPECT_TRUE(first.contains("Grupo 0"));
+    // Left to right, then down: the first line holds rows 0, 1 and 2.
+    EXPECT_TRUE(first.contains(QRegularExpression("L0-000\\s+Titulo|L0-000\\s+L0-001\\s+L0-002")))
+        << first.toStdString();
+    EXPECT_TRUE(first.contains(QRegularExpression("L0-000\\s+L0-001\\s+L0-002")));
+    EXPECT_TRUE(first.contains("Rodape pagina 1"));
+    // Every page repeats the page header and the column titles.
+    const QString second = pageText(pdf, 2);
+    EXPECT_TRUE(second.contains("Cabecalho"));
+    EXPECT_TRUE(second.contains("Titulo"));
+    EXPECT_FALSE(second.contains("Grupo 0"));
+    const QString third = pageText(pdf, 3);
+    EXPECT_TRUE(third.contains("L0-399"));
+    EXPECT_TRUE(third.contains("Fim do grupo 0"));
+    EXPECT_FALSE(third.contains("Grupo 1"));
+    const QString last = pageText(pdf, 4);
+    EXPECT_TRUE(last.contains("Grupo 1"));
+    EXPECT_TRUE(last.contains("L1-003"));
+    EXPECT_TRUE(last.contains("Fim do grupo 1"));
+    EXPECT_TRUE(last.contains("Resumo final"));
+    EXPECT_TRUE(last.contains("Rodape pagina 4"));
+    // Every row printed exactly once.
+    const QString all = pdfText(pdf);
+    EXPECT_EQ(all.count(QRegularExpression("L0-\\d{3}")), 400);
+    EXPECT_EQ(all.count(QRegularExpression("L1-\\d{3}")), 4);
+}
+
+TEST(BandReport, EmptyGroupsStillPrintHeadersTitlesAndFooters)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("vazio.pdf");
+    EXPECT_EQ(twoGroups(0, 0).printToPdf(pdf), 2);
+    const QString text = pdfText(pdf);
+    EXPECT_EQ(text.count("Cabecalho"), 2);
+    EXPECT_EQ(text.count("Titulo"), 2 * 3);   // one per column
+    EXPECT_TRUE(text.contains("Fim do grupo 1"));
+    EXPECT_TRUE(text.contains("Rodape pagina 2"));
+}
+
+TEST(BandReport, GroupSummaryGetsItsOwnPageAndIsSkippedWhenEmpty)
+{
+    QTemporaryDir dir;
+    report::BandReport r = twoGroups(3, 3);
+    r.groupSummaryOnNewPage = true;
+    r.groupSummary.heightMm = [](report::Context& c) { return c.group == 0 ? 20.0 : 0.0; };
+    r.groupSummary.draw = [](report::Context& c, const QRectF& b) {
+        c.text(b.topLeft(), {0, 0, 100, 8}, QStringLiteral("Distribuicao %1").arg(c.group));
+    };
+    const QString pdf = dir.filePath("resumo.pdf");
+    ASSERT_EQ(r.printToPdf(pdf), 3);
+    EXPECT_TRUE(pageText(pdf, 2).contains("Distribuicao 0"));
+    EXPECT_FALSE(pageText(pdf, 2).contains("L0-"));
+    EXPECT_TRUE(pageText(pdf, 3).contains("Grupo 1"));
+    EXPECT_FALSE(pdfText(pdf).contains("Distribuicao 1"));
+}
+
+TEST(BandReport, RecordedPagesMatchThePrintedOnes)
+{
+    const report::BandReport r = twoGroups(400, 4);
+    EXPECT_EQ(r.record().size(), 4u);
+}
+
+TEST(BandReport, PdfInAFolderThatCannotBeWrittenFailsAndLeavesNothing)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("somente-leitura");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (QFileInfo(folder).isWritable())
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    EXPECT_THROW(twoGroups(3, 3).printToPdf(folder + "/x.pdf"), std::runtime_error);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
