@@ -1,0 +1,204 @@
+#include "ph/U_DigitacaoPHDetalheBaixaManual.h"
+#include "module/U_VORTA.h"
+#include "ph/U_DigitacaoPHDetalhe.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/ui/DataControls.h"
+#include "platform/ui/ErrorHandler.h"
+#include "platform/ui/Interaction.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QToolBar>
+
+namespace {
+
+constexpr int kFonteMensagem = 27;
+
+// The columns a write-off changes on the half's row.
+const char* const kColunasBaixa[] = {"USUARIO_BAIXA", "TIPO_PESAGEM", "DATA_BAIXA", "PESO_LIQUIDO", "QUEBRA_MANUAL",
+                                     "PESO_BRUTO", "TARA", "ID_TABELA_PCP_TENDAL", "SELECIONADO", "NOME_TERMINAL"};
+
+bool lePercentual(const QString& texto, double& valor)
+{
+    bool ok = false;
+    valor = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(texto.trimmed(), &ok);
+    if (!ok) valor = QLocale::c().toDouble(texto.trimmed(), &ok);
+    return ok;
+}
+
+} // namespace
+
+bool PermiteBaixaManual(const QString& usuario)
+{
+    db::Query q(&db::dataBase());
+    q.setSql({QStringLiteral("SELECT /*PRG #7843*/ PERMITE_BAIXA_CARCACA_MANUAL"),
+              QStringLiteral("  FROM vorta_rh.funcionario"),
+              QStringLiteral(" WHERE USERNAME = :USUARIO")});
+    q.setParam(QStringLiteral("USUARIO"), usuario);
+    q.open();
+    return !q.isEmpty() && q.fieldByName(QStringLiteral("PERMITE_BAIXA_CARCACA_MANUAL")).asInteger() == 1;
+}
+
+TF_DigitacaoPHDetalheBaixaManual::TF_DigitacaoPHDetalheBaixaManual(TF_DigitacaoPHDetalhe* detalhe)
+    : TF_Single_Form5(detalhe), m_detalhe(detalhe)
+{
+    setObjectName(QStringLiteral("F_DigitacaoPHDetalheBaixaManual"));
+    setWindowTitle(QStringLiteral("Baixa de Carcaça Manual"));
+    auto* corpo = new QWidget(ClientArea);
+    auto* g = new QGridLayout(corpo);
+    lblFxCamara = new QLabel(QStringLiteral("% Quebra"), corpo);
+    lblFxCamara->setObjectName(QStringLiteral("lblFxCamara"));
+    edtPercQuebra = new QLineEdit(corpo);
+    edtPercQuebra->setObjectName(QStringLiteral("edtPercQuebra"));
+    edtPercQuebra->setAlignment(Qt::AlignRight);
+    edtPercQuebra->setText(QStringLiteral("0,00"));
+    Label1 = new QLabel(QStringLiteral("Justificativa"), corpo);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    edtJustificativa = new QPlainTextEdit(corpo);
+    edtJustificativa->setObjectName(QStringLiteral("edtJustificativa"));
+    g->addWidget(lblFxCamara, 0, 0);
+    g->addWidget(edtPercQuebra, 0, 1);
+    g->addWidget(Label1, 1, 0, Qt::AlignTop);
+    g->addWidget(edtJustificativa, 1, 1);
+    ClientLayout->addWidget(corpo);
+
+    // "&Ok" first, "&Cancelar" after it.
+    btnConfirmar = addToolButton(QStringLiteral("btnConfirmar"), QStringLiteral("&Ok"), QStringLiteral("Confirmar"));
+    B_Sair->setText(QStringLiteral("&Cancelar"));
+    for (QAction* a : ToolBar1->actions())
+        if (ToolBar1->widgetForAction(a) == B_Sair) {
+            ToolBar1->removeAction(a);
+            ToolBar1->addAction(a);
+            break;
+        }
+    connect(btnConfirmar, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { btnConfirmarClick(); }); });
+    FormCreate();
+}
+
+void TF_DigitacaoPHDetalheBaixaManual::btnConfirmarClick()
+{
+    if (!ui::confirm(QStringLiteral("Confirma a atualização dos Pesos Resfriados das carcaças selecionadas?"))) return;
+    const QString justificativa = edtJustificativa->toPlainText();
+    if (justificativa.trimmed().isEmpty()) {
+        MensagemPadrao(QStringLiteral("É Necessário Informar uma Justificativa!"), kFonteMensagem, true);
+        edtJustificativa->setFocus();
+        return;
+    }
+    double percentual = 0;
+    if (!lePercentual(edtPercQuebra->text(), percentual) || percentual < 0 || percentual > 90) {
+        MensagemPadrao(QStringLiteral("É Necessário Informar a Quebra entre os percentuais de 0 a 90!"), kFonteMensagem, true);
+        edtPercQuebra->setFocus();
+        return;
+    }
+    double tara = 0;
+    m_detalhe->LeTara(tara);
+
+    db::Query& item = *m_detalhe->Q_Historico_Abertura_Camara_Item;
+    const QVariant volta = item.fieldByName(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")).value();
+    if (item.editing()) item.post();
+    QWidget* grade = m_detalhe->cxGrid1DBTableView1;
+    grade->setUpdatesEnabled(false);
+    struct Retoma {
+        QWidget* grade;
+        db::Query& item;
+        QVariant volta;
+        ~Retoma()
+        {
+            grade->setUpdatesEnabled(true);
+            if (item.active()) item.locate(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), volta);
+        }
+    } retoma{grade, item, volta};
+
+    bool algumSelecionado = false;
+    for (int r = 0; r < item.recordCount(); ++r) {
+        item.moveTo(r);
+        if (item.fieldByName(QStringLiteral("SELECIONADO")).asInteger() != 1) continue;
+        algumSelecionado = true;
+        if (item.fieldByName(QStringLiteral("PESO_LIQUIDO")).asFloat() > 0
+            && item.fieldByName(QStringLiteral("TIPO_PESAGEM")).asString() == QLatin1String("B")) {
+            MensagemPadrao(QStringLiteral("Operação não permitida! Existem registros já baixados selecionados!"),
+                           kFonteMensagem, true);
+            break;
+        }
+        baixaItem(percentual, tara, justificativa);
+    }
+    if (!algumSelecionado)
+        MensagemPadrao(QStringLiteral("É Necessário Selecionar os Registros para a Baixa!"), kFonteMensagem, true);
+    close();
+}
+
+void TF_DigitacaoPHDetalheBaixaManual::baixaItem(double percentual, double tara, const QString& justificativa)
+{
+    db::Query& item = *m_detalhe->Q_Historico_Abertura_Camara_Item;
+    auto campo = [&item](const char* nome) -> db::Field& { return item.fieldByName(QLatin1String(nome)); };
+    QVariantList antes;
+    for (const char* c : kColunasBaixa) antes << campo(c).value();
+
+    db::Connection& conexao = db::dataBase();
+    try {
+        if (!conexao.inTransaction()) conexao.startTransaction();
+        const double pesoAbate = campo("PESO_ABATE").asFloat();
+        const double liquido = TF_DigitacaoPHDetalhe::PesoArredondado(pesoAbate - percentual * pesoAbate / 100);
+        const double taraGravar = TF_DigitacaoPHDetalhe::PesoArredondado(tara);
+        item.edit();
+        campo("USUARIO_BAIXA").setValue(UsuarioBanco());
+        campo("TIPO_PESAGEM").setValue(QStringLiteral("M"));
+        campo("DATA_BAIXA").setValue(DataHoraServidor());
+        campo("PESO_LIQUIDO").setValue(liquido);
+        campo("QUEBRA_MANUAL").setValue(percentual);
+        campo("PESO_BRUTO").setValue(taraGravar + liquido);
+        campo("TARA").setValue(taraGravar);
+        campo("ID_TABELA_PCP_TENDAL").setValue(m_detalhe->id_tabela_pcp);
+        campo("SELECIONADO").setValue(0);
+        campo("NOME_TERMINAL").setValue(m_detalhe->nomeTerminal);
+        item.post();
+
+        db::Query& grava = *m_detalhe->Q_GravaPesagem;
+        grava.setParam(QStringLiteral("id_hist_abertura_camara_item"), campo("ID_HIST_ABERTURA_CAMARA_ITEM").value());
+        grava.setParam(QStringLiteral("peso_liquido"), liquido);
+        grava.setParam(QStringLiteral("peso_bruto"), taraGravar + liquido);
+        grava.setParam(QStringLiteral("tara"), taraGravar);
+        grava.setParam(QStringLiteral("id_registro_abate"), campo("ID_REGISTRO_ABATE").value());
+        grava.setParam(QStringLiteral("banda"), campo("BANDA").value());
+        grava.execSql();
+
+        // The justification commits with the half's write-off.
+        db::Query texto(&conexao);
+        texto.setSql({QStringLiteral("update /*PRG# 8011*/ vorta_pec.historico_abertura_camara_item"),
+                      QStringLiteral("   set JUSTIFICATIVA = :JUSTIFIACATIVA"),
+                      QStringLiteral(" where ID_HIST_ABERTURA_CAMARA_ITEM = :ID_HIST_ABERTURA_CAMARA_ITEM")});
+        texto.setParam(QStringLiteral("JUSTIFIACATIVA"), justificativa);
+        texto.setParam(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), campo("ID_HIST_ABERTURA_CAMARA_ITEM").value());
+        texto.execSql();
+        if (conexao.inTransaction()) conexao.commit();
+    } catch (const std::exception& e) {
+        const QString erro = QString::fromUtf8(e.what());
+        try {
+            if (conexao.inTransaction()) conexao.rollback();
+        } catch (const std::exception&) {
+            // The first error is the one to report.
+        }
+        MensagemPadrao(QStringLiteral("Erro: ") + erro, 16, true);
+        // The server holds the half as it was: the row shows that again and
+        // keeps its mark, and nothing is written over the server's values.
+        if (item.editing()) item.cancel();
+        item.edit();
+        int i = 0;
+        for (const char* c : kColunasBaixa) campo(c).setValue(antes.value(i++));
+        item.post();
+    }
+}
+
+void TF_DigitacaoPHDetalheBaixaManual::B_SairClick()
+{
+    TF_Single_Form5::B_SairClick();
+    db::Query& item = *m_detalhe->Q_Historico_Abertura_Camara_Item;
+    if (item.editing()) {
+        item.cancel();
+        item.edit();
+    }
+}
