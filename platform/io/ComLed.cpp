@@ -12,7 +12,8 @@ ComLed::ComLed(QWidget* parent) : QWidget(parent)
 
 void ComLed::setLit(bool lit)
 {
-    if (isHidden()) return;
+    // Hidden on purpose; a window not shown yet does not count.
+    if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) return;
     m_lit = lit;
     setToolTip(lit ? QStringLiteral("Ativo") : QStringLiteral("Inativo"));
     update();

@@ -1,12 +1,14 @@
 #include "platform/io/ComPort.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -29,6 +31,25 @@ int lockDevice(const QString& path)
         return -1;
     }
     return fd;
+}
+
+// True when a process (this one included) has the device open through a descriptor other than
+// `own`. Exclusive opens (TIOCEXCL) do not bind the superuser, so the open descriptors are looked at.
+bool heldElsewhere(const QString& path, int own)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty()) return false;
+    const QString self = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(own);
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!pid.front().isDigit()) continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QFileInfo& fd : fds.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (fd.absoluteFilePath() == self) continue;
+            if (fd.symLinkTarget() == target) return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -61,11 +82,13 @@ QString devicePath(const QString& portName)
 
 bool deviceAvailable(const QString& portName)
 {
-    const int fd = lockDevice(devicePath(portName));
+    const QString path = devicePath(portName);
+    const int fd = lockDevice(path);
     if (fd < 0) return false;
+    const bool free = !heldElsewhere(path, fd);
     ::flock(fd, LOCK_UN);
     ::close(fd);
-    return true;
+    return free;
 }
 
 ComPort::ComPort(QObject* parent) : QObject(parent) {}
@@ -140,11 +163,17 @@ void ComPort::onReadyRead()
 
 void ComPort::onError(QSerialPort::SerialPortError error)
 {
-    // The device went away (unplugged, the other end of a pseudo-terminal closed).
-    if (error == QSerialPort::ResourceError || error == QSerialPort::DeviceNotFoundError) {
-        if (m_port) m_error = m_port->errorString();
-        release(true);
+    if (!m_port || error == QSerialPort::NoError) return;
+    // The device went away (unplugged, the other end of a pseudo-terminal closed). A failed
+    // read counts when the line hung up; a read that returns nothing repeats forever otherwise.
+    bool gone = error == QSerialPort::ResourceError || error == QSerialPort::DeviceNotFoundError;
+    if (!gone && error == QSerialPort::ReadError) {
+        pollfd p{int(m_port->handle()), POLLIN, 0};
+        gone = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
     }
+    if (!gone) return;
+    m_error = m_port->errorString();
+    release(true);
 }
 
 void ComPort::clearBuffers()

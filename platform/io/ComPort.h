@@ -42,8 +42,8 @@ QString portMapFile();
 // created when missing; ends with "/".
 QString workingFolder();
 
-// True when the device exists and nobody (this process included) holds it: opened for reading
-// and writing and locked exclusively for a moment, then released.
+// True when the device exists and nobody (this process included) holds it open: it opens for
+// reading and writing, takes an exclusive lock, and no other descriptor of it is open.
 bool deviceAvailable(const QString& portName);
 
 // A serial port. Opening takes an exclusive lock on the device, so a second holder (another
