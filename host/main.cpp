@@ -1,9 +1,11 @@
 // Stand-in for the plant application: opens the database session, leaves the
 // module's parameters, loads the module, opens the pH screen and unloads it.
+#include "host/DemoScene.h"
 #include "host/HostSession.h"
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -47,6 +49,10 @@ int main(int argc, char** argv)
     cli.addOption({QStringLiteral("non-modal"), QStringLiteral("open the screen without waiting for it")});
     cli.addOption({QStringLiteral("screenshot"), QStringLiteral("save what opens to this folder and close it"),
                    QStringLiteral("folder")});
+    cli.addOption({QStringLiteral("scene"), QStringLiteral("play the scene in this file on what opens (see host/DemoScene.h)"),
+                   QStringLiteral("file")});
+    cli.addOption({QStringLiteral("sim-commands"), QStringLiteral("the station simulator's command pipe, for the scene"),
+                   QStringLiteral("path")});
     cli.process(app);
 
     HostOptions options;
@@ -71,7 +77,18 @@ int main(int argc, char** argv)
         PQfinish(conn);
         return 2;
     }
-    if (cli.isSet(QStringLiteral("screenshot"))) scheduleScreenshot(cli.value(QStringLiteral("screenshot")), 1500);
+    if (cli.isSet(QStringLiteral("scene"))) {
+        QFile file(cli.value(QStringLiteral("scene")));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            std::fprintf(stderr, "host: cannot read the scene %s\n", qPrintable(file.fileName()));
+            return 2;
+        }
+        auto* scene = new DemoScene(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')),
+                                    cli.value(QStringLiteral("screenshot")), cli.value(QStringLiteral("sim-commands")), &app);
+        scene->start(1500);
+    } else if (cli.isSet(QStringLiteral("screenshot"))) {
+        scheduleScreenshot(cli.value(QStringLiteral("screenshot")), 1500);
+    }
 
     module.DBSync(nullptr, conn, nullptr);
     const bool modal = !cli.isSet(QStringLiteral("non-modal"));
