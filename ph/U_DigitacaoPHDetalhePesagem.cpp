@@ -354,6 +354,9 @@ void TF_DigitacaoPHDetalhe::ConfiguraBalanca()
         ? Q_ParametroGado->fieldByName(QStringLiteral("tara_pesagem_carcaca")).asFloat() : 0.0;
     edtTara->setText(peso3(taraPadrao));
 
+    // A scale chosen in place of another never leaves the other one delivering.
+    FechaPorta(ComPortBalanca);
+    FechaPorta(ssClientBalanca);
     if (p.balancaComunicacao == QLatin1String("S")) {
         AbrePortaBalanca(ComPortBalanca, p);
         DetectaPortaBalanca(p, ComPortBalanca);

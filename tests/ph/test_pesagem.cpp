@@ -1,0 +1,533 @@
+// Chilled weighing on the pH detail screen through a real serial scale (a
+// pseudo-terminal) and a real TCP scale: automatic confirmation, the 20 kg
+// arming rule, two stations on one half, the scale choice, reversal and
+// manual write-off.
+#include "ph/U_DigitacaoPHDetalheBaixaManual.h"
+#include "ph/U_DigitacaoPHDetalheBalanca.h"
+#include "ph/U_DigitacaoPHDetalheEstorno.h"
+#include "framework/U_VerificaSenha.h"
+#include "platform/io/ClientSocket.h"
+#include "platform/io/ComLed.h"
+#include "platform/io/ComPort.h"
+#include "platform/ui/Screenshot.h"
+#include "tests/io/PseudoTerminal.h"
+#include "tests/ph/ph_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+
+// A frame of the demo station's scale: STX, stability character, seven
+// digits with three decimals, CR.
+QByteArray quadro(double kg, bool estavel = true)
+{
+    return "\x02" + QByteArray(estavel ? "S" : "M") + QByteArray::number(qRound(kg * 1000)).rightJustified(7, '0') + "\r";
+}
+
+bool espera(const std::function<bool()>& pronto, int msecs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pronto() && t.elapsed() < msecs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pronto();
+}
+
+class PesagemTest : public PhScreenTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pastaTemporaria.isValid());
+        tmpAnterior = qgetenv("TMPDIR");
+        qputenv("TMPDIR", pastaTemporaria.path().toUtf8());
+        PhScreenTest::SetUp();
+        ASSERT_TRUE(balanca.ok());
+        tdb.exec("update vorta.config_vorta set gerar_estoque_abate = 'A'");
+        // The test station takes the demo station's scales; labels are typed.
+        tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca set estacao = '%1', tipo_leitor = 'T', utiliza_leitor_ph = 0"
+                                " where id_parametro_balanca = 1").arg(estacao));
+        tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca_item set porta = '%1' where id_parametro_balanca_item = 1")
+                     .arg(balanca.path()));
+        abreLista(1);
+    }
+    void TearDown() override
+    {
+        PhScreenTest::TearDown();
+        qputenv("TMPDIR", tmpAnterior);
+    }
+
+    // Weighing opened on the current session, automatic confirmation ticked.
+    void abrePesagem(TF_DigitacaoPHDetalhe& d)
+    {
+        d.chkPesagemAuto->setChecked(true);
+        d.btnAbrirPesagemClick();
+        ASSERT_TRUE(d.pesagemAberta());
+        ASSERT_TRUE(d.btnConfirma->isVisibleTo(&d));
+    }
+
+    struct Meia {
+        qlonglong registro;
+        int banda;
+        qlonglong item;
+    };
+    Meia meiaAtual(TF_DigitacaoPHDetalhe& d) const
+    {
+        auto& i = *d.Q_Historico_Abertura_Camara_Item;
+        return {i.fieldByName("ID_REGISTRO_ABATE").asInteger(), int(i.fieldByName("BANDA").asInteger()),
+                i.fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").asInteger()};
+    }
+    QString coluna(const Meia& m, const char* col) const
+    {
+        return scalar(QStringLiteral("select %1 from vorta_pec.historico_abertura_camara_item where id_hist_abertura_camara_item = %2")
+                          .arg(QLatin1String(col)).arg(m.item));
+    }
+    int quarteiosAtivos(const Meia& m) const
+    {
+        return scalar(QStringLiteral("select count(*) from vorta_pcp.quarteio where id_registro_abate = %1 and banda = %2"
+                                     " and data_estorno is null").arg(m.registro).arg(m.banda)).toInt();
+    }
+    // The half's weighing through the screen's own confirmation.
+    void pesa(TF_DigitacaoPHDetalhe& d, const Meia& m, double liquido)
+    {
+        d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
+        ASSERT_TRUE(d.leuEtiqueta);
+        d.Peso_Gravar = liquido;
+        d.btnConfirmaClick();
+        ASSERT_EQ(quarteiosAtivos(m), 1);
+    }
+    QStringList mensagens() const { return scripted.texts(); }
+
+    QTemporaryDir pastaTemporaria;
+    QByteArray tmpAnterior;
+    testsupport::PseudoTerminal balanca;
+};
+
+TEST_F(PesagemTest, BalancaSerialConfirmaSozinhaEArmaSoDepoisDeEsvaziar)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abrePesagem(d);
+        ASSERT_TRUE(d.ComPortBalanca->connected());
+        const Meia a = meiaAtual(d);
+        const Meia b{a.registro, 3 - a.banda, scalar(QStringLiteral(
+            "select id_hist_abertura_camara_item from vorta_pec.historico_abertura_camara_item where id_registro_abate = %1"
+            " and banda = %2 and id_historico_abertura_camara = %3").arg(a.registro).arg(3 - a.banda)
+            .arg(d.MainTable->fieldByName("ID_HISTORICO_ABERTURA_CAMARA").asInteger())).toLongLong()};
+
+        d.DataPacketLeitorPacket(nullptr, etiqueta(a.registro, a.banda));
+        EXPECT_EQ(d.lblMensagem->text(), QStringLiteral("Aguardando Pesagem Carcaça..."));
+        EXPECT_EQ(d.edtTara->text(), QStringLiteral("2,500"));
+        balanca.send(quadro(120.5));
+        ASSERT_TRUE(espera([&] { return !coluna(a, "peso_liquido").isEmpty(); }));
+        EXPECT_EQ(coluna(a, "peso_liquido").toDouble(), 118.0);
+        EXPECT_EQ(coluna(a, "peso_bruto").toDouble(), 120.5);
+        EXPECT_EQ(coluna(a, "tara").toDouble(), 2.5);
+        EXPECT_EQ(coluna(a, "tipo_pesagem"), "B");
+        EXPECT_EQ(coluna(a, "nome_terminal"), estacao);
+        EXPECT_EQ(coluna(a, "usuario_pesagem"), role);
+        EXPECT_EQ(quarteiosAtivos(a), 1);
+        EXPECT_EQ(d.lblMensagem->text(), QStringLiteral("Aguardando Leitura da Carcaça..."));
+        EXPECT_FALSE(d.btnConfirma->isEnabled());
+
+        // The next label is read while the first half still hangs on the scale.
+        d.DataPacketLeitorPacket(nullptr, etiqueta(b.registro, b.banda));
+        ASSERT_TRUE(d.leuEtiqueta);
+        for (int i = 0; i < 5; ++i) balanca.send(quadro(120.5));
+        ASSERT_TRUE(espera([&] { return d.txtPesoBruto->text() == QStringLiteral("120,500"); }));
+        espera([] { return false; }, 300);
+        EXPECT_TRUE(coluna(b, "peso_liquido").isEmpty());
+        EXPECT_FALSE(d.btnConfirma->isEnabled());
+        EXPECT_FALSE(d.LedConfirma->isLit());
+
+        // Emptied, then the second half: now it arms and confirms.
+        balanca.send(quadro(0));
+        ASSERT_TRUE(espera([&] { return d.Nova_Pesagem; }));
+        balanca.send(quadro(95.0));
+        ASSERT_TRUE(espera([&] { return !coluna(b, "peso_liquido").isEmpty(); }));
+        EXPECT_EQ(coluna(b, "peso_liquido").toDouble(), 92.5);
+        EXPECT_EQ(coluna(a, "peso_liquido").toDouble(), 118.0);
+        ui::saveScreenshot(&d, QStringLiteral("ph_pesagem"));
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+struct CasoArmacao {
+    const char* nome;
+    QList<QByteArray> quadros;
+    bool armado;
+};
+
+class ArmacaoTest : public PesagemTest, public ::testing::WithParamInterface<CasoArmacao> {};
+
+TEST_P(ArmacaoTest, ConfirmaSoComPesoEstavelDeVinteQuilosOuMais)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        d.btnAbrirPesagemClick();
+        const Meia m = meiaAtual(d);
+        d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
+        for (const QByteArray& q : GetParam().quadros) d.ProcessaLeituraBalanca(QString::fromLatin1(q));
+        EXPECT_EQ(d.btnConfirma->isEnabled(), GetParam().armado);
+        EXPECT_EQ(d.LedConfirma->isLit(), GetParam().armado);
+        EXPECT_TRUE(coluna(m, "peso_liquido").isEmpty());   // nothing stored without F5
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Regra, ArmacaoTest,
+    ::testing::Values(CasoArmacao{"Estavel120", {quadro(120.5)}, true},
+                      CasoArmacao{"Estavel20", {quadro(20.0)}, true},
+                      CasoArmacao{"Estavel19_9", {quadro(19.9)}, false},
+                      CasoArmacao{"Instavel120", {quadro(120.5, false)}, false},
+                      CasoArmacao{"InstavelDepoisDeArmado", {quadro(120.5), quadro(121.0, false)}, false},
+                      CasoArmacao{"LixoNaoMudaNada", {quadro(120.5), "\x02S01\r", "\x02Sxx,,--1\r"}, true}),
+    [](const ::testing::TestParamInfo<CasoArmacao>& i) { return std::string(i.param.nome); });
+
+TEST_F(PesagemTest, DuasEstacoesNaMesmaMeiaGuardamUmaPesagem)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abrePesagem(d);
+        const Meia m = meiaAtual(d);
+        d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
+        ASSERT_TRUE(d.leuEtiqueta);
+        // Another station weighs the same half first.
+        PGconn* outra = connectAsPlantUser();
+        const QByteArray sql = QStringLiteral("select vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(%1, 100.5, 98.0, 2.5, %2, %3)")
+                                   .arg(m.item).arg(m.registro).arg(m.banda).toUtf8();
+        PGresult* r = PQexec(outra, sql.constData());
+        ASSERT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
+        PQclear(r);
+        PQfinish(outra);
+
+        balanca.send(quadro(120.5));
+        ASSERT_TRUE(espera([&] {
+            return mensagens().filter(QStringLiteral("Erro ao Executar a pesagem : ")).size() == 1;
+        }));
+        EXPECT_TRUE(mensagens().filter(QStringLiteral("Erro ao Executar a pesagem : ")).first().contains("VORTA-20137"));
+        EXPECT_EQ(quarteiosAtivos(m), 1);
+        EXPECT_EQ(coluna(m, "peso_liquido").toDouble(), 98.0);
+        EXPECT_EQ(coluna(m, "usuario_pesagem"), role);
+        // The row shows what the server holds.
+        auto& item = *d.Q_Historico_Abertura_Camara_Item;
+        EXPECT_EQ(item.fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").asInteger(), m.item);
+        EXPECT_EQ(item.fieldByName("PESO_LIQUIDO").asFloat(), 98.0);
+        EXPECT_FALSE(d.leuEtiqueta);
+    });
+}
+
+TEST_F(PesagemTest, BalancaTcpEscolhidaPeloArquivoDaEstacao)
+{
+    QTcpServer servidor;
+    ASSERT_TRUE(servidor.listen(QHostAddress::LocalHost, 0));
+    tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca_item set ip_porta = %1 where id_parametro_balanca_item = 2")
+                 .arg(servidor.serverPort()));
+    {
+        QSettings ini(QDir(DiretorioTemporario()).filePath("VORTA_BALANCA_ANTENA.INI"), QSettings::IniFormat);
+        ini.setValue("F_DigitacaoPHDetalhe/BALANCA", "2");
+    }
+    QTcpSocket* cliente = nullptr;
+    QObject::connect(&servidor, &QTcpServer::newConnection, [&] { cliente = servidor.nextPendingConnection(); });
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        EXPECT_EQ(d.balanca, "2");
+        ASSERT_TRUE(espera([&] { return cliente != nullptr && d.ssClientBalanca->active(); }));
+        EXPECT_FALSE(d.ComPortBalanca->connected());
+        abrePesagem(d);
+        const Meia m = meiaAtual(d);
+        d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
+        cliente->write(quadro(120.5));
+        ASSERT_TRUE(espera([&] { return !coluna(m, "peso_liquido").isEmpty(); }));
+        EXPECT_EQ(coluna(m, "peso_liquido").toDouble(), 118.0);
+
+        // The scale drops: the screen goes on; F6 brings it back.
+        cliente->abort();
+        ASSERT_TRUE(espera([&] { return !d.ssClientBalanca->opening(); }));
+        cliente = nullptr;
+        d.btnBalancaClick();
+        ASSERT_TRUE(espera([&] { return cliente != nullptr && d.ssClientBalanca->active(); }));
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(PesagemTest, F6TrocaABalancaELembraNoArquivo)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        d.btnBalancaClick();
+        EXPECT_TRUE(mensagens().contains(QStringLiteral("É Necessário Abrir a Pesagem!")));
+        abrePesagem(d);
+        EXPECT_EQ(d.balanca, "1");
+        scripted.onModal("TF_DigitacaoPHDetalheBalanca", [](QDialog* dlg) {
+            auto* b = qobject_cast<TF_DigitacaoPHDetalheBalanca*>(dlg);
+            EXPECT_EQ(b->cmbBalancas->count(), 2);
+            EXPECT_EQ(b->cmbBalancas->currentData().toInt(), 1);
+            b->cmbBalancasCloseUp(b->cmbBalancas->findData(2));
+            return int(QDialog::Accepted);
+        });
+        d.btnBalancaClick();
+        EXPECT_EQ(d.balanca, "2");
+        EXPECT_EQ(d.parametroPeriferico.balancaComunicacao, "I");
+        EXPECT_FALSE(d.ComPortBalanca->connected());
+    });
+    QSettings ini(QDir(DiretorioTemporario()).filePath("VORTA_BALANCA_ANTENA.INI"), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("F_DigitacaoPHDetalhe/BALANCA").toString(), "2");
+    EXPECT_EQ(ini.value("F_DigitacaoPHDetalhe/ANTENARFID").toString(), "1");
+}
+
+TEST_F(PesagemTest, EstornoDaUltimaPesagemPeloLeitor)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abrePesagem(d);
+        const Meia m = meiaAtual(d);
+        pesa(d, m, 118.0);
+        scripted.answer(QMessageBox::Yes);
+        scripted.onModal("TF_DigitacaoPHDetalheEstorno", [&](QDialog* dlg) {
+            auto* e = qobject_cast<TF_DigitacaoPHDetalheEstorno*>(dlg);
+            EXPECT_TRUE(e->rdbEntradaLeitor->isChecked());
+            EXPECT_FALSE(e->rdbEtiqueta->isEnabled());
+            EXPECT_TRUE(e->SpeedButton2->isEnabled());
+            EXPECT_EQ(e->lblSerie->text(), QString::number(m.registro));
+            EXPECT_EQ(e->lblPesoLiquido->text(), QStringLiteral("118,0"));
+            e->SpeedButton2Click();
+            return e->result();
+        });
+        d.btnEstornoClick();
+        EXPECT_EQ(quarteiosAtivos(m), 0);
+        EXPECT_TRUE(mensagens().contains(QStringLiteral("Estorno de Etiqueta realizado com sucesso!")));
+        EXPECT_TRUE(mensagens().contains(QStringLiteral("Confirma o estorno da Última Pesagem?")));
+        EXPECT_FALSE(d.estorno);
+        EXPECT_EQ(d.Q_Historico_Abertura_Camara_Item->fieldByName("PESO_LIQUIDO").asFloat(), 0.0);
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+struct CasoEstorno {
+    const char* nome;
+    const char* preparo;   // %1 = slaughter record, %2 = band
+    const char* mensagem;  // nullptr: reversed
+};
+
+class EstornoEtiquetaTest : public PesagemTest, public ::testing::WithParamInterface<CasoEstorno> {};
+
+TEST_P(EstornoEtiquetaTest, EtiquetaDigitadaEstornadaOuRecusada)
+{
+    tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca set tipo_leitor = 'L' where id_parametro_balanca = 1"));
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abrePesagem(d);
+        const Meia m = meiaAtual(d);
+        pesa(d, m, 118.0);
+        if (*GetParam().preparo) tdb.exec(QString::fromLatin1(GetParam().preparo).arg(m.registro).arg(m.banda));
+        scripted.answer(QMessageBox::Yes);
+        scripted.onModal("TF_DigitacaoPHDetalheEstorno", [&](QDialog* dlg) {
+            auto* e = qobject_cast<TF_DigitacaoPHDetalheEstorno*>(dlg);
+            EXPECT_FALSE(e->rdbEntradaLeitor->isEnabled());
+            EXPECT_TRUE(e->rdbEntradaManual->isChecked());
+            e->rdbEtiqueta->setChecked(true);
+            e->rdbEtiquetaClick();
+            EXPECT_FALSE(e->SpeedButton2->isEnabled());
+            e->edtEtiqueta->setText(etiqueta(m.registro, m.banda));
+            e->edtEtiquetaExit();
+            EXPECT_TRUE(e->SpeedButton2->isEnabled());
+            e->SpeedButton2Click();
+            return e->result();
+        });
+        d.btnEstornoClick();
+        if (GetParam().mensagem) {
+            EXPECT_EQ(quarteiosAtivos(m), 1);
+            EXPECT_TRUE(mensagens().filter(QString::fromUtf8(GetParam().mensagem)).size() == 1)
+                << mensagens().join('\n').toStdString();
+        } else {
+            EXPECT_EQ(quarteiosAtivos(m), 0);
+            EXPECT_TRUE(mensagens().contains(QStringLiteral("Confirma o estorno da Etiqueta Informada?")));
+        }
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, EstornoEtiquetaTest,
+    ::testing::Values(
+        CasoEstorno{"Estornada", "", nullptr},
+        CasoEstorno{"Expedicao", "update vorta_pcp.quarteio set origem = 'E' where id_registro_abate = %1 and banda = %2",
+                    "Etiqueta gerada pela Expedição. Efetue o estorno pela Expedição!!"},
+        CasoEstorno{"Recepcao", "update vorta_pcp.quarteio set origem = 'R' where id_registro_abate = %1 and banda = %2",
+                    "Etiqueta gerada pela Recepção Produto. Efetue o estorno pela Recepção!!"},
+        CasoEstorno{"Gancheira", "update vorta_pcp.quarteio set origem = 'G' where id_registro_abate = %1 and banda = %2",
+                    "Etiqueta gerada na Gancheira. Efetue o estorno na Tela de Pesagem Gancheira!"},
+        CasoEstorno{"Desossa",
+                    "insert into vorta_pec.pesagem_desossa (id_lote_entrada) select id_lote_entrada from vorta_pcp.quarteio"
+                    " where id_registro_abate = %1 and banda = %2 and data_estorno is null",
+                    "Não é possível fazer o estorno, pois a etiqueta já foi lida na Desossa!"},
+        CasoEstorno{"Cancelada",
+                    "update vorta_pcp.lote_entrada set cancelado = 1 where id_lote_entrada = (select id_lote_entrada from"
+                    " vorta_pcp.quarteio where id_registro_abate = %1 and banda = %2 and data_estorno is null)",
+                    "Esta etiqueta está cancelada no sistema!"},
+        CasoEstorno{"OutraOrdem",
+                    "insert into vorta_pcp.tabela_pcp (id_tabela_pcp, codigo_empresa, id_linha_producao, origem, data_producao,"
+                    " descricao) values (2, 1, 3, 'T', current_date, 'Outra'); update vorta_pcp.lote_entrada set id_tabela_pcp = 2"
+                    " where id_lote_entrada = (select id_lote_entrada from vorta_pcp.quarteio where id_registro_abate = %1"
+                    " and banda = %2 and data_estorno is null)",
+                    "Não é possível estornar! Etiqueta não foi produzida na OP 1, pertence a OP 2 do dia "}),
+    [](const ::testing::TestParamInfo<CasoEstorno>& i) { return std::string(i.param.nome); });
+
+TEST_F(PesagemTest, EtiquetaInexistenteNoEstornoNaoHabilitaOk)
+{
+    tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca set tipo_leitor = 'L' where id_parametro_balanca = 1"));
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abrePesagem(d);
+        const Meia m = meiaAtual(d);
+        scripted.onModal("TF_DigitacaoPHDetalheEstorno", [&](QDialog* dlg) {
+            auto* e = qobject_cast<TF_DigitacaoPHDetalheEstorno*>(dlg);
+            EXPECT_FALSE(e->SpeedButton2->isEnabled());   // no weighing of this user in the session
+            e->rdbEtiqueta->setChecked(true);
+            e->rdbEtiquetaClick();
+            e->edtEtiqueta->setText(etiqueta(m.registro, m.banda));
+            e->edtEtiquetaExit();
+            EXPECT_FALSE(e->SpeedButton2->isEnabled());
+            return int(QDialog::Rejected);
+        });
+        d.btnEstornoClick();
+        QStringList dialogos;
+        for (const auto& r : scripted.records()) dialogos << r.dialogClass;
+        EXPECT_TRUE(dialogos.contains(QStringLiteral("TF_DigitacaoPHDetalheEstorno")));
+        EXPECT_TRUE(dialogos.contains(QStringLiteral("TF_ImpressaoEtiquetasMensagem"))) << dialogos.join(' ').toStdString();
+        EXPECT_EQ(quarteiosAtivos(m), 0);
+    });
+}
+
+TEST_F(PesagemTest, BaixaManualComQuebraETaraDoParametro)
+{
+    tdb.exec(QStringLiteral("insert into vorta_rh.funcionario (id_entidade, codigo_empresa, username, permite_baixa_carcaca_manual)"
+                            " select min(id_entidade), 1, '%1', 1 from vorta_ven.entidade").arg(role));
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abrePesagem(d);
+        auto& item = *d.Q_Historico_Abertura_Camara_Item;
+        const Meia m = meiaAtual(d);
+        tdb.exec(QStringLiteral("update vorta_pec.carcaca_pesagem set peso1 = 130.0, peso2 = 130.0 where id_carcaca_pesagem ="
+                                " (select id_carcaca_pesagem from vorta_pec.registro_abate where id_registro_abate = %1)")
+                     .arg(m.registro));
+        d.AtualizaItens();
+        ASSERT_TRUE(item.locate("ID_HIST_ABERTURA_CAMARA_ITEM", m.item));
+        ASSERT_EQ(item.fieldByName("PESO_ABATE").asFloat(), 130.0);
+        item.edit();
+        item.fieldByName("SELECIONADO").setValue(1);
+        item.post();
+        EXPECT_EQ(d.edtTara->text(), QStringLiteral("2,500"));
+
+        scripted.onModal("TF_VerificaSenha", [&](QDialog* dlg) {
+            auto* s = qobject_cast<TF_VerificaSenha*>(dlg);
+            EXPECT_EQ(s->Usuario->text(), role);
+            s->Senha->setText(password);
+            s->SpeedButton2Click();
+            return s->result();
+        });
+        scripted.onModal("TF_DigitacaoPHDetalheBaixaManual", [&](QDialog* dlg) {
+            auto* b = qobject_cast<TF_DigitacaoPHDetalheBaixaManual*>(dlg);
+            b->edtPercQuebra->setText("2,00");
+            b->edtJustificativa->setPlainText("Carcaça caiu do trilho");
+            scripted.answer(QMessageBox::Yes);
+            b->btnConfirmarClick();
+            return int(QDialog::Accepted);
+        });
+        d.btnBaixarCarcacaClick();
+        EXPECT_EQ(coluna(m, "peso_liquido").toDouble(), 127.4);
+        EXPECT_EQ(coluna(m, "peso_bruto").toDouble(), 129.9);
+        EXPECT_EQ(coluna(m, "tara").toDouble(), 2.5);
+        EXPECT_EQ(coluna(m, "quebra_manual").toDouble(), 2.0);
+        EXPECT_EQ(coluna(m, "tipo_pesagem"), "M");
+        EXPECT_EQ(coluna(m, "usuario_baixa"), role);
+        EXPECT_EQ(coluna(m, "justificativa"), QStringLiteral("Carcaça caiu do trilho"));
+        EXPECT_EQ(quarteiosAtivos(m), 1);
+        ASSERT_TRUE(item.locate("ID_HIST_ABERTURA_CAMARA_ITEM", m.item));
+        EXPECT_EQ(item.fieldByName("SELECIONADO").asInteger(), 0);
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(PesagemTest, BaixaManualParaNaMeiaPesadaPelaBalanca)
+{
+    tdb.exec(QStringLiteral("insert into vorta_rh.funcionario (id_entidade, codigo_empresa, username, permite_baixa_carcaca_manual)"
+                            " select min(id_entidade), 1, '%1', 1 from vorta_ven.entidade").arg(role));
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abrePesagem(d);
+        auto& item = *d.Q_Historico_Abertura_Camara_Item;
+        ASSERT_GE(item.recordCount(), 3);
+        item.moveTo(1);
+        const Meia pesada = meiaAtual(d);
+        pesa(d, pesada, 118.0);
+        // Rows 1, 2 and 3 selected, row 2 weighed by the scale.
+        QList<Meia> meias;
+        for (int r = 0; r < 3; ++r) {
+            item.moveTo(r);
+            meias << meiaAtual(d);
+            item.edit();
+            item.fieldByName("SELECIONADO").setValue(1);
+            item.post();
+        }
+        scripted.onModal("TF_VerificaSenha", [&](QDialog* dlg) {
+            auto* s = qobject_cast<TF_VerificaSenha*>(dlg);
+            s->Senha->setText(password);
+            s->SpeedButton2Click();
+            return s->result();
+        });
+        scripted.onModal("TF_DigitacaoPHDetalheBaixaManual", [&](QDialog* dlg) {
+            auto* b = qobject_cast<TF_DigitacaoPHDetalheBaixaManual*>(dlg);
+            b->edtPercQuebra->setText("1,5");
+            b->edtJustificativa->setPlainText("Sem balança");
+            scripted.answer(QMessageBox::Yes);
+            b->btnConfirmarClick();
+            return int(QDialog::Accepted);
+        });
+        d.btnBaixarCarcacaClick();
+        EXPECT_EQ(coluna(meias[0], "tipo_pesagem"), "M");
+        EXPECT_EQ(coluna(meias[1], "tipo_pesagem"), "B");
+        EXPECT_EQ(coluna(meias[1], "peso_liquido").toDouble(), 118.0);
+        EXPECT_TRUE(coluna(meias[2], "peso_liquido").isEmpty());
+        EXPECT_TRUE(mensagens().contains(QStringLiteral("Operação não permitida! Existem registros já baixados selecionados!")));
+    });
+}
+
+TEST_F(PesagemTest, BaixaManualRecusaSemPermissaoEPercentualForaDaFaixa)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abrePesagem(d);
+        scripted.onModal("TF_VerificaSenha", [&](QDialog* dlg) {
+            auto* s = qobject_cast<TF_VerificaSenha*>(dlg);
+            s->Senha->setText(password);
+            s->SpeedButton2Click();
+            return s->result();
+        });
+        d.btnBaixarCarcacaClick();
+        EXPECT_TRUE(mensagens().contains(QStringLiteral("Usuário sem permissão para esta operação!")));
+
+        TF_DigitacaoPHDetalheBaixaManual b(&d);
+        b.edtJustificativa->setPlainText("x");
+        for (const char* p : {"90,01", "-1", "abc"}) {
+            scripted.clear();
+            scripted.answer(QMessageBox::Yes);
+            b.edtPercQuebra->setText(p);
+            b.btnConfirmarClick();
+            EXPECT_TRUE(mensagens().contains(QStringLiteral("É Necessário Informar a Quebra entre os percentuais de 0 a 90!"))) << p;
+        }
+        scripted.clear();
+        scripted.answer(QMessageBox::Yes);
+        b.edtJustificativa->setPlainText("  ");
+        b.btnConfirmarClick();
+        EXPECT_TRUE(mensagens().contains(QStringLiteral("É Necessário Informar uma Justificativa!")));
+        scripted.clear();
+        scripted.answer(QMessageBox::Yes);
+        b.edtJustificativa->setPlainText("x");
+        b.edtPercQuebra->setText("90");
+        b.btnConfirmarClick();
+        EXPECT_TRUE(mensagens().contains(QStringLiteral("É Necessário Selecionar os Registros para a Baixa!")));
+    });
+}
+
+} // namespace
