@@ -1,0 +1,144 @@
+#pragma once
+// The pH screens on a fresh demo plant: the module started as the host loads
+// it, a plant login handed over through DBSync, and a scripted interaction
+// service. Today's sessions are untouched, earlier days have pH recorded.
+#include "module/DataModule_Library.h"
+#include "module/Library.h"
+#include "module/U_VORTA.h"
+#include "ph/U_DigitacaoPH.h"
+#include "ph/U_DigitacaoPHDetalhe.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+#include "platform/io/ComLed.h"
+#include "platform/io/ComPort.h"
+#include "platform/ui/DataControls.h"
+#include "platform/ui/ErrorHandler.h"
+#include "platform/ui/Interaction.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QTableView>
+#include <QToolButton>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <functional>
+#include <ostream>
+#include <memory>
+
+// QStrings in failure output as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+class PhScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tdb.exec("select vorta.gera_demo(2, 40)");
+        // Labels locate halves without the weighing unless a test turns it on.
+        tdb.exec("update vorta.config_vorta set gerar_estoque_abate = 'N'");
+        tdb.createLoginRole(role, password);
+        tdb.exec(QStringLiteral("insert into vorta.usuario (usuario, todas_empresas, codigo_empresa_padrao)"
+                                " values ('%1', 1, 1)").arg(role));
+        tdb.exec(QStringLiteral("insert into vorta_pcp.usuario_linha_producao (id_linha_producao, usuario)"
+                                " values (3, '%1')").arg(role));
+        qputenv("ClientName", estacao.toUtf8());
+        ModuleStartup();
+        host = connectAsPlantUser();
+        DBSync(nullptr, host, nullptr);
+        ui::setErrorHandler([this](const std::exception& e) { errors << QString::fromUtf8(e.what()); });
+    }
+
+    void TearDown() override
+    {
+        lista.reset();
+        ui::setErrorHandler(nullptr);
+        LibExit();
+        PQfinish(host);
+        qunsetenv("ClientName");
+    }
+
+    PGconn* connectAsPlantUser() const
+    {
+        const QByteArray info = tdb.conninfo().toUtf8(), user = role.toUtf8(), pw = password.toUtf8();
+        const char* keys[] = {"dbname", "user", "password", nullptr};
+        const char* values[] = {info.constData(), user.constData(), pw.constData(), nullptr};
+        PGconn* c = PQconnectdbParams(keys, values, 1);
+        EXPECT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+        return c;
+    }
+
+    // The list shown for a line and date (today by default).
+    TF_DigitacaoPH* abreLista(int linha = 1, QDate data = {})
+    {
+        lista = std::make_unique<TF_DigitacaoPH>();
+        lista->show();
+        EXPECT_TRUE(lista->selecionaLinha(linha));
+        if (data.isValid())
+            lista->cxDateEdit1->setDate(data);
+        else
+            lista->B_LocalizaClick();
+        return lista.get();
+    }
+
+    // Opens the list's current session on the detail screen and runs `corpo`
+    // while it is shown; the screen then closes as "&Sair" would.
+    void comDetalhe(const std::function<void(TF_DigitacaoPHDetalhe&)>& corpo)
+    {
+        scripted.onModal([&](QDialog* d) {
+            auto* detalhe = qobject_cast<TF_DigitacaoPHDetalhe*>(d);
+            EXPECT_NE(detalhe, nullptr);
+            if (detalhe) corpo(*detalhe);
+            return int(QDialog::Rejected);
+        });
+        lista->B_AlteraClick();
+    }
+
+    // Moves the list to the session of a chamber.
+    bool vaiParaCamara(int codigoCamara)
+    {
+        return lista->MainTable->locate("CODIGO_CAMARA", codigoCamara);
+    }
+
+    QString scalar(const QString& sql) const { return tdb.scalar(sql); }
+
+    // What the operator was shown, without the detail screen's own modal
+    // show; texts as the standard message shows them (trimmed).
+    QStringList textos() const
+    {
+        QStringList t;
+        for (const auto& r : scripted.records())
+            if (r.dialogClass != QLatin1String("TF_DigitacaoPHDetalhe")) t << r.text.trimmed();
+        return t;
+    }
+    static QStringList texto(const char* mensagem) { return {QString::fromUtf8(mensagem).trimmed()}; }
+
+    // A carcass of today hung in a chamber (a release of that chamber stays).
+    void penduraCarcacaDeHojeNaCamara(const QVariant& idCamara) const
+    {
+        tdb.exec(QStringLiteral("update vorta_pec.registro_abate set id_endereco_almoxarifado ="
+                                " (select min(id_endereco_almoxarifado) from vorta_mat.endereco_almoxarifado where id_camara = %1)"
+                                " where id_registro_abate = (select min(id_registro_abate) from vorta_pec.registro_abate"
+                                "                             where data_abate = current_date)")
+                     .arg(idCamara.toString()));
+    }
+
+    // The label of a half as the plant prints it.
+    static QString etiqueta(qlonglong registro, int banda, int origem = 1)
+    {
+        return QStringLiteral("R%1%2%3").arg(registro, 13, 10, QLatin1Char('0')).arg(banda).arg(origem);
+    }
+
+    int id(const char* coluna, db::Dataset& ds) const { return ds.fieldByName(coluna).asInteger(); }
+
+    testsupport::TestDatabase tdb;
+    const QString role = "OPERADOR_" + QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper();
+    const QString password = "senha-de-teste";
+    QString estacao = QStringLiteral("ESTACAO-TESTE");
+    PGconn* host = nullptr;
+    ui::ScriptedInteraction scripted;
+    QStringList errors;
+    std::unique_ptr<TF_DigitacaoPH> lista;
+};

@@ -1,0 +1,275 @@
+// Hock labels and pH readings on the detail screen: every malformed label
+// with its message, locating the half, collector mode, typed entry.
+#include "tests/ph/ph_fixture.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+class PhLeituraTest : public PhScreenTest {
+protected:
+    void SetUp() override
+    {
+        PhScreenTest::SetUp();
+        abreLista();
+        ASSERT_FALSE(lista->MainTable->isEmpty());
+    }
+    static db::Query& itens(TF_DigitacaoPHDetalhe& d) { return *d.Q_Historico_Abertura_Camara_Item; }
+    static qlonglong registro(TF_DigitacaoPHDetalhe& d, int linha)
+    {
+        return itens(d).value(linha, itens(d).fieldIndex("ID_REGISTRO_ABATE")).toLongLong();
+    }
+    // pH meter packets as the demo station sends them: 4 characters from 1, 2 decimals.
+    static void medidorDemo(TF_DigitacaoPHDetalhe& d)
+    {
+        d.parametroPeriferico.PosicaoInicioMedicaoPH = 1;
+        d.parametroPeriferico.TamanhoMedicaoPH = 4;
+        d.parametroPeriferico.NumeroDecimaisMedicaoPH = 2;
+    }
+    QString phsNoBanco() const
+    {
+        return scalar("select string_agg(coalesce(valor_ph::text, '-'), ',' order by id_hist_abertura_camara_item)"
+                      " from vorta_pec.historico_abertura_camara_item");
+    }
+};
+
+TEST_F(PhLeituraTest, MalformedLabelsGetTheirMessageAndLeaveTheGridWhereItWas)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        itens(d).moveTo(2);
+        const QString existente = etiqueta(registro(d, 5), 1);
+        const struct { QString codigo; QString mensagem; } casos[] = {
+            {"R00000001234561", "O Código de Barras deve ter 16 posições! "},          // 15 characters
+            {"X" + existente.mid(1), "O Código de Barras deve ter 16 posições! "},     // not "R"
+            {"r" + existente.mid(1), "O Código de Barras deve ter 16 posições! "},     // lower case
+            {"R00000001234561" "23", "O Código de Barras deve ter 16 posições! "},     // 17 characters
+            {existente.left(14) + "31", "Código de Barras com Banda (3) Inválida!"},
+            {existente.left(14) + "01", "Código de Barras com Banda (0) Inválida!"},
+            {existente.left(14) + "14", "Código de Barras com Origem (4) Inválida!"},
+            {existente.left(14) + "10", "Código de Barras com Origem (0) Inválida!"},
+            {existente.left(14) + "A1", "Código de Barras inválido! "},
+            {"R0000000", "Código de Barras inválido! "},
+            {"", "Código de Barras inválido! "},
+            {"R000000999999912", "Registro Abate não localizado para Câmara e Data Abate selecionado!!!"},
+        };
+        const QString antes = phsNoBanco();
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.codigo.toStdString());
+            scripted.clear();
+            d.DataPacketLeitorPacket(d.DataPacketLeitor, c.codigo);
+            ASSERT_EQ(textos(), QStringList{c.mensagem.trimmed()});
+            EXPECT_EQ(itens(d).recNo(), 2);
+            EXPECT_TRUE(d.v_erro == false && d.v_JaPesou && !d.Pesando && !d.leuEtiqueta);
+            EXPECT_EQ(d.lblMensagem->text(), "");
+        }
+        EXPECT_EQ(phsNoBanco(), antes);
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(PhLeituraTest, LabelsThatDoNotConvertReachTheErrorDialogAndWriteNothing)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        itens(d).moveTo(1);
+        const QString antes = phsNoBanco();
+        const QString casos[] = {
+            "R00000001234561X",   // origin not a digit
+            "R0000000ABC45611",   // key not digits
+            "R999999999999911",   // key beyond 2147483647
+            "R000214748364811",   // 2147483648
+        };
+        for (const QString& codigo : casos) {
+            SCOPED_TRACE(codigo.toStdString());
+            errors.clear();
+            scripted.clear();
+            ui::runGuarded([&] { d.DataPacketLeitorPacket(d.DataPacketLeitor, codigo); });
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors[0].contains(QString::fromUtf8("não é um valor inteiro válido"))) << errors[0].toStdString();
+            EXPECT_TRUE(textos().isEmpty());
+            EXPECT_EQ(itens(d).recNo(), 1);
+            EXPECT_FALSE(d.Pesando);
+        }
+        EXPECT_EQ(phsNoBanco(), antes);
+        // 2147483647 is the largest key: read, not found.
+        scripted.clear();
+        errors.clear();
+        d.DataPacketLeitorPacket(d.DataPacketLeitor, "R000214748364711");
+        EXPECT_TRUE(errors.isEmpty());
+        EXPECT_EQ(textos(),
+                  texto("Registro Abate não localizado para Câmara e Data Abate selecionado!!!"));
+    });
+}
+
+TEST_F(PhLeituraTest, ALabelLocatesItsHalfAndSetsTheTare)
+{
+    tdb.exec("update vorta_pec.tara_grupo_especie set tara = 2.75 where id_grupo_especie = 1");
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        const qlonglong alvo = registro(d, 4);
+        for (int banda : {2, 1}) {
+            for (int origem : {1, 2, 3}) {
+                itens(d).first();
+                scripted.clear();
+                d.DataPacketLeitorPacket(d.DataPacketLeitor, "  " + etiqueta(alvo, banda, origem) + "\r\n");
+                EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+                EXPECT_EQ(itens(d).fieldByName("ID_REGISTRO_ABATE").asInteger(), alvo);
+                EXPECT_EQ(itens(d).fieldByName("BANDA").asInteger(), banda);
+                EXPECT_TRUE(d.leuEtiqueta);
+                EXPECT_TRUE(d.Pesando);
+                EXPECT_EQ(d.lblMensagem->text(), QString::fromUtf8("Aguardando Pesagem Carcaça..."));
+                EXPECT_EQ(d.edtTara->text(), "2,750");
+                EXPECT_FALSE(itens(d).editing());   // typed mode: the row is only focused
+            }
+        }
+        // A species without a group tare takes the plant's default.
+        tdb.exec("delete from vorta_pec.tara_grupo_especie");
+        d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(alvo, 1));
+        EXPECT_EQ(d.edtTara->text(), "2,500");
+        // Key 0: not found, quietly.
+        scripted.clear();
+        d.DataPacketLeitorPacket(d.DataPacketLeitor, "R000000000000011");
+        EXPECT_TRUE(textos().isEmpty());
+        EXPECT_FALSE(d.Pesando);
+        EXPECT_EQ(d.lblMensagem->text(), "");
+    });
+}
+
+TEST_F(PhLeituraTest, TypedLabelsGoThroughTheBarcodeBoxWhichEmptiesAfterEachOne)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        ASSERT_FALSE(d.pnlCodigoBarra->isHidden());
+        const qlonglong alvo = registro(d, 3);
+        d.edtCodBar->setText(etiqueta(alvo, 2));
+        d.edtCodBarExit();
+        EXPECT_EQ(itens(d).fieldByName("ID_REGISTRO_ABATE").asInteger(), alvo);
+        EXPECT_EQ(itens(d).fieldByName("BANDA").asInteger(), 2);
+        EXPECT_EQ(d.edtCodBar->text(), "");
+        d.edtCodBar->setText(etiqueta(alvo, 3));
+        d.edtCodBarExit();
+        EXPECT_EQ(textos(), texto("Código de Barras com Banda (3) Inválida!"));
+        EXPECT_EQ(d.edtCodBar->text(), "");
+        scripted.clear();
+        d.edtCodBarExit();   // an empty box delivers nothing
+        EXPECT_TRUE(textos().isEmpty());
+    });
+}
+
+TEST_F(PhLeituraTest, WithChilledWeighingAWeighedHalfIsRefused)
+{
+    tdb.exec("update vorta.config_vorta set gerar_estoque_abate = 'A'");
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        // The weighing, when shown, must be open before labels are read.
+        if (d.commandVisible(d.btnAbrirPesagem)) d.btnAbrirPesagemClick();
+        scripted.clear();
+        const qlonglong alvo = registro(d, 0);
+        tdb.exec(QStringLiteral("update vorta_pec.historico_abertura_camara_item set peso_liquido = 118"
+                                " where id_registro_abate = %1 and banda = 2").arg(alvo));
+        itens(d).close();
+        itens(d).open();
+        scripted.clear();
+        d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(alvo, 2));
+        EXPECT_EQ(textos(), texto("Carcaça já Pesada!"));
+        scripted.clear();
+        d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(alvo, 1));
+        EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+        EXPECT_EQ(itens(d).fieldByName("BANDA").asInteger(), 1);
+    });
+}
+
+TEST_F(PhLeituraTest, PhPacketsPostOnTheFocusedRowAndBadOnesAreRefused)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        medidorDemo(d);
+        const qlonglong alvo = registro(d, 6);
+        d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(alvo, 1));
+        const QString chave = itens(d).fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").asString();
+        const struct { QString pacote; QString gravado; } casos[] = {
+            {"5.62", "5.62"}, {"0581\r\n", "5.81"}, {"5,47", "5.47"}, {" 6.03 ", "6.03"},
+        };
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.pacote.toStdString());
+            scripted.clear();
+            d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, c.pacote);
+            EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+            EXPECT_EQ(scalar("select valor_ph from vorta_pec.historico_abertura_camara_item where id_hist_abertura_camara_item = "
+                             + chave),
+                      c.gravado);
+            EXPECT_EQ(itens(d).fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").asString(), chave);
+        }
+        // Digits that do not convert (or a reading no half can have) change nothing.
+        for (const QString pacote : {"ab.c", "", "00.0", "9999"}) {
+            SCOPED_TRACE(pacote.toStdString());
+            scripted.clear();
+            d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, pacote);
+            EXPECT_EQ(textos(), QStringList{(QString::fromUtf8("Leitura de PH inválida: ") + pacote.trimmed()).trimmed()});
+            EXPECT_EQ(scalar("select valor_ph from vorta_pec.historico_abertura_camara_item where id_hist_abertura_camara_item = "
+                             + chave),
+                      "6.03");
+            EXPECT_FALSE(itens(d).editing());
+        }
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(PhLeituraTest, CollectorModeOpensThePhCellOfTheScannedHalf)
+{
+    tdb.exec("update vorta_pec.parametros set digita_ph_coletor = 1");
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        ASSERT_EQ(d.vFuncionamentoColetorPH, 1);
+        medidorDemo(d);
+        for (int linha : {4, 9}) {
+            const qlonglong alvo = registro(d, linha);
+            d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(alvo, 2));
+            EXPECT_TRUE(itens(d).editing());
+            EXPECT_EQ(d.cxGrid1DBTableView1->currentIndex().column(), d.gridColumn("VALOR_PH"));
+            EXPECT_EQ(d.cxGrid1DBTableView1->currentIndex().row(), itens(d).recNo());
+            d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, "5.7" + QString::number(linha));
+            EXPECT_EQ(scalar(QStringLiteral("select valor_ph from vorta_pec.historico_abertura_camara_item"
+                                            " where id_registro_abate = %1 and banda = 2").arg(alvo)),
+                      "5.7" + QString::number(linha));
+        }
+        // Enter in the pH cell goes back to the barcode box for the next scan.
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        EXPECT_TRUE(d.cxGrid1DBTableView1EditKeyDown(&enter));
+        EXPECT_TRUE(d.edtCodBar->hasFocus() || !d.isActiveWindow());
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(PhLeituraTest, TypedModeEnterMovesDownThePhColumn)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        itens(d).moveTo(2);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        EXPECT_TRUE(d.cxGrid1DBTableView1EditKeyDown(&enter));
+        EXPECT_EQ(itens(d).recNo(), 3);
+        EXPECT_EQ(d.cxGrid1DBTableView1->currentIndex().row(), 3);
+        EXPECT_EQ(d.cxGrid1DBTableView1->currentIndex().column(), d.gridColumn("VALOR_PH"));
+        QKeyEvent outra(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+        EXPECT_FALSE(d.cxGrid1DBTableView1EditKeyDown(&outra));
+    });
+}
+
+TEST_F(PhLeituraTest, FunctionKeysActOnlyOnEnabledVisibleCommands)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        int historico = 0;
+        QObject::connect(d.btnHistorico, &QToolButton::clicked, [&] { ++historico; });
+        QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+        EXPECT_TRUE(d.FormKeyDown(&f9));
+        EXPECT_EQ(historico, 1);
+        d.btnHistorico->setEnabled(false);
+        EXPECT_FALSE(d.FormKeyDown(&f9));
+        EXPECT_EQ(historico, 1);
+        // Hidden weighing commands: F1, F2 and F6 do nothing.
+        for (Qt::Key k : {Qt::Key_F1, Qt::Key_F2, Qt::Key_F6}) {
+            if (d.commandVisible(k == Qt::Key_F1 ? d.btnAbrirPesagem : k == Qt::Key_F2 ? d.btnEstorno : d.btnBalanca))
+                continue;
+            QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+            EXPECT_FALSE(d.FormKeyDown(&e));
+        }
+    });
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// A station as a plant runs it: barcode reader and pH meter on serial ports
+// (pseudo-terminals here), the list generating the day's sessions, a session
+// opened, halves scanned and their pH recorded, the header refusals.
+#include "platform/io/ComLed.h"
+#include "platform/io/ComPort.h"
+#include "platform/ui/Screenshot.h"
+#include "tests/io/PseudoTerminal.h"
+#include "tests/ph/ph_fixture.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QThread>
+
+namespace {
+
+// Lets the event loop deliver device data until the condition holds.
+template <class F>
+bool espera(F condicao, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condicao() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return condicao();
+}
+
+class PhEstacaoTest : public PhScreenTest {
+protected:
+    PhEstacaoTest() { estacao = QStringLiteral("DEMO-STATION"); }
+
+    void SetUp() override
+    {
+        PhScreenTest::SetUp();
+        ASSERT_TRUE(leitor.ok() && medidor.ok());
+        apontaPortas(leitor.path(), medidor.path());
+    }
+
+    void apontaPortas(const QString& portaLeitor, const QString& portaMedidor)
+    {
+        tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca set porta_leitor = '%1', porta_leitor_ph = '%2'"
+                                " where estacao = 'DEMO-STATION'")
+                     .arg(portaLeitor, portaMedidor));
+    }
+
+    static db::Query& itens(TF_DigitacaoPHDetalhe& d) { return *d.Q_Historico_Abertura_Camara_Item; }
+    static qlonglong registro(TF_DigitacaoPHDetalhe& d, int linha)
+    {
+        return itens(d).value(linha, itens(d).fieldIndex("ID_REGISTRO_ABATE")).toLongLong();
+    }
+    QString ph(qlonglong reg, int banda) const
+    {
+        return scalar(QStringLiteral("select coalesce(valor_ph::text, '-') from vorta_pec.historico_abertura_camara_item"
+                                     " where id_registro_abate = %1 and banda = %2").arg(reg).arg(banda));
+    }
+
+    testsupport::PseudoTerminal leitor;
+    testsupport::PseudoTerminal medidor;
+};
+
+TEST_F(PhEstacaoTest, ScanAndMeterRecordThePhOfEachHalf)
+{
+    tdb.exec("update vorta_pec.parametros set digita_ph_coletor = 1");
+    abreLista();
+    ASSERT_FALSE(lista->MainTable->isEmpty()) << "the list generates the day's sessions";
+    const QString sessao = lista->MainTable->fieldByName("ID_HISTORICO_ABERTURA_CAMARA").asString();
+    tdb.exec("delete from vorta_pec.historico_abertura_camara_item where id_historico_abertura_camara = " + sessao);
+    bool mostrou = false;
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        mostrou = true;
+        ASSERT_GT(itens(d).recordCount(), 0) << "opening the session generates its halves";
+        ASSERT_TRUE(d.parametroPeriferico.Parametrizado);
+        ASSERT_TRUE(d.ComPortLeitor->connected()) << d.ComPortLeitor->errorString().toStdString();
+        ASSERT_TRUE(d.ComPortLeitorPH->connected()) << d.ComPortLeitorPH->errorString().toStdString();
+        EXPECT_TRUE(d.ComLed3->isLit());
+        EXPECT_TRUE(d.ComLedPH->isLit());
+        EXPECT_TRUE(d.pnlCodigoBarra->isHidden());
+        EXPECT_FALSE(d.phColumnEditable());   // values come from the meter
+        EXPECT_EQ(d.DataPacketLeitor->stopString(), "\r\n");
+
+        const qlonglong primeiro = registro(d, 2), segundo = registro(d, 7);
+        // A label arrives in two pieces; the packet ends at CR LF.
+        leitor.send(etiqueta(primeiro, 1).left(6).toLatin1());
+        leitor.send(etiqueta(primeiro, 1).mid(6).toLatin1() + "\r\n");
+        ASSERT_TRUE(espera([&] { return d.leuEtiqueta; }));
+        EXPECT_EQ(itens(d).fieldByName("ID_REGISTRO_ABATE").asInteger(), primeiro);
+        EXPECT_EQ(itens(d).fieldByName("BANDA").asInteger(), 1);
+        EXPECT_TRUE(itens(d).editing());   // collector mode: the pH cell waits for the meter
+        EXPECT_EQ(d.lblMensagem->text(), QString::fromUtf8("Aguardando Pesagem Carcaça..."));
+
+        medidor.send("5.62\r\n");
+        ASSERT_TRUE(espera([&] { return ph(primeiro, 1) == "5.62"; }));
+        EXPECT_FALSE(d.MainTable->fieldByName("DATA_INICIO_COLETA").isNull());
+        EXPECT_FALSE(d.MainTable->fieldByName("DATA_FIM_COLETA").isNull());
+        EXPECT_EQ(ph(primeiro, 2), "-");
+
+        // The next scan moves on; a bad reading changes nothing.
+        leitor.send(etiqueta(segundo, 2, 3).toLatin1() + "\r\n");
+        ASSERT_TRUE(espera([&] { return itens(d).fieldByName("ID_REGISTRO_ABATE").asInteger() == segundo; }));
+        scripted.clear();
+        medidor.send("x.yz\r\n");
+        ASSERT_TRUE(espera([&] { return !textos().isEmpty(); }));
+        EXPECT_EQ(textos(), texto("Leitura de PH inválida: x.yz"));
+        EXPECT_EQ(ph(segundo, 2), "-");
+        medidor.send("0598\r\n");
+        ASSERT_TRUE(espera([&] { return ph(segundo, 2) == "5.98"; }));
+
+        // A malformed label: its message, the grid stays on the half.
+        scripted.clear();
+        leitor.send(etiqueta(segundo, 3).toLatin1() + "\r\n");
+        ASSERT_TRUE(espera([&] { return !textos().isEmpty(); }));
+        EXPECT_EQ(textos(), texto("Código de Barras com Banda (3) Inválida!"));
+        EXPECT_EQ(itens(d).fieldByName("ID_REGISTRO_ABATE").asInteger(), segundo);
+        EXPECT_FALSE(ui::saveScreenshot(&d, "ph_detalhe_leitura").isEmpty());
+
+        // Maturation cannot close a chamber with halves still without pH.
+        scripted.clear();
+        d.chkMaturacao->click();
+        ui::runGuarded([&] { d.B_GravaClick(); });
+        EXPECT_TRUE(textos().join('|').startsWith(
+            QString::fromUtf8("Não é possível realizar o fechamento da câmara, pois existem carcaças sem digitação de PH")))
+            << textos().join('|').toStdString();
+        d.MainTable->cancel();
+    });
+    ASSERT_TRUE(mostrou);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    // Closing the screen closed both ports: the devices see a free line again.
+    EXPECT_TRUE(io::deviceAvailable(leitor.path()));
+    EXPECT_TRUE(io::deviceAvailable(medidor.path()));
+
+    // The release of yesterday's chamber cannot be undone while today's carcasses hang in it.
+    lista->cxDateEdit1->setDate(QDate::currentDate().addDays(-1));
+    tdb.exec("update vorta_pec.historico_abertura_camara set liberada = 1 where data_abate = current_date - 1");
+    lista->B_LocalizaClick();
+    penduraCarcacaDeHojeNaCamara(lista->MainTable->fieldByName("ID_CAMARA").value());
+    scripted.clear();
+    auto* modelo = lista->DS_MainTable;
+    modelo->setData(modelo->index(lista->MainTable->recNo(), 6), Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_EQ(textos(),
+              texto("Atenção não foi possivel desfazer a liberação da Câmara, pois já existe "
+                                            "carcaças endereçadas com data posterior!"));
+    EXPECT_EQ(lista->MainTable->fieldByName("LIBERADA").asInteger(), 1);
+}
+
+TEST_F(PhEstacaoTest, MissingOrBusyPortsWarnAndLeaveTheScreenUsable)
+{
+    testsupport::PseudoTerminal ocupado;
+    io::ComPort outro;
+    outro.setPortName(ocupado.path());
+    ASSERT_TRUE(outro.open());   // another program holds the pH meter's line
+    apontaPortas("/dev/nao-existe-leitor", ocupado.path());
+    abreLista();
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        EXPECT_FALSE(d.ComPortLeitor->connected());
+        EXPECT_FALSE(d.ComPortLeitorPH->connected());
+        EXPECT_FALSE(d.ComLed3->isLit());
+        const QStringList avisos = textos();
+        EXPECT_TRUE(avisos.contains(QString::fromUtf8("Porta de Comunicação parametrizada \"/dev/nao-existe-leitor\" não existe "
+                                                      "ou está indisponível.")))
+            << avisos.join('|').toStdString();
+        EXPECT_TRUE(avisos.contains(QString::fromUtf8("Porta de Comunicação parametrizada \"%1\" não existe ou está "
+                                                      "indisponível.").arg(ocupado.path())))
+            << avisos.join('|').toStdString();
+        // pH by hand still works on the focused row.
+        d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, "5.71");
+        EXPECT_EQ(scalar("select count(*) from vorta_pec.historico_abertura_camara_item where valor_ph = 5.71"), "1");
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(PhEstacaoTest, AReaderThatDisappearsTurnsItsLightRed)
+{
+    abreLista();
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        ASSERT_TRUE(d.ComPortLeitor->connected());
+        ASSERT_TRUE(d.ComLed3->isLit());
+        leitor.closeMaster();
+        ASSERT_TRUE(espera([&] { return !d.ComLed3->isLit(); }));
+        EXPECT_FALSE(d.ComPortLeitor->connected());
+        // The meter goes on.
+        const qlonglong alvo = registro(d, 1);
+        d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(alvo, 2));
+        medidor.send("5.55\r\n");
+        ASSERT_TRUE(espera([&] { return ph(alvo, 2) == "5.55"; }));
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+} // namespace
