@@ -2,6 +2,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include <QWidget>
+#include "platform/ui/DataControls.h"
 #include "platform/ui/Translation.h"
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -49,6 +50,7 @@ TDataModule_Library::TDataModule_Library(QObject* parent)
 
 TDataModule_Library::~TDataModule_Library()
 {
+    ui::setGridTexts(nullptr);
     if (db::findAlias(QStringLiteral("Data_Base")) == &Database1) db::unregisterAlias(QStringLiteral("Data_Base"));
 }
 
@@ -85,13 +87,17 @@ QStringList TDataModule_Library::storedParams()
     };
 }
 
-void TDataModule_Library::DataModuleCreate()
+void TDataModule_Library::DataModuleCreate() { carregaTraducaoGrade(programFolder()); }
+
+void TDataModule_Library::carregaTraducaoGrade(const QString& pasta)
 {
-    const QString path = programFolder() + QStringLiteral("/traducaodevexpress.ini");
+    const QString path = pasta + QStringLiteral("/traducaodevexpress.ini");
     if (!QFileInfo::exists(path)) return;
     if (!cxLocalizer.load(path)) return;
     cxLocalizer.setLanguage(1);
     cxLocalizer.activate();
+    // Every grid of the module takes its own texts from here.
+    ui::setGridTexts([this](const QString& key, const QString& builtin) { return cxLocalizer.text(key, builtin); });
 }
 
 void TDataModule_Library::Database1AfterConnect()

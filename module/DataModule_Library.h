@@ -40,6 +40,9 @@ public:
     GridLocalizer cxLocalizer;
 
     void DataModuleCreate();
+    // Loads "traducaodevexpress.ini" from the folder, when it is there, and
+    // gives its texts to every grid of the module.
+    void carregaTraducaoGrade(const QString& pasta);
     void Database1AfterConnect();
     void SetEmpresa(double codigo_empresa);
 

@@ -7,11 +7,11 @@
 #include "module/U_Erro.h"
 #include "module/U_VORTA.h"
 #include "ph/U_DigitacaoPH.h"
+#include "platform/db/Query.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/Translation.h"
 #include <QApplication>
-#include <QLocale>
 
 TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
 TF_PesquisaGlobal2* F_PesquisaGlobal2 = nullptr;
@@ -41,6 +41,17 @@ void finaliseUiPlatform()
     ownApplication = nullptr;
 }
 
+// The server records the station with what a session changes.
+void informaEstacao(db::Connection& conn)
+{
+    QString estacao;
+    ObtemNomeTerminal(estacao);
+    db::Query q(&conn);
+    q.setSql(QStringLiteral("select set_config('vorta.estacao', :estacao, false) from dual"));
+    q.setParam(QStringLiteral("estacao"), estacao);
+    q.execSql();
+}
+
 template <typename T>
 void release(T*& reference)
 {
@@ -64,7 +75,8 @@ void ModuleStartup()
     F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report();
     F_Erro = new TF_Erro();
     DataModule_Library = new TDataModule_Library();
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));   // short dates as dd/mm/yyyy
+    // Short dates are "dd/mm/yyyy" inside the module only (ShortDateFormat):
+    // the host's default locale is the host's.
 }
 
 void DBSync(void*, void* handle, void*)
@@ -88,6 +100,7 @@ void DBSync(void*, void* handle, void*)
     bool ok = false;
     const int idioma = conn.param(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
     DataModule_Library->siLangDispatcher_Main->setActiveLanguage(ok ? idioma : ui::Portuguese);
+    informaEstacao(conn);
 }
 
 void Ex_F_DigitacaoPH(void*, unsigned char modal)

@@ -5,6 +5,7 @@
 
 #include <QFocusEvent>
 #include <QItemSelectionModel>
+#include <QLabel>
 
 namespace ui {
 
@@ -115,12 +116,61 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
     return QTableView::edit(index, trigger, event);
 }
 
+// ---------------------------------------------------------------- grid texts
+
+namespace {
+GridTexts& installedTexts()
+{
+    static GridTexts texts;
+    return texts;
+}
+
+QString builtinText(const QString& key)
+{
+    if (key == QLatin1String(kTextoSemDados)) return QStringLiteral("<Sem dados para exibir>");
+    if (key == QLatin1String(kTextoAgrupar))
+        return QStringLiteral("Arraste o cabeçalho de uma coluna aqui para agrupar por ela");
+    if (key == QLatin1String(kTextoFiltroVazio)) return QStringLiteral("<Filtro vazio>");
+    return {};
+}
+
+// The "no data" line over an empty view; it follows the model's rows.
+void showNoDataLine(QTableView* view)
+{
+    delete view->viewport()->findChild<QLabel*>(QStringLiteral("semDados"), Qt::FindDirectChildrenOnly);
+    auto* line = new QLabel(view->viewport());
+    line->setObjectName(QStringLiteral("semDados"));
+    line->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->setStyleSheet(QStringLiteral("color: gray;"));
+    auto update = [view, line] {
+        line->setText(gridText(kTextoSemDados));
+        line->adjustSize();
+        line->move(8, 8);
+        line->setVisible(!view->model() || view->model()->rowCount() == 0);
+    };
+    QAbstractItemModel* model = view->model();
+    QObject::connect(model, &QAbstractItemModel::modelReset, line, update);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, line, update);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, line, update);
+    update();
+}
+}
+
+void setGridTexts(GridTexts texts) { installedTexts() = std::move(texts); }
+
+QString gridText(const char* key)
+{
+    const QString k = QString::fromLatin1(key);
+    return installedTexts() ? installedTexts()(k, builtinText(k)) : builtinText(k);
+}
+
 // ---------------------------------------------------------------- cursor
 
 void linkCursor(QTableView* view)
 {
     auto* model = qobject_cast<db::DatasetModel*>(view->model());
     if (!model || !view->selectionModel()) return;
+    showNoDataLine(view);
     db::Dataset* ds = model->dataset();
     QObject::connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, view,
                      [view, ds](const QModelIndex& current) {

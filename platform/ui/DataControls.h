@@ -64,6 +64,17 @@ private:
 
 // Keeps a table view over a db::DatasetModel and its dataset on the same
 // row: the view's current row moves the dataset's cursor and the other way.
+// An empty view shows the grid texts' "no data" line.
 void linkCursor(QTableView* view);
+
+// The grid platform's own texts, by their localizer keys, with the built-in
+// wording when no translation is loaded.
+inline constexpr char kTextoSemDados[] = "scxGridNoDataInfoText";
+inline constexpr char kTextoAgrupar[] = "scxGridGroupByBoxCaption";
+inline constexpr char kTextoFiltroVazio[] = "scxGridFilterIsEmpty";
+using GridTexts = std::function<QString(const QString& key, const QString& builtin)>;
+// Installs the translation of the grid texts (empty: built-in wording).
+void setGridTexts(GridTexts texts);
+QString gridText(const char* key);
 
 } // namespace ui

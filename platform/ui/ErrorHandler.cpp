@@ -1,5 +1,7 @@
 #include "platform/ui/ErrorHandler.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/Interaction.h"
+#include <QString>
 #include <cstdio>
 
 namespace ui {
@@ -9,6 +11,18 @@ ErrorHandler& installed()
 {
     static ErrorHandler handler;
     return handler;
+}
+
+// The handler itself failed (its server blocks, its dialog): the user still
+// learns of the error, in a plain message box with both texts.
+void showPlainError(const std::exception& e, const std::exception& inner)
+{
+    const QString text = QString::fromUtf8(e.what()) + QStringLiteral("\n\n") + QString::fromUtf8(inner.what());
+    try {
+        interaction().message(MessageKind::Error, QStringLiteral("Mensagem"), text);
+    } catch (const std::exception& shown) {
+        std::fprintf(stderr, "error while showing an error: %s\n%s\n", text.toUtf8().constData(), shown.what());
+    }
 }
 }
 
@@ -23,7 +37,8 @@ void handleError(const std::exception& e)
             installed()(e);
             return;
         } catch (const std::exception& inner) {
-            std::fprintf(stderr, "error while showing an error: %s\n", inner.what());
+            showPlainError(e, inner);
+            return;
         }
     }
     std::fprintf(stderr, "unhandled error: %s\n", e.what());

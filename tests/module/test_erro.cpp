@@ -2,6 +2,7 @@
 #include "module/U_ProcessarContabilizacaoInconsistencia.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/Screenshot.h"
 #include "tests/module/test_erro_support.h"
@@ -285,4 +286,21 @@ TEST_F(ErroTest, AccountingMarkIsCaseSensitive)
     const QString shown = translate(QStringLiteral("ctb_online em minúsculas"));
     EXPECT_EQ(shown, wordingOf(QStringLiteral("ctb_online em minúsculas")));
     EXPECT_EQ(accountingCalls(), QString());
+}
+
+// The accounting block itself failing: the error dialog cannot handle the
+// error, yet the user is told, with the original error and the failure.
+TEST_F(ErroTest, FailureOfTheAccountingBlockIsShownToTheUser)
+{
+    tdb.exec(QStringLiteral("ALTER FUNCTION vorta_fis.pkg_inconsistencia_contabil_grava_inconsistencia()"
+                            " RENAME TO grava_inconsistencia_fora"));
+    ui::setErrorHandler([this](const std::exception& e) { F_Erro.Translate(e); });
+    ui::runGuarded([] { throw db::DbError(QStringLiteral("CTB_ONLINE: período fechado")); });
+    ui::setErrorHandler(nullptr);
+    ASSERT_EQ(script.records().size(), 1);
+    const auto& shown = script.records().first();
+    EXPECT_EQ(shown.kind, ui::MessageKind::Error);
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("CTB_ONLINE: período fechado"))) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("pkg_inconsistencia_contabil_grava_inconsistencia")))
+        << shown.text.toStdString();
 }

@@ -1,10 +1,14 @@
 #include "module/DataModule_Library.h"
 #include "module/U_Erro.h"
 #include "module/U_VORTA.h"
+#include "platform/db/DatasetModel.h"
+#include "platform/db/Query.h"
+#include "platform/ui/DataControls.h"
 #include "platform/ui/ErrorHandler.h"
 #include "tests/module/module_fixture.h"
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -75,6 +79,46 @@ TEST(GridTexts, LocalizerClampsToTheLanguagesItDefines)
     EXPECT_FALSE(none.load(dir.filePath("nao_existe.ini")));
     none.activate();
     EXPECT_EQ(none.text("sGridNoDataInfo", "No data"), "No data");
+}
+
+} // namespace
+
+namespace {
+
+// The grid texts file is not only loaded: the module's grids show its texts.
+TEST(GridTexts, ModuleGridsShowTheTextsOfTheFile)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("traducaodevexpress.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Portuguese]\nscxGridNoDataInfoText=Nada aqui\n"
+            "[Spanish]\nscxGridNoDataInfoText=Sin datos\nscxGridGroupByBoxCaption=Arrastre una columna\n");
+    f.close();
+
+    db::MemoryTable tabela({{"id", db::FieldType::Integer, 0}});
+    tabela.open();
+    ui::DBGrid grade;
+    grade.setModel(new db::DatasetModel(&tabela, {{"id", "Código"}}, &grade));
+    auto* semDados = grade.viewport()->findChild<QLabel*>("semDados");
+    ASSERT_NE(semDados, nullptr);
+    EXPECT_EQ(semDados->text(), "<Sem dados para exibir>");
+    {
+        TDataModule_Library dados;
+        dados.carregaTraducaoGrade(dir.path());
+        EXPECT_EQ(ui::gridText(ui::kTextoSemDados), "Sin datos");   // the second language, as selected
+        EXPECT_EQ(ui::gridText(ui::kTextoAgrupar), "Arrastre una columna");
+        EXPECT_EQ(ui::gridText(ui::kTextoFiltroVazio), "<Filtro vazio>");   // not in the file: built-in
+        tabela.close();
+        tabela.open();
+        EXPECT_EQ(semDados->text(), "Sin datos");
+        EXPECT_FALSE(semDados->isHidden());
+        tabela.append();
+        tabela.field(0).setValue(1);
+        tabela.post();
+        EXPECT_TRUE(semDados->isHidden());
+    }
+    // The module's texts go with its data module.
+    EXPECT_EQ(ui::gridText(ui::kTextoSemDados), "<Sem dados para exibir>");
 }
 
 } // namespace

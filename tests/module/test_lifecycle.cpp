@@ -4,6 +4,7 @@
 #include "framework/C_PesquisaGlobal5Report.h"
 #include "module/U_Erro.h"
 #include "module/U_VORTA.h"
+#include "platform/db/DatasetModel.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "ph/U_DigitacaoPH.h"
@@ -24,7 +25,6 @@ TEST(ModuleLifecycle, StartUpCreatesTheSixObjectsAndLibExitClearsThem)
         ASSERT_NE(F_Erro, nullptr);
         ASSERT_NE(DataModule_Library, nullptr);
         EXPECT_EQ(db::findAlias("DATA_BASE"), &DataModule_Library->Database1);
-        EXPECT_EQ(QLocale().dateFormat(QLocale::ShortFormat), "dd/MM/yyyy");
         LibExit();
         EXPECT_EQ(F_PesquisaGlobal, nullptr);
         EXPECT_EQ(F_PesquisaGlobal2, nullptr);
@@ -37,7 +37,41 @@ TEST(ModuleLifecycle, StartUpCreatesTheSixObjectsAndLibExitClearsThem)
     }
 }
 
+// The module keeps its date format to itself: the host's default locale is
+// the same after start-up and after LibExit, and the module's grids still
+// show dates as dd/mm/yyyy.
+TEST(ModuleLifecycle, LeavesTheHostsDefaultLocaleAlone)
+{
+    const QLocale anterior;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ModuleStartup();
+    EXPECT_EQ(QLocale().name(), "en_US");
+    EXPECT_EQ(db::DatasetModel::formatValue(QDateTime(QDate(2026, 12, 1), QTime(0, 0)), db::FieldType::DateTime, {}),
+              "01/12/2026");
+    EXPECT_EQ(db::DatasetModel::formatValue(250.5, db::FieldType::Float, {}), "250,5");
+    EXPECT_EQ(QDateTime(QDate(2026, 12, 1), QTime(0, 0)).toString(QLatin1String(ShortDateFormat)), "01/12/2026");
+    LibExit();
+    EXPECT_EQ(QLocale().name(), "en_US");
+    QLocale::setDefault(anterior);
+}
+
 class DBSyncTest : public ModuleTest {};
+
+// The server learns the station at DBSync, for what it records of the session's changes.
+TEST_F(DBSyncTest, TellsTheServerTheStationName)
+{
+    qputenv("ClientName", "balanca-07");
+    DBSync(nullptr, host, nullptr);
+    qunsetenv("ClientName");
+    db::Query q(&database());
+    q.setSql("select current_setting('vorta.estacao', true) estacao from dual");
+    q.open();
+    EXPECT_EQ(q.fieldByName("estacao").asString(), "BALANCA-07");
+    // It is set on the host's own session, which every statement shares.
+    PGresult* r = PQexec(host, "select current_setting('vorta.estacao', true)");
+    EXPECT_EQ(QString::fromUtf8(PQgetvalue(r, 0, 0)), "BALANCA-07");
+    PQclear(r);
+}
 
 TEST_F(DBSyncTest, TakesOverAndConsumesTheSessionParameters)
 {
