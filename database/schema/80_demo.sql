@@ -278,8 +278,9 @@ $sql$SELECT CASE b.banda WHEN 1 THEN 'A' ELSE 'B' END AS banda,
 
     -- Sessions in every state a plant has: today's untouched; yesterday's first session of
     -- the main line half measured (some halves out of the pH limits), the others measured
-    -- and, where the chamber matured, matured, awaiting release; older days released.
-    SELECT min(id_historico_abertura_camara) INTO v_parcial
+    -- and, where the chamber matured, matured, awaiting release; older days released. The
+    -- half-measured one is the day's last, so the list opens on a measured session.
+    SELECT max(id_historico_abertura_camara) INTO v_parcial
       FROM vorta_pec.historico_abertura_camara
      WHERE data_abate = v_hoje - interval '1 day' AND id_linha_producao = 1;
 
