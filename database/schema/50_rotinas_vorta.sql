@@ -56,9 +56,10 @@ BEGIN
 END
 $$;
 
--- The company set for the session; without one, the user's default company, else the
--- lowest company the user may work with. The setting is a plain session variable anyone
--- can write, so a company the user may not work with is ignored, as is a non-number.
+-- The company set for the session (0: none chosen, every company); without one, the
+-- user's default company, else the lowest company the user may work with. The setting is
+-- a plain session variable anyone can write, so a company the user may not work with is
+-- ignored, as is a non-number.
 CREATE FUNCTION vorta.pkg_vorta_get_empresa() RETURNS numeric
 LANGUAGE plpgsql STABLE SET search_path = pg_catalog
 AS $$
@@ -66,7 +67,7 @@ DECLARE
     v text := nullif(current_setting('vorta.empresa', true), '');
     n numeric;
 BEGIN
-    IF v ~ '^\s*[0-9]{1,18}\s*$' AND vorta.permissao_empresa(v::numeric) = 1 THEN
+    IF v ~ '^\s*[0-9]{1,18}\s*$' AND (v::numeric = 0 OR vorta.permissao_empresa(v::numeric) = 1) THEN
         RETURN v::numeric;
     END IF;
     SELECT u.codigo_empresa_padrao INTO n
