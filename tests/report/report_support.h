@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -21,10 +22,18 @@ inline QString run(const QString& program, const QStringList& args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The PDF's text, laid out as on the page.
-inline QString pdfText(const QString& pdf)
+// Text of a PDF as pdftotext lays it out (a page range when given), with the
+// typographic ligatures the fonts draw ("fi", "fl") spelled out.
+inline QString pdfText(const QString& pdf, int firstPage = 0, int lastPage = 0)
 {
-    return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QStringList args{QStringLiteral("-layout")};
+    if (firstPage > 0)
+        args << QStringLiteral("-f") << QString::number(firstPage) << QStringLiteral("-l")
+             << QString::number(lastPage > 0 ? lastPage : firstPage);
+    args << pdf << QStringLiteral("-");
+    return run(QStringLiteral("pdftotext"), args)
+        .replace(QChar(0xFB01), QStringLiteral("fi"))
+        .replace(QChar(0xFB02), QStringLiteral("fl"));
 }
 
 inline int pdfPages(const QString& pdf)

@@ -47,7 +47,7 @@ report::BandReport twoGroups(int rowsFirst, int rowsSecond)
 
 QString pageText(const QString& pdf, int page)
 {
-    return run("pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+    return pdfText(pdf, page);
 }
 
 } // namespace
@@ -82,7 +82,7 @@ TEST(BandReport, GroupsStartNewPagesAndRowsFlowAcrossColumnsAndPages)
     EXPECT_TRUE(last.contains("Grupo 1"));
     EXPECT_TRUE(last.contains("L1-003"));
     EXPECT_TRUE(last.contains("Fim do grupo 1"));
-    EXPECT_TRUE(last.contains("Resumo final"));
+    EXPECT_TRUE(last.contains("Resumo final")) << last.toStdString();
     EXPECT_TRUE(last.contains("Rodape pagina 4"));
     // Every row printed exactly once.
     const QString all = pdfText(pdf);
@@ -128,11 +128,10 @@ TEST(BandReport, RecordedPagesMatchThePrintedOnes)
 TEST(BandReport, PdfInAFolderThatCannotBeWrittenFailsAndLeavesNothing)
 {
     QTemporaryDir dir;
-    const QString folder = dir.filePath("somente-leitura");
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (QFileInfo(folder).isWritable())
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
-    EXPECT_THROW(twoGroups(3, 3).printToPdf(folder + "/x.pdf"), std::runtime_error);
-    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    // A "folder" that is a file cannot be written by anyone, root included.
+    QFile arquivo(dir.filePath("arquivo"));
+    ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+    arquivo.close();
+    EXPECT_THROW(twoGroups(3, 3).printToPdf(arquivo.fileName() + "/x.pdf"), std::runtime_error);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"arquivo"});
 }

@@ -131,11 +131,11 @@ TEST_F(ExportTest, AnsweringNoToOverwriteLeavesTheFileUntouched)
 
 TEST_F(ExportTest, AFolderThatCannotBeWrittenGivesTheMessageAndNoFile)
 {
-    const QString folder = dir.filePath("fechada");
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (QFileInfo(folder).isWritable())
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    // A "folder" that is a file cannot be written by anyone, root included.
+    const QString folder = dir.filePath("arquivo");
+    QFile arquivo(folder);
+    ASSERT_TRUE(arquivo.open(QIODevice::WriteOnly));
+    arquivo.close();
     TF_Print_Form5 form;
     form.exportar_excel2(*q, folder + "/x.xlsx");
     ASSERT_EQ(scripted.records().size(), 1);
@@ -144,7 +144,7 @@ TEST_F(ExportTest, AFolderThatCannotBeWrittenGivesTheMessageAndNoFile)
     // The other export lets the error reach the error dialog.
     EXPECT_THROW(form.exportar_excel(*q, folder + "/y.xlsx", 0), std::runtime_error);
     EXPECT_THROW(form.exportar_pdf(report::BandReport{}, folder + "/z.pdf"), std::runtime_error);
-    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"arquivo"});
 }
 
 TEST_F(ExportTest, ExportDialogAppendsPdfOnlyForPdfAndAsksForAPath)

@@ -113,7 +113,7 @@ TEST_F(ListagemTest, TheFirstColumnThatDoesNotFitTurnsThePageAndWiderOnesAreDrop
     const QString pdf = dir.filePath("paisagem.pdf");
     l.relatorio().printToPdf(pdf);
     const QString info = run("pdfinfo", {pdf});
-    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+841.* x 595")) ) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+842 x 595")) ) << info.toStdString();
     const QString text = pdfText(pdf);
     EXPECT_FALSE(text.contains("Abate"));
     EXPECT_TRUE(text.contains("Obs 1"));

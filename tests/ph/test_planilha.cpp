@@ -1,0 +1,311 @@
+// The pH session sheets on the test plant: the pH map and the PSO/PHS
+// check, filled and for collection, read back from the PDF.
+#include "module/U_VORTA.h"
+#include "ph/U_DigitacaoPHPlanilhaPreenchida.h"
+#include "platform/db/Query.h"
+#include "tests/report/report_db_fixture.h"
+#include "tests/report/report_support.h"
+
+#include "platform/report/PageViewer.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace reportsupport;
+
+namespace {
+
+QString plantaSql()
+{
+    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../../database/tests/lib/planta.sql");
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    return QString::fromUtf8(f.readAll());
+}
+
+// Readings of chamber 1's session (line 1, 10/03/2024): ten halves with a
+// pH, 107-B without one.
+constexpr const char* kLeituras =
+    "(101,1,5.50),(101,2,5.60),(102,1,6.10),(104,1,5.45),(104,2,6.30),(105,1,5.80),(105,2,6.05),"
+    "(106,1,5.70),(106,2,5.80),(107,1,5.30)";
+
+class PlanilhaTest : public ReportDbTest {
+protected:
+    void SetUp() override
+    {
+        ReportDbTest::SetUp();
+        tdb.exec(plantaSql());
+        tdb.exec("update vorta_fis.empresa set razao_social = 'Frigorífico O''Brien \"Vale Verde\" Indústria e "
+                 "Comércio de Carnes e Derivados do Brasil Central Ltda', logotipo = vorta.logotipo_demo()"
+                 " where codigo_empresa = 1");
+        tdb.exec("update vorta_pec.parametros set observacao_checagem_ph = 'Medir o pH de 100% das meias "
+                 "carcaças após 24 h de resfriamento; registrar \"fora do padrão\" e avisar o SIF.'");
+        tdb.exec("insert into vorta_ven.entidade (id_entidade, codigo_entidade, nome, tipo_pessoa)"
+                 " values (900, 900, 'Ana D''Ávila', 'F')");
+        tdb.exec("call vorta_pec.pkg_historico_abertura_camara_gera_historico_abertura_camara(1, '2024-03-10')");
+        tdb.exec("call vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(teste.sessao(1))");
+        tdb.exec("call vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(teste.sessao(2))");
+        tdb.exec(QStringLiteral("update vorta_pec.historico_abertura_camara_item i set valor_ph = v.ph"
+                                " from (values %1) v (r, b, ph)"
+                                " where i.id_registro_abate = v.r and i.banda = v.b"
+                                "   and i.id_historico_abertura_camara = teste.sessao(1)")
+                     .arg(kLeituras));
+        tdb.exec("update vorta_pec.historico_abertura_camara set id_entidade_funcionario = 900,"
+                 " sequencia_abertura = 3, data_abertura_camara = '2024-03-11 06:15:00',"
+                 " data_fechamento_camara = '2024-03-10 18:40:00' where id_camara = 1");
+        tdb.exec("insert into vorta_pec.abate_sanitario (codigo_empresa, id_linha_producao, data_abate, sequencia,"
+                 " id_endereco_almoxarifado) values (1, 1, '2024-03-10', 1, 11)");
+        PQclear(PQexec(handle, "select set_config('vorta.empresa', '1', false)"));
+        dialogo = std::make_unique<TF_DigitacaoPHPlanilhaPreenchida>();
+        dialogo->idLinhaProducao = 1;
+        dialogo->dataAbate = QDateTime(QDate(2024, 3, 10), QTime(0, 0));
+    }
+    void TearDown() override
+    {
+        dialogo.reset();
+        ReportDbTest::TearDown();
+    }
+
+    void marca(const QList<int>& camaras)
+    {
+        ApagaClausulaIn(0);
+        for (int c : camaras)
+            GravaClausulaIn(0, tdb.scalar(QStringLiteral("select teste.sessao(%1)").arg(c)).toDouble());
+    }
+
+    // Prints the sheet as the dialog stands into a PDF and returns its text.
+    QString imprime(const QString& nome)
+    {
+        pdf = dir.filePath(nome + ".pdf");
+        dialogo->arquivoImpressao = pdf;
+        dialogo->B_Imprime->click();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        EXPECT_TRUE(QFile::exists(pdf));
+        return pdfText(pdf);
+    }
+
+    QString pagina(int n) const
+    {
+        return pdfText(pdf, n);
+    }
+
+    static bool antes(const QString& text, const QString& a, const QString& b)
+    {
+        const int i = text.indexOf(a), j = text.indexOf(b);
+        return i >= 0 && j >= 0 && i < j;
+    }
+
+    std::unique_ptr<TF_DigitacaoPHPlanilhaPreenchida> dialogo;
+    QTemporaryDir dir;
+    QString pdf;
+};
+
+} // namespace
+
+TEST(EstatisticaPH, FiguresOfKnownReadings)
+{
+    const EstatisticaPH e = calculaEstatisticaPH({5.50, 5.60, 6.10, 5.45, 6.30, 5.80, 6.05, 5.70, 5.80, 5.30}, 5.40, 5.90);
+    EXPECT_EQ(e.leituras, 10);
+    EXPECT_NEAR(e.media, 5.76, 1e-9);
+    EXPECT_NEAR(e.mediana, 5.75, 1e-9);
+    EXPECT_NEAR(e.desvio, std::sqrt(0.899 / 9), 1e-9);
+    EXPECT_NEAR(e.percentualDentroLimites, 60.0, 1e-9);   // 5.45 .. 5.80, limits included
+    EXPECT_NEAR(e.percentualAcima6, 30.0, 1e-9);
+    const QVector<QPair<int, int>> faixas = {{53, 1}, {54, 1}, {55, 1}, {56, 1}, {57, 1}, {58, 2}, {60, 1}, {61, 1}, {63, 1}};
+    EXPECT_EQ(e.faixas, faixas);
+
+    const EstatisticaPH um = calculaEstatisticaPH({5.9}, 5.4, 5.9);
+    EXPECT_EQ(um.mediana, 5.9);
+    EXPECT_EQ(um.desvio, 0);
+    EXPECT_EQ(um.percentualDentroLimites, 100);
+    const EstatisticaPH nada = calculaEstatisticaPH({}, 5.4, 5.9);
+    EXPECT_EQ(nada.leituras, 0);
+    EXPECT_TRUE(nada.faixas.isEmpty());
+}
+
+TEST_F(PlanilhaTest, FilledMapTotalsPerStatusFiguresAndDistributionPage)
+{
+    marca({1});
+    dialogo->preenchido = 1;
+    const QString text = imprime("mapa_preenchido");
+    EXPECT_TRUE(text.contains("Mapa de Registro de pH em Meia Carcaça"));
+    EXPECT_TRUE(text.contains("O'Brien"));
+    EXPECT_TRUE(text.contains("Serviço de Inspeção Federal - SIF 1234"));
+    EXPECT_TRUE(text.contains("Câmara 01"));
+    EXPECT_TRUE(text.contains(QRegularExpression("Data Abate:\\s+10/03/2024")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Sequência Abertura:\\s+3")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Data/Hora/Abertura:\\s+11/03/2024 06:15:00")));
+    EXPECT_TRUE(text.contains(QRegularExpression("01-0001-A\\s+0012345\\s+5,50\\s+EX")));
+    EXPECT_TRUE(text.contains(QRegularExpression("01-0007-A\\s+0012345\\s+5,30\\s+NE")));
+    // Heads (band A) per status, sanitary slaughter, and the chamber's sum.
+    EXPECT_TRUE(text.contains("TOTAL DE CARCAÇAS:"));
+    EXPECT_TRUE(text.contains(QRegularExpression("EX\\s+:\\s+4\\n")));
+    EXPECT_TRUE(text.contains(QRegularExpression("NE\\s+:\\s+2\\n")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Abate Sanitário\\s+:\\s+1\\n")));
+    EXPECT_TRUE(text.contains(QRegularExpression("TOTAL NA CÂMARA:\\s+7\\n")));
+    EXPECT_TRUE(text.contains("PROCEDIMENTO/FREQUÊNCIA:"));
+    EXPECT_TRUE(text.contains("\"fora do padrão\""));
+    EXPECT_TRUE(text.contains("Garantia de Qualidade"));
+    EXPECT_TRUE(text.contains("Supervisor de Qualidade"));
+    EXPECT_TRUE(text.contains("Inspetor de Qualidade"));
+    EXPECT_TRUE(text.contains("Ana D'Ávila"));
+    EXPECT_TRUE(text.contains(QRegularExpression("Usuário: \\S+")));
+    // The session's figures, then its distribution on the last page.
+    const QString figuras = "Leituras: 10   Média: 5,76   Mediana: 5,75   Desvio padrão: 0,32   "
+                            "Dentro dos limites (5,40 a 5,90): 60,0%   Acima de 6,0: 30,0%";
+    const QString simples = QString(text).replace(QRegularExpression(" +"), " ");
+    EXPECT_TRUE(simples.contains(QString(figuras).replace(QRegularExpression(" +"), " "))) << text.toStdString();
+    const int paginas = pdfPages(pdf);
+    ASSERT_EQ(paginas, 2);
+    const QString ultima = pagina(2);
+    EXPECT_TRUE(ultima.contains("Distribuição do pH - Câmara 01"));
+    EXPECT_TRUE(ultima.contains("Meias carcaças por faixa de 0,1 de pH"));
+    EXPECT_TRUE(ultima.contains(QRegularExpression("5,3\\s+5,4\\s+5,5\\s+5,6\\s+5,7\\s+5,8\\s+5,9\\s+6,0\\s+6,1\\s+6,2\\s+6,3")));
+    EXPECT_FALSE(ultima.contains("01-0001-A"));
+    firstPagePng(pdf, "planilha_mapa_preenchido");
+}
+
+TEST_F(PlanilhaTest, MapOrderFollowsTheChosenSort)
+{
+    marca({1});
+    const QString porLote = imprime("mapa_lote");
+    EXPECT_TRUE(antes(porLote, "01-0001-A", "01-0006-A"));
+    static_cast<QRadioButton*>(dialogo->rdgOrdenarItens->button(1))->setChecked(true);
+    const QString porStatus = imprime("mapa_status");
+    // Descending status: the NE halves come before the EX ones, then by lot/sequence/band.
+    EXPECT_TRUE(antes(porStatus, "01-0006-A", "01-0001-A"));
+    EXPECT_TRUE(antes(porStatus, "01-0006-A", "01-0007-A"));
+}
+
+TEST_F(PlanilhaTest, CollectionSheetListsEveryHalfOfTheChamberWithoutPh)
+{
+    marca({1});
+    dialogo->preenchido = 0;
+    const QString text = imprime("mapa_coleta");
+    for (const char* carcaca : {"0001", "0004", "0005", "0006", "0007"})
+        for (const char* banda : {"A", "B"})
+            EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("01-%1-%2\\s+0012345\\s+-").arg(carcaca, banda))))
+                << carcaca << banda;
+    // 102 hangs with half A in this chamber and half B in chamber 2.
+    EXPECT_TRUE(text.contains("01-0002-A"));
+    EXPECT_FALSE(text.contains("01-0002-B"));
+    EXPECT_FALSE(text.contains("5,50"));    // readings never show on the blank sheet
+    EXPECT_FALSE(text.contains("TOTAL NA CÂMARA:"));
+    EXPECT_TRUE(text.contains(QRegularExpression("TOTAL DE CARCAÇAS:\\s+7\\n")));
+    EXPECT_FALSE(text.contains(QRegularExpression("EX\\s+:")));
+    EXPECT_EQ(pdfPages(pdf), 1);   // no distribution page without readings
+    firstPagePng(pdf, "planilha_mapa_coleta");
+}
+
+TEST_F(PlanilhaTest, CheckRecountsOutOfRangePhWithoutMaturationAndPrintsTheDestination)
+{
+    marca({1});
+    dialogo->CheckBox1->setChecked(true);
+    EXPECT_FALSE(dialogo->rdgOrdenar->isEnabled());
+    EXPECT_TRUE(dialogo->chkFrequenciaPadrao->isEnabled());
+    EXPECT_FALSE(dialogo->Edit1->isHidden());
+    QTest::keyClicks(dialogo->Edit1, "uniao europeia");
+    EXPECT_EQ(dialogo->Edit1->text(), "UNIAO EUROPEIA");
+    const QString text = imprime("checagem");
+    EXPECT_TRUE(text.contains("Checagem do PH das Carcaças"));
+    EXPECT_TRUE(text.contains("PSO/PHS"));
+    EXPECT_TRUE(text.contains("Setor: Quarteio"));
+    EXPECT_TRUE(text.contains("Data: 11/03/2024"));
+    EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças na Câmara:\\s+7")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Data/Hora/Fechamento:\\s+10/03/2024 18:40:00")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Identificação dos Lotes:\\s*\\n\\s*01\\n")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Lote\\s+Nro da\\s+pH")));
+    EXPECT_TRUE(text.contains(QRegularExpression("01\\s+0001A\\s+5,50")));
+    // Without maturation only the out-of-range half (5.30 < 5.40) is rejected;
+    // the other heads, NE included, count as approved.
+    EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Aprovadas:\\s+5\\s+Destino: UNIAO EUROPEIA")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Reprovadas:\\s+1\\s+Destino: Outras Listas e MI")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Abate Sanitário:\\s+1\\s+Destino: Outras Listas e MI")));
+    EXPECT_TRUE(text.contains("Garantia da Qualidade"));
+    EXPECT_TRUE(text.contains("PSO 008"));
+    EXPECT_TRUE(text.contains("Frequência: Avaliar 100% das peças após abertura da câmara e antes do corte."));
+    EXPECT_TRUE(text.contains("Padrão: 5,4 - 5,9"));
+    firstPagePng(pdf, "planilha_checagem");
+}
+
+TEST_F(PlanilhaTest, CheckWithMaturationCountsByStatusAndKeepsTheRejectedLine)
+{
+    tdb.exec("update vorta_pec.historico_abertura_camara set maturacao = 1 where id_camara = 1");
+    marca({1});
+    dialogo->CheckBox1->setChecked(true);
+    const QString text = imprime("checagem_maturacao");
+    EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Aprovadas:\\s+\\d+\\s+Destino: ")));
+    const QString aprovadas = tdb.scalar("select count(*) from vorta_pec.historico_abertura_camara_item"
+                                         " where id_historico_abertura_camara = teste.sessao(1) and banda = 1"
+                                         " and resultado_classificacao = 'EX'");
+    EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Aprovadas:\\s+" + aprovadas + "\\s")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Reprovadas:\\s+\\d+\\s+Destino: Outras Listas e MI")));
+}
+
+TEST_F(PlanilhaTest, CollectionCheckHasNoRejectedHeadsAndSkipsNeLots)
+{
+    marca({1});
+    dialogo->preenchido = 0;
+    dialogo->CheckBox1->setChecked(true);
+    const QString text = imprime("checagem_coleta");
+    EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Aprovadas:\\s+6\\s+Destino: ")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Abate Sanitário:\\s+1")));
+    EXPECT_TRUE(text.contains(QRegularExpression("01\\s+0006B\\s")));
+}
+
+TEST_F(PlanilhaTest, PreviewAppliesTheFrequencyChoiceAndPrintKeepsIt)
+{
+    marca({1});
+    dialogo->CheckBox1->setChecked(true);
+    dialogo->chkFrequenciaPadrao->setChecked(false);
+    int paginas = 0;
+    scripted.onModal("TF_Preview", [&](QDialog* d) {
+        paginas = d->findChild<report::PageViewer*>()->pageCount();
+        return int(QDialog::Rejected);
+    });
+    dialogo->B_Visualiza->click();
+    EXPECT_EQ(paginas, 1);
+    EXPECT_FALSE(dialogo->regiaoFrequenciaVisivel);
+    const QString text = imprime("checagem_sem_frequencia");
+    EXPECT_FALSE(text.contains("PSO 008"));
+    EXPECT_TRUE(text.contains("Garantia da Qualidade"));
+    // Q_Total gets its own statement back after the check.
+    EXPECT_FALSE(dialogo->Q_Total->sqlText().contains("ph_maximo_nao_maturado"));
+}
+
+TEST_F(PlanilhaTest, SeveralSessionsEachStartAPageAndASessionWithoutReadingsStillRenders)
+{
+    marca({1, 2});
+    const QString text = imprime("mapa_duas");
+    ASSERT_EQ(pdfPages(pdf), 4);
+    EXPECT_TRUE(pagina(1).contains("Câmara 01"));
+    EXPECT_TRUE(pagina(3).contains("Câmara 02"));
+    EXPECT_TRUE(pagina(3).contains("01-0002-B"));
+    EXPECT_FALSE(pagina(3).contains("01-0001-A"));
+    EXPECT_TRUE(pagina(4).contains("Nenhuma leitura de pH registrada."));
+}
+
+TEST_F(PlanilhaTest, FiveThousandHalvesPaginateAndTotal)
+{
+    tdb.exec("insert into vorta_pec.registro_abate (codigo_empresa, id_lote_abate, id_dia, id_especie, data_abate,"
+             " sequencia_abate, resultado_classificacao, id_destino_abate, id_endereco_almoxarifado)"
+             " select 1, 1, 1, 1, '2024-03-10', 1000 + g, 'EX', 2, 31 from generate_series(1, 2500) g");
+    tdb.exec("call vorta_pec.pkg_historico_abertura_camara_gera_historico_abertura_camara(1, '2024-03-10')");
+    tdb.exec("call vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(teste.sessao(3))");
+    tdb.exec("update vorta_pec.historico_abertura_camara_item set valor_ph = 5.40 + (id_registro_abate % 10) / 10.0"
+             " where id_historico_abertura_camara = teste.sessao(3)");
+    marca({3});
+    const QString text = imprime("mapa_5000");
+    EXPECT_GT(pdfPages(pdf), 20);
+    EXPECT_EQ(text.count(QRegularExpression("01-\\d{4}-[AB]")), 5000);
+    EXPECT_TRUE(text.contains(QRegularExpression("TOTAL NA CÂMARA:\\s+2500\\n")));
+    EXPECT_TRUE(text.contains("Leituras: 5000"));
+}
