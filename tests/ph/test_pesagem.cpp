@@ -281,6 +281,65 @@ TEST_F(PesagemTest, F6TrocaABalancaELembraNoArquivo)
     EXPECT_EQ(ini.value("F_DigitacaoPHDetalhe/ANTENARFID").toString(), "1");
 }
 
+TEST_F(PesagemTest, EscolhaDeBalancaApagadaFicaNaPrimeiraEGuardaAChave)
+{
+    {
+        QSettings ini(QDir(DiretorioTemporario()).filePath("VORTA_BALANCA_ANTENA.INI"), QSettings::IniFormat);
+        ini.setValue("F_DigitacaoPHDetalhe/BALANCA", "99");
+    }
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        EXPECT_EQ(d.parametroPeriferico.id_parametro_balanca_item.toInt(), 1);
+        EXPECT_TRUE(d.ComPortBalanca->connected());
+    });
+    QSettings ini(QDir(DiretorioTemporario()).filePath("VORTA_BALANCA_ANTENA.INI"), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("F_DigitacaoPHDetalhe/BALANCA").toString(), "99");
+}
+
+TEST_F(PesagemTest, BalancaDesligadaNaoParaATelaEVoltaPeloF6)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abrePesagem(d);
+        const Meia m = meiaAtual(d);
+        d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
+        balanca.send(quadro(8.5));
+        ASSERT_TRUE(espera([&] { return d.txtPesoBruto->text() == QStringLiteral("8,500"); }));
+        balanca.closeMaster();
+        ASSERT_TRUE(espera([&] { return !d.ComPortBalanca->connected(); }));
+        // Labels are still read; the weight display stays where it was.
+        d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
+        EXPECT_TRUE(d.leuEtiqueta);
+        // The scale is plugged in again (on another device) and F6 takes it back.
+        testsupport::PseudoTerminal nova;
+        tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca_item set porta = '%1' where id_parametro_balanca_item = 1")
+                     .arg(nova.path()));
+        d.btnBalancaClick();
+        ASSERT_TRUE(d.ComPortBalanca->connected());
+        d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
+        nova.send(quadro(120.5));
+        ASSERT_TRUE(espera([&] { return !coluna(m, "peso_liquido").isEmpty(); }));
+        EXPECT_EQ(coluna(m, "peso_liquido").toDouble(), 118.0);
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(PesagemTest, PesoDeAbateNoLugarDaBalanca)
+{
+    tdb.exec("update vorta.config_vorta set utiliza_peso_abate_quarteio = 1");
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        EXPECT_FALSE(d.grbPesagem->isVisibleTo(&d));
+        d.btnAbrirPesagemClick();
+        const Meia m = meiaAtual(d);
+        tdb.exec(QStringLiteral("update vorta_pec.carcaca_pesagem set peso%1 = 130.2 where id_carcaca_pesagem ="
+                                " (select id_carcaca_pesagem from vorta_pec.registro_abate where id_registro_abate = %2)")
+                     .arg(m.banda).arg(m.registro));
+        d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
+        EXPECT_EQ(coluna(m, "peso_liquido").toDouble(), 130.2);
+        EXPECT_EQ(coluna(m, "peso_bruto").toDouble(), 132.7);
+        EXPECT_EQ(coluna(m, "tara").toDouble(), 2.5);
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(PesagemTest, EstornoDaUltimaPesagemPeloLeitor)
 {
     comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
