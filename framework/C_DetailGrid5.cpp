@@ -8,7 +8,10 @@
 #include "platform/ui/Interaction.h"
 #include "platform/ui/WaitCursor.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QSet>
 #include <QShowEvent>
@@ -25,6 +28,47 @@ bool exactly(const QObject* o)
 {
     return std::strcmp(o->metaObject()->className(), T::staticMetaObject.className()) == 0;
 }
+
+// A key of a menu attached to an inner grid and one of the window share a
+// sequence (Ins): Qt would call that ambiguous and fire neither. While the
+// focus is in a widget carrying the menu's item, the item takes the key.
+class GridMenuKeys : public QObject {
+public:
+    GridMenuKeys(QWidget* form, QMenu* menu) : QObject(form), m_form(form), m_menu(menu)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool override = event->type() == QEvent::ShortcutOverride;
+        if ((!override && event->type() != QEvent::KeyPress) || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->window() != m_form) return false;
+        QAction* item = itemFor(w, static_cast<QKeyEvent*>(event));
+        if (!item) return false;
+        if (override) {
+            event->accept();   // delivered as a key press, not as a shortcut
+            return true;
+        }
+        item->trigger();
+        return true;
+    }
+
+private:
+    QAction* itemFor(QWidget* focus, QKeyEvent* key) const
+    {
+        const QKeySequence pressed(key->keyCombination());
+        for (QWidget* w = focus; w && w != m_form; w = w->parentWidget())
+            for (QAction* a : w->actions())
+                if (a->isEnabled() && a->shortcut() == pressed && m_menu->actions().contains(a)) return a;
+        return nullptr;
+    }
+
+    QWidget* m_form;
+    QMenu* m_menu;
+};
 }
 
 TF_DetailGrid5::TF_DetailGrid5(QWidget* parent) : TF_Global_Form5(parent)
@@ -69,6 +113,7 @@ TF_DetailGrid5::TF_DetailGrid5(QWidget* parent) : TF_Global_Form5(parent)
     for (QAction* item : {Adiciona1, Modifica1, Exclui1}) item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
 
     new KeyPreview(this, [this](QKeyEvent* e) { return FormKeyPress(e); });
+    new GridMenuKeys(this, PopupMenu2);
 
     siLang.addText(0, {QStringLiteral("Deseja excluir registro?"), QStringLiteral("Desea borrar el registro?"),
                        QStringLiteral("Do you delete record?")});
@@ -222,7 +267,7 @@ bool TF_DetailGrid5::FormKeyPress(QKeyEvent* event)
 
 void TF_DetailGrid5::lePermissoes()
 {
-    const Permissoes p = readPermissions();
+    const Permissoes p = readPermissions(programa);
     NO_Insert = p.NO_Insert;
     NO_Update = p.NO_Update;
     NO_Delete = p.NO_Delete;
@@ -382,6 +427,14 @@ void TF_DetailGrid5::routeTitleClicks(QTableView* grid)
     grid->horizontalHeader()->setSectionsClickable(true);
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this, grid](int section) { ui::runGuarded([&] { CliqueTitulo(grid, section); }); });
+}
+
+void TF_DetailGrid5::attachGridMenu(QWidget* grid)
+{
+    for (QAction* item : {Adiciona1, Modifica1, Exclui1}) grid->addAction(item);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this,
+            [this, grid](const QPoint& at) { PopupMenu2->popup(grid->mapToGlobal(at)); });
 }
 
 // ---- commands

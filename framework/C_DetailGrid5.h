@@ -42,6 +42,8 @@ public:
     bool NO_Insert = false;
     bool NO_Update = false;
     bool NO_Delete = false;
+    // The screen's program number (0 = none): its rights are read on entry.
+    int programa = 0;
 
     // The window's show handler (FormShow unless a lock detached it).
     std::function<void(QObject* Sender)> OnShow;
@@ -54,6 +56,8 @@ public:
     QAction* Grava1 = nullptr;
     QAction* Sair1 = nullptr;
     // For derived screens to attach to their inner grids; no handlers here.
+    // While an attached grid has the focus its keys win over the window's
+    // ("&Adiciona" and "&Novo" are both Ins); elsewhere the window's act.
     QMenu* PopupMenu2 = nullptr;
     QAction* Adiciona1 = nullptr;
     QAction* Modifica1 = nullptr;
@@ -76,6 +80,8 @@ public:
     void CliqueTitulo(QTableView* grid, int Column);
     // Routes the title clicks of a grid (with its model set) to CliqueTitulo.
     void routeTitleClicks(QTableView* grid);
+    // Gives PopupMenu2 to an inner grid: its context menu and its keys.
+    void attachGridMenu(QWidget* grid);
 
     static constexpr int mrYes = 6;
     static constexpr int mrNo = 7;

@@ -14,30 +14,6 @@
 
 // ---------------------------------------------------------------- statements
 
-int lastMarkerLine(const QStringList& sql, const QString& marker)
-{
-    for (int i = sql.size() - 1; i > 0; --i)
-        if (sql[i].contains(marker)) return i;
-    return -1;
-}
-
-QString quotedIdentifier(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
-QStringList orderedStatement(QStringList sql, const QString& column, const QString& direction, WhereMarkerRule rule)
-{
-    const QString where = QString::fromLatin1(kClausulaWhere);
-    const QString orderBy = QString::fromLatin1(kClausulaOrderBy);
-    const bool hadWhere = sql.join(QLatin1Char('\n')).contains(where);
-    const int block = lastMarkerLine(sql, orderBy);
-    if (block >= 0) sql = sql.mid(0, block);
-    if (rule == WhereMarkerRule::WhenAbsent ? !hadWhere : block < 0) sql << where;
-    sql << orderBy << QStringLiteral("ORDER BY ") + quotedIdentifier(column) + direction;
-    return sql;
-}
-
 QString resultColumnName(const db::Dataset& dataset, const QString& field)
 {
     const int i = dataset.fieldIndex(field);
@@ -55,9 +31,14 @@ void orderGridByColumn(QTableView* grid, int column, const QString& direction, W
     query->open();
 }
 
-Permissoes readPermissions()
+Permissoes readPermissions(int programa)
 {
     db::Query q(&db::dataBase());
+    if (programa != 0) {
+        q.setSql(QStringLiteral("select vorta.pkg_vorta_set_programa(:programa) from dual"));
+        q.setParam(QStringLiteral("programa"), programa);
+        q.execSql();
+    }
     q.setSql({QStringLiteral("SELECT NVL(vorta.pkg_vorta_get_no_insert(),0) NO_INSERT,"),
               QStringLiteral("       NVL(vorta.pkg_vorta_get_no_update(),0) NO_UPDATE,"),
               QStringLiteral("       NVL(vorta.pkg_vorta_get_no_delete(),0) NO_DELETE from DUAL")});
@@ -238,7 +219,7 @@ void TF_EntryGrid5::FormShow()
     Q_Criterio_Filtro2->close();
     Q_Criterio_Filtro2->open();
     QCoreApplication::processEvents();
-    const Permissoes p = readPermissions();
+    const Permissoes p = readPermissions(programa);
     NO_Insert = p.NO_Insert;
     NO_Update = p.NO_Update;
     NO_Delete = p.NO_Delete;

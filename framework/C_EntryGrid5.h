@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/C_Form5.h"
+#include "framework/ClausulasSql.h"
 #include "platform/db/DatasetModel.h"
 #include "platform/db/Query.h"
 
@@ -8,29 +9,6 @@
 class QTableView;
 class TF_FiltroGlobal2;
 namespace ui { class DBGrid; }
-
-// ---- Statement rewriting shared by the list screens, the record editor and
-// the filter dialog.
-
-inline constexpr char kClausulaWhere[] = "/* Clausula WHERE */";
-inline constexpr char kClausulaOrderBy[] = "/* Clausula ORDER BY */";
-
-// Index of the last line holding the marker, -1 when there is none. A marker
-// on the very first line counts as absent.
-int lastMarkerLine(const QStringList& sql, const QString& marker);
-
-// A column name as an SQL identifier: in double quotes, inner quotes doubled.
-QString quotedIdentifier(const QString& name);
-
-// Where the ordering puts a WHERE marker: the list only when the statement
-// has none anywhere; the record editor whenever it found no ORDER BY block.
-enum class WhereMarkerRule { WhenAbsent, WhenNoOrderBy };
-
-// The statement with its "/* Clausula ORDER BY */" block replaced by an
-// ordering on `column` (a result column name, quoted here); `direction` is
-// empty, " ASC" or " DESC".
-QStringList orderedStatement(QStringList sql, const QString& column, const QString& direction,
-                             WhereMarkerRule rule);
 
 // Reorders the query behind a grid over a db::DatasetModel by one of its
 // columns and reopens it. Grids over anything else are left alone.
@@ -45,7 +23,9 @@ struct Permissoes {
     bool NO_Update = false;
     bool NO_Delete = false;
 };
-Permissoes readPermissions();
+// A non-zero `programa` becomes the session's current screen first, so the
+// flags come from that screen's rights.
+Permissoes readPermissions(int programa);
 
 // ---- The browse screen
 
@@ -73,6 +53,8 @@ public:
     bool NO_Insert = false;
     bool NO_Update = false;
     bool NO_Delete = false;
+    // The screen's program number (0 = none): its rights are read on show.
+    int programa = 0;
 
     // The list's grid: a data grid, a grid view or a banded grid view (set
     // through the setters, after the grid got its model; they route its

@@ -371,16 +371,26 @@ TF_FiltroGlobal2::Statement TF_FiltroGlobal2::rebuild(db::Query* mtable, const Q
 
 bool TF_FiltroGlobal2::check(const Statement& s)
 {
+    // The conditions are the last lines; bracketed, an OR among them cannot
+    // get around the false condition that keeps the check from fetching rows.
     QStringList test = s.lines;
-    test << (s.conditions > 0 ? QStringLiteral("AND 1 = 0") : QStringLiteral("WHERE 1 = 0"));
+    if (s.conditions > 0) {
+        test.insert(test.size() - s.conditions, QStringLiteral("("));
+        test << QStringLiteral(")") << QStringLiteral("AND 1 = 0");
+    } else {
+        test << QStringLiteral("WHERE 1 = 0");
+    }
     QryTeste->close();
     QryTeste->setSql(test);
     QryTeste->clearParams();
     for (auto it = ParametersValues.cbegin(); it != ParametersValues.cend(); ++it) QryTeste->setParam(it.key(), *it);
     for (auto it = s.params.cbegin(); it != s.params.cend(); ++it) QryTeste->setParam(it.key(), *it);
+    // A failing check inside the caller's transaction must not abort it.
+    db::Savepoint savepoint(*QryTeste->connection());
     try {
         QryTeste->open();
         QryTeste->close();
+        savepoint.release();
         return true;
     } catch (const std::exception&) {
         QryTeste->close();

@@ -123,7 +123,7 @@ QString TF_PesquisaGlobal::reordena(const QString& sql, const QString& campo)
         novo += QStringLiteral(" where ") + sql.mid(onde + 5, fimCondicao - onde - 5).trimmed();
     }
     const QString ordemAnterior = ordem >= 0 ? sql.mid(ordem + 8).trimmed() : QString();
-    const QString campoEntreAspas = pesquisa::aspas(campo);
+    const QString campoEntreAspas = quotedIdentifier(campo);
     if (ordemAnterior != campoEntreAspas) {
         const bool eraAscendente = ordemAnterior == campoEntreAspas + QStringLiteral(" ASC /* ORDER ASC */");
         novo += QStringLiteral(" order by ") + campoEntreAspas

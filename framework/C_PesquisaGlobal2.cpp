@@ -19,8 +19,8 @@ TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget* parent)
 QVariant TF_PesquisaGlobal2::Open(const QString& SQL, int ResultField, int DefaultField, int DefaultOperator,
                                   pgStyle Style)
 {
-    return abreParaValor({QStringLiteral("SELECT * FROM ("), SQL, QStringLiteral(") Q"), pesquisa::kMarcaWhere,
-                          pesquisa::kMarcaOrderBy},
+    return abreParaValor({QStringLiteral("SELECT * FROM ("), SQL, QStringLiteral(") Q"), QString::fromLatin1(kClausulaWhere),
+                          QString::fromLatin1(kClausulaOrderBy)},
                          ResultField, DefaultField, DefaultOperator, Style);
 }
 

@@ -14,9 +14,9 @@ QVariant TF_PesquisaGlobal5::Open(const QString& SQL, int ResultField, int Defau
                                   pgStyle Style, const QString& OrderField)
 {
     // The caller's aliases become the column names that searching and ordering use.
-    QStringList linhas{QStringLiteral("SELECT * FROM ("), SQL, QStringLiteral(") Q"), pesquisa::kMarcaWhere,
-                       pesquisa::kMarcaOrderBy};
-    if (!OrderField.trimmed().isEmpty()) linhas << QStringLiteral("ORDER BY ") + pesquisa::aspas(OrderField.trimmed());
+    QStringList linhas{QStringLiteral("SELECT * FROM ("), SQL, QStringLiteral(") Q"), QString::fromLatin1(kClausulaWhere),
+                       QString::fromLatin1(kClausulaOrderBy)};
+    if (!OrderField.trimmed().isEmpty()) linhas << QStringLiteral("ORDER BY ") + quotedIdentifier(OrderField.trimmed());
     return abreParaValor(linhas, ResultField, DefaultField, DefaultOperator, Style);
 }
 

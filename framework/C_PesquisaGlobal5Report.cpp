@@ -102,7 +102,7 @@ QStringList TF_PesquisaGlobal5Report::resultado()
 QStringList TF_PesquisaGlobal5Report::linhasDaPesquisa()
 {
     return {QStringLiteral("SELECT T.*  FROM ("), parametrosPesquisa.Sql, QStringLiteral(") T "),
-            pesquisa::kMarcaWhere, pesquisa::kMarcaOrderBy};
+            QString::fromLatin1(kClausulaWhere), QString::fromLatin1(kClausulaOrderBy)};
 }
 
 QStringList TF_PesquisaGlobal5Report::condicoesAdicionais()

@@ -18,39 +18,7 @@
 
 namespace pesquisa {
 
-QString aspas(const QString& identificador)
-{
-    return '"' + QString(identificador).replace('"', QStringLiteral("\"\"")) + '"';
-}
-
 bool ehRowid(const QString& campo) { return campo.compare(QLatin1String("ROWID"), Qt::CaseInsensitive) == 0; }
-
-namespace {
-int ultimaLinhaCom(const QStringList& linhas, const QString& marca)
-{
-    for (int i = linhas.size() - 1; i >= 0; --i)
-        if (linhas[i].contains(marca)) return i;
-    return -1;
-}
-}
-
-void substituiCondicao(QStringList& linhas, const QStringList& condicao)
-{
-    const int onde = ultimaLinhaCom(linhas, kMarcaWhere);
-    const int ordem = ultimaLinhaCom(linhas, kMarcaOrderBy);
-    if (onde < 0) throw db::DbError(QStringLiteral("Instrução sem a marca \"%1\"").arg(kMarcaWhere));
-    if (ordem > onde) linhas.erase(linhas.begin() + onde, linhas.begin() + ordem);
-    QStringList novas{kMarcaWhere};
-    novas += condicao;
-    for (int i = 0; i < novas.size(); ++i) linhas.insert(onde + i, novas[i]);
-}
-
-void substituiOrdenacao(QStringList& linhas, const QString& campo)
-{
-    const int ordem = ultimaLinhaCom(linhas, kMarcaOrderBy);
-    if (ordem >= 0) linhas.erase(linhas.begin() + ordem, linhas.end());
-    linhas << kMarcaOrderBy << QStringLiteral("ORDER BY ") + aspas(campo);
-}
 
 db::GridColumn colunaMarca(const QString& campo)
 {
@@ -367,14 +335,17 @@ QString TPesquisaPorColuna::Predicado(const QString& operador, const QString& va
     return condicao;
 }
 
-// Upper and Lower work on text, and LIKE compares text: other column types are
-// read as text there, as the plant's former database did on its own.
-QString TPesquisaPorColuna::expressaoColuna(const QString& coluna, const QString& operador) const
+// The column is compared as the grid shows it: a date as "01/12/2026", a
+// number as "250,5". Only a text column compared "&Idêntico" with an operator
+// other than LIKE keeps its own type.
+QString TPesquisaPorColuna::expressaoColuna(const QString& coluna, const QString& operador)
 {
-    const QString comoTexto = QStringLiteral("CAST(%1 AS text)").arg(pesquisa::aspas(coluna));
-    if (RadioMaiuscula->isChecked()) return QStringLiteral("Upper(%1)").arg(comoTexto);
-    if (RadioMinuscula->isChecked()) return QStringLiteral("Lower(%1)").arg(comoTexto);
-    return operadorLike(operador) ? comoTexto : pesquisa::aspas(coluna);
+    const int campo = consulta().fieldIndex(coluna);
+    const db::FieldType tipo = campo < 0 ? db::FieldType::String : consulta().fieldDefs()[campo].type;
+    const QString comoExibido = db::DatasetModel::displayTextSql(quotedIdentifier(coluna), tipo);
+    if (RadioMaiuscula->isChecked()) return QStringLiteral("Upper(%1)").arg(comoExibido);
+    if (RadioMinuscula->isChecked()) return QStringLiteral("Lower(%1)").arg(comoExibido);
+    return operadorLike(operador) || tipo != db::FieldType::String ? comoExibido : quotedIdentifier(coluna);
 }
 
 QString TPesquisaPorColuna::textoComCaixa(const QString& texto) const
@@ -433,13 +404,28 @@ void TPesquisaPorColuna::B_LocalizaClick()
     db::Query& q = consulta();
     const QString coluna = ComboBox1->currentText();
     const QString operador = ComboBox2->currentText();
-    QStringList linhas = linhasDaPesquisa();
+    const QStringList anteriores = q.sql();
+    const QVariant valorAnterior = q.param(pesquisa::kParametroValor);
     QStringList condicao{QStringLiteral("WHERE ") + expressaoColuna(coluna, operador) + ' '
                          + Predicado(operador, textoComCaixa(Word_Search->text()))};
     condicao += condicoesAdicionais();
-    pesquisa::substituiCondicao(linhas, condicao);
-    q.setSql(linhas);
-    q.open();
+    q.setSql(conditionedStatement(linhasDaPesquisa(), condicao));
+    try {
+        db::Savepoint savepoint(*q.connection());
+        q.open();
+        savepoint.release();
+    } catch (...) {
+        // The rows of the last statement that worked stay on the grid; the
+        // search's own error is the one reported.
+        try {
+            q.setSql(anteriores);
+            q.setParam(pesquisa::kParametroValor, valorAnterior);
+            q.open();
+            aposAbrir();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
     aposAbrir();
     if (q.recordCount() == 1 && confirmaLinhaUnica())
         B_OKClick();
@@ -453,17 +439,17 @@ void TPesquisaPorColuna::ordenaPorColuna(int coluna)
     if (campo.isEmpty()) return;
     ui::WaitCursor espera;
     db::Query& q = consulta();
-    QStringList linhas = q.sql();
-    pesquisa::substituiOrdenacao(linhas, campo);
-    q.setSql(linhas);
+    q.setSql(orderedStatement(q.sql(), campo, QString(), WhereMarkerRule::Never));
     q.open();
     aposAbrir();
 }
 
+bool TPesquisaPorColuna::temTextoBusca() const { return !Word_Search->text().trimmed().isEmpty(); }
+
 void TPesquisaPorColuna::teclaEnter(QWidget* origem)
 {
     if (origem == Word_Search) {
-        B_LocalizaClick();
+        if (temTextoBusca()) B_LocalizaClick();
         if (!confirmado()) focaGrade();
     } else {
         B_OKClick();
@@ -472,5 +458,5 @@ void TPesquisaPorColuna::teclaEnter(QWidget* origem)
 
 void TPesquisaPorColuna::teclaF3()
 {
-    if (Localizar1->isEnabled()) B_LocalizaClick();
+    if (Localizar1->isEnabled() && temTextoBusca()) B_LocalizaClick();
 }

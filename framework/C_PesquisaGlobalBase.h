@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/C_Form5.h"
+#include "framework/ClausulasSql.h"
 #include "platform/db/DatasetModel.h"
 #include "platform/db/Query.h"
 #include <QPointer>
@@ -16,23 +17,14 @@ class QTableView;
 // pgSingle: the user only picks a row; pgWordSearch: the search panel is shown.
 enum pgStyle { pgSingle, pgWordSearch };
 
-// Statement rewriting around the markers the lookups put into their statements.
+// Helpers shared by the lookups (the statement markers are in ClausulasSql.h).
 namespace pesquisa {
 
-inline const QString kMarcaWhere = QStringLiteral("/* Clausula WHERE */");
-inline const QString kMarcaOrderBy = QStringLiteral("/* Clausula ORDER BY */");
 // Bound parameter that carries the search value.
 inline const QString kParametroValor = QStringLiteral("PESQUISA_VALOR");
 
-// An identifier in double quotes, inner quotes doubled.
-QString aspas(const QString& identificador);
 // A column named ROWID (any case) is the row's identity: never shown, never searched.
 bool ehRowid(const QString& campo);
-// Replaces what stands between the WHERE marker and the ORDER BY marker by the
-// marker followed by the given condition lines.
-void substituiCondicao(QStringList& linhas, const QStringList& condicao);
-// Replaces the ORDER BY marker and everything after it by an ascending order on campo.
-void substituiOrdenacao(QStringList& linhas, const QString& campo);
 
 // Column of the 1/0 row marks of the multiple-selection lookups.
 inline const QString kCampoMarca = QStringLiteral("SEL");
@@ -177,7 +169,9 @@ protected:
     void showEvent(QShowEvent* evento) override;
 
 private:
-    QString expressaoColuna(const QString& coluna, const QString& operador) const;
+    QString expressaoColuna(const QString& coluna, const QString& operador);
+    // Enter and F3 search only with a search text: an empty one would empty the grid.
+    bool temTextoBusca() const;
     QString textoComCaixa(const QString& texto) const;
     bool m_focoNaBusca = true;
 };

@@ -54,9 +54,9 @@ std::optional<QStringList> TF_PesquisaMultiplaSelecao::Open(const QString& SQL, 
     db::Query& q = QueryConsulta();
     // Every row starts unmarked.
     QStringList linhas{QStringLiteral("SELECT 0 SEL, V.* FROM ("), QStringLiteral("SELECT * FROM ("), SQL,
-                       QStringLiteral(") P) V"), pesquisa::kMarcaWhere, pesquisa::kMarcaOrderBy};
+                       QStringLiteral(") P) V"), QString::fromLatin1(kClausulaWhere), QString::fromLatin1(kClausulaOrderBy)};
     if (!OrderField.trimmed().isEmpty())
-        linhas << QStringLiteral("ORDER BY V.") + pesquisa::aspas(OrderField.trimmed());
+        linhas << QStringLiteral("ORDER BY V.") + quotedIdentifier(OrderField.trimmed());
     q.setCachedUpdates(true);   // marks are never written to the database
     const FechaConsulta fecha = abreConsulta(linhas, DefaultField + 1, DefaultOperator, true);
 

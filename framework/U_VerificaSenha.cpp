@@ -4,11 +4,16 @@
 #include "platform/db/Query.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
+#include "platform/ui/WaitCursor.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSocketNotifier>
 #include <QStyle>
+#include <QTimer>
 #include <QValidator>
 #include <libpq-fe.h>
 
@@ -35,18 +40,42 @@ bool ehEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key()
 // string, so nothing in it can replace them. Empty ones are refused: libpq
 // would fill them from the environment or a password file, and the check
 // would prove nothing; so is a server that let us in without asking for the
-// password.
-PGconn* abreSessaoVerificacao(const QString& servidor, const QString& usuario, const QString& senha)
+// password. The attempt runs asynchronously: the window keeps painting under
+// the wait cursor until the session is open, refused or the time is up.
+PGconn* abreSessaoVerificacao(const QString& servidor, const QString& usuario, const QString& senha, int segundos)
 {
     if (usuario.isEmpty() || senha.isEmpty()) return nullptr;
     const QByteArray servidorUtf8 = servidor.toUtf8();
     const QByteArray usuarioUtf8 = usuario.toUtf8();
     QByteArray senhaUtf8 = senha.toUtf8();
-    const char* chaves[] = {"connect_timeout", "dbname", "user", "password", nullptr};
-    const char* valores[] = {"10", servidorUtf8.constData(), usuarioUtf8.constData(), senhaUtf8.constData(), nullptr};
-    PGconn* c = PQconnectdbParams(chaves, valores, 1);
+    const char* chaves[] = {"dbname", "user", "password", nullptr};
+    const char* valores[] = {servidorUtf8.constData(), usuarioUtf8.constData(), senhaUtf8.constData(), nullptr};
+    PGconn* c = PQconnectStartParams(chaves, valores, 1);
     senhaUtf8.fill('\0');
-    if (PQstatus(c) != CONNECTION_OK || !PQconnectionUsedPassword(c)) {
+    if (!c) return nullptr;
+
+    ui::WaitCursor espera;
+    const QDeadlineTimer prazo{std::chrono::seconds(segundos)};
+    PostgresPollingStatusType estado = PQstatus(c) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (estado == PGRES_POLLING_READING || estado == PGRES_POLLING_WRITING) {
+        if (prazo.hasExpired()) {
+            estado = PGRES_POLLING_FAILED;
+            break;
+        }
+        // The socket may change between steps (another address of the server).
+        QSocketNotifier pronto(qintptr(PQsocket(c)),
+                               estado == PGRES_POLLING_READING ? QSocketNotifier::Read : QSocketNotifier::Write);
+        QEventLoop espera;
+        QTimer limite;
+        limite.setSingleShot(true);
+        QObject::connect(&pronto, &QSocketNotifier::activated, &espera, &QEventLoop::quit);
+        QObject::connect(&limite, &QTimer::timeout, &espera, &QEventLoop::quit);
+        limite.start(std::chrono::milliseconds(qMax<qint64>(0, prazo.remainingTime())));
+        espera.exec();
+        if (!limite.isActive()) continue;   // time is up: checked at the top
+        estado = PQconnectPoll(c);
+    }
+    if (estado != PGRES_POLLING_OK || PQstatus(c) != CONNECTION_OK || !PQconnectionUsedPassword(c)) {
         PQfinish(c);
         return nullptr;
     }
@@ -119,6 +148,33 @@ void TF_VerificaSenha::FormShow()
 
 void TF_VerificaSenha::SpeedButton2Click()
 {
+    // Keys and clicks that arrive while an attempt runs wait for its outcome.
+    if (m_conectando) return;
+    tentaConectar();
+    Conectou = m_login != nullptr;
+    if (Conectou) {
+        TFilter5::SpeedButton2Click();
+        return;
+    }
+    ui::interaction().message(ui::MessageKind::Error, QStringLiteral("Erro"),
+                              QStringLiteral("Senha e usuário não combinam !"), QMessageBox::Ok, QMessageBox::Ok, this);
+    Senha->setFocus();
+}
+
+void TF_VerificaSenha::tentaConectar()
+{
+    m_conectando = true;
+    ClientArea->setEnabled(false);
+    ToolBar1->setEnabled(false);
+    struct Libera {
+        TF_VerificaSenha* d;
+        ~Libera()
+        {
+            d->ClientArea->setEnabled(true);
+            d->ToolBar1->setEnabled(true);
+            d->m_conectando = false;
+        }
+    } libera{this};
     m_login.reset();
     try {
         // Brings the main connection to hand; it is only read from, never changed.
@@ -128,18 +184,16 @@ void TF_VerificaSenha::SpeedButton2Click()
         db::Connection& principal = db::dataBase();
         QString servidor = principal.param(QStringLiteral("SERVER NAME"));
         if (servidor.trimmed().isEmpty()) servidor = principal.conninfoWithoutSecrets();
-        m_login.reset(abreSessaoVerificacao(servidor, Usuario->text(), Senha->text()));
+        m_login.reset(abreSessaoVerificacao(servidor, Usuario->text(), Senha->text(), TempoLimiteConexao));
     } catch (const std::exception&) {
         // Only the outcome counts.
     }
-    Conectou = m_login != nullptr;
-    if (Conectou) {
-        TFilter5::SpeedButton2Click();
-        return;
-    }
-    ui::interaction().message(ui::MessageKind::Error, QStringLiteral("Erro"),
-                              QStringLiteral("Senha e usuário não combinam !"), QMessageBox::Ok, QMessageBox::Ok, this);
-    Senha->setFocus();
+}
+
+void TF_VerificaSenha::reject()
+{
+    // Closing waits for the attempt under way.
+    if (!m_conectando) TFilter5::reject();
 }
 
 bool TF_VerificaSenha::eventFilter(QObject* watched, QEvent* event)

@@ -22,6 +22,8 @@ public:
     QLineEdit* Usuario = nullptr; // upper case
     QLineEdit* Senha = nullptr;   // lower case, masked
     bool Conectou = false;
+    // Seconds a connection attempt may take before it counts as failed.
+    int TempoLimiteConexao = 10;
 
     // The verification session ("Database_Senha") while it is open.
     PGconn* Database_Login() const { return m_login.get(); }
@@ -32,13 +34,18 @@ public slots:
     // Key preview is off on this dialog.
     bool FormKeyPress(QKeyEvent*) override { return false; }
 
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Opens the verification session (m_login) or leaves it empty.
+    void tentaConectar();
     struct FechaSessao {
         void operator()(PGconn* c) const;
     };
     std::unique_ptr<PGconn, FechaSessao> m_login;
+    bool m_conectando = false;
 };

@@ -228,6 +228,36 @@ QString Connection::conninfoWithoutSecrets() const
     return out;
 }
 
+namespace {
+const QString kSavepoint = QStringLiteral("vorta_savepoint");
+}
+
+Savepoint::Savepoint(Connection& connection)
+{
+    if (!connection.inTransaction()) return;
+    connection.execParams(QStringLiteral("SAVEPOINT ") + kSavepoint, {});
+    m_connection = &connection;
+}
+
+void Savepoint::release()
+{
+    if (!m_connection) return;
+    Connection* c = m_connection;
+    m_connection = nullptr;
+    c->execParams(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint, {});
+}
+
+Savepoint::~Savepoint()
+{
+    if (!m_connection) return;
+    try {
+        m_connection->execParams(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint, {});
+        m_connection->execParams(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint, {});
+    } catch (const std::exception&) {
+        // The connection is gone; the caller's next statement reports it.
+    }
+}
+
 void registerAlias(const QString& alias, Connection* connection) { aliases().insert(alias.toUpper(), connection); }
 void unregisterAlias(const QString& alias) { aliases().remove(alias.toUpper()); }
 Connection* findAlias(const QString& alias) { return aliases().value(alias.toUpper()); }

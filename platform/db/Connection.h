@@ -78,6 +78,21 @@ private:
     QVector<Dataset*> m_datasets;
 };
 
+// Inside an open transaction, a statement that may fail runs under a
+// savepoint: unless released, the destructor rolls back to it, so the
+// transaction stays usable. Outside a transaction it does nothing.
+class Savepoint {
+public:
+    explicit Savepoint(Connection& connection);
+    ~Savepoint();
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+    void release();
+
+private:
+    Connection* m_connection = nullptr;   // null when no savepoint was set
+};
+
 } // namespace db
 
 namespace db {

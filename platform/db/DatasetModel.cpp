@@ -82,6 +82,32 @@ QString DatasetModel::formatValue(const QVariant& v, FieldType type, const QStri
     return v.toString();
 }
 
+QString DatasetModel::displayTextSql(const QString& column, FieldType type)
+{
+    switch (type) {
+    case FieldType::Float: {
+        // Digits as the server writes the number (trailing zeros dropped),
+        // then the plant's separators: dots between thousands, decimal comma.
+        const QString digits = QStringLiteral("CAST(trim_scale(abs(CAST(%1 AS numeric))) AS text)").arg(column);
+        return QStringLiteral("CASE WHEN %1 < 0 THEN '-' ELSE '' END"
+                              " || regexp_replace(split_part(%2, '.', 1), '(\\d)(?=(\\d{3})+$)', '\\1.', 'g')"
+                              " || CASE WHEN %2 LIKE '%.%' THEN ',' || split_part(%2, '.', 2) ELSE '' END")
+            .arg(column, digits);
+    }
+    case FieldType::DateTime: {
+        const QString moment = QStringLiteral("CAST(%1 AS timestamp)").arg(column);
+        return QStringLiteral("to_char(%1, 'DD/MM/YYYY') || CASE WHEN CAST(%1 AS time) = time '00:00' THEN ''"
+                              " ELSE to_char(%1, ' HH24:MI:SS') END")
+            .arg(moment);
+    }
+    case FieldType::Integer:
+    case FieldType::String:
+    case FieldType::Blob:
+        break;
+    }
+    return QStringLiteral("CAST(%1 AS text)").arg(column);
+}
+
 QVariant DatasetModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid()) return {};

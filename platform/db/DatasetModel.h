@@ -42,6 +42,10 @@ public:
     std::function<QVariant(int row, int column, int role)> styler;
 
     static QString formatValue(const QVariant& v, FieldType type, const QString& format);
+    // The server-side text of a column (an SQL expression, e.g. a quoted
+    // name) as formatValue shows it without a display format, so a search
+    // compares with what the grid shows: "250,5", "1.234,5", "01/12/2026".
+    static QString displayTextSql(const QString& column, FieldType type);
 
 private:
     QVariant rowValue(int row, int fieldIndex) const;

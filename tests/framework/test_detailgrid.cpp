@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 
 namespace {
 
@@ -597,6 +598,40 @@ TEST_F(DetailGridTest, KeysOfTheEditor)
     EXPECT_FALSE(e.isVisible());
     EXPECT_EQ(confirmations(), 1);
     EXPECT_EQ(stored(1), "Boi Bravo");
+}
+
+} // namespace
+
+namespace {
+
+// "&Novo" (window) and "&Adiciona" (grid menu) are both Ins: each fires where it belongs.
+TEST_F(DetailGridTest, InsAddsInTheGridWithItsMenuAndSavesAndStartsANewRecordElsewhere)
+{
+    TF_EditorTeste& e = *editor;
+    e.attachGridMenu(e.Grade);
+    QSignalSpy novo(e.Novo1, &QAction::triggered);
+    QSignalSpy adiciona(e.Adiciona1, &QAction::triggered);
+    e.MainTable = lotes.get();
+    e.Altera();
+    e.show();
+    activate(&e);
+
+    e.Grade->setFocus();
+    QTest::keyClick(e.Grade, Qt::Key_Insert);
+    EXPECT_EQ(adiciona.count(), 1);
+    EXPECT_EQ(novo.count(), 0);
+    EXPECT_EQ(lotes->state(), db::DatasetState::Edit);
+
+    append(e.edtDescricao, " Bravo");
+    QTest::keyClick(e.edtDescricao, Qt::Key_Insert);
+    EXPECT_EQ(novo.count(), 1);
+    EXPECT_EQ(adiciona.count(), 1);
+    EXPECT_EQ(stored(1), "Boi Bravo");
+    EXPECT_EQ(lotes->state(), db::DatasetState::Insert);
+
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    e.MainTable->cancel();
+    e.hide();
 }
 
 } // namespace

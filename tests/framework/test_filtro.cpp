@@ -195,6 +195,35 @@ TEST_F(FiltroTest, BadCriteriaKeepTheStatementAndRows)
     EXPECT_EQ(ids(*main), (QList<int>{4}));
 }
 
+// The check fetches no row even when an "OU" row could bypass its false condition.
+TEST_F(FiltroTest, CheckFetchesNoRowsWithAnOrCondition)
+{
+    tdb.exec("create sequence conta_leitura");
+    main->setSql(QStringList{"select /*PRG# 9999*/ l.*, nextval('conta_leitura') lida",
+                             "  from (select id, descricao, peso from lote_teste) l"});
+    main->open();
+    const int before = tdb.scalar("select last_value from conta_leitura").toInt();
+    ASSERT_TRUE(filter({{"E", "descricao", "IGUAL", "Vaca"}, {"OU", "peso", "MAIOR", "300"}}));
+    EXPECT_EQ(sortedIds(*main), (QList<int>{2, 5}));
+    // Only the two rows of the reopened list were read.
+    EXPECT_EQ(tdb.scalar("select last_value from conta_leitura").toInt() - before, 2);
+}
+
+// A criterion that fails its check inside an open transaction leaves the
+// transaction usable.
+TEST_F(FiltroTest, FailedCheckKeepsAnOpenTransactionUsable)
+{
+    conn.startTransaction();
+    conn.exec("update lote_teste set obs = 'na transação' where id = 1");
+    EXPECT_FALSE(filter({{"E", "peso", "IGUAL", "pesado"}}));
+    EXPECT_EQ(scripted.texts().filter(kErro).size(), 1);
+    EXPECT_EQ(PQtransactionStatus(handle), PQTRANS_INTRANS);
+    ASSERT_TRUE(filter({{"E", "id", "IGUAL", "1"}}));
+    EXPECT_EQ(main->fieldByName("obs").asString(), "na transação");
+    conn.commit();
+    EXPECT_EQ(tdb.scalar("select obs from lote_teste where id = 1"), "na transação");
+}
+
 TEST_F(FiltroTest, CancelLeavesTheQueryUntouched)
 {
     ASSERT_TRUE(filter({{"E", "id", "IGUAL", "2"}}));

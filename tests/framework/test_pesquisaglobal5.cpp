@@ -25,8 +25,8 @@ protected:
     QStringList blocoCondicao()
     {
         const QStringList linhas = dialogo.Query().sql();
-        const int onde = linhas.indexOf(pesquisa::kMarcaWhere);
-        const int ordem = linhas.indexOf(pesquisa::kMarcaOrderBy);
+        const int onde = linhas.indexOf(QString::fromLatin1(kClausulaWhere));
+        const int ordem = linhas.indexOf(QString::fromLatin1(kClausulaOrderBy));
         return onde >= 0 && ordem > onde ? linhas.mid(onde, ordem - onde) : QStringList();
     }
     void pesquisa(const QString& texto, const QString& operador, QRadioButton* caixa)
@@ -171,32 +171,88 @@ TEST_F(PesquisaGlobal5, CaseOptionsDecideHowTextAndColumnCompare)
     EXPECT_TRUE(dialogo.RadioIdentico->isChecked());
 }
 
-TEST_F(PesquisaGlobal5, NumericColumnComparesAsNumberAndBadComparisonGoesToErrorDialog)
+// Dates and numbers are found as the grid shows them.
+TEST_F(PesquisaGlobal5, DatesAndNumbersCompareAsTheGridShowsThem)
+{
+    const QString sql = QStringLiteral(
+        "SELECT v.codigo \"Código\", v.peso \"Peso\", v.abate \"Abate\" FROM (VALUES"
+        " (1, 250.50::numeric(8,2), timestamp '2026-12-01 00:00:00'), (2, 1234.5, timestamp '2026-12-01 08:30:00'),"
+        " (3, 250.5, timestamp '2026-12-02 00:00:00'), (4, 90.25, NULL), (5, -1234.5, timestamp '2026-12-02 00:00:00'))"
+        " v (codigo, peso, abate)");
+    const struct {
+        const char* coluna;
+        const char* operador;
+        const char* texto;
+        QStringList codigos;
+    } casos[] = {
+        {"Peso", "=", "250,5", {"1", "3"}},
+        {"Peso", "Contendo", "1.234,5", {"2", "5"}},
+        {"Peso", "Iniciado", "-1.2", {"5"}},
+        {"Peso", "Finalizado", ",25", {"4"}},
+        {"Abate", "=", "01/12/2026", {"1"}},
+        {"Abate", "Iniciado", "01/12/2026", {"1", "2"}},
+        {"Abate", "Contendo", "08:30", {"2"}},
+        {"Abate", "=", "02/12/2026", {"3", "5"}},
+        {"Código", "=", "4", {"4"}},
+    };
+    QStringList exibidos;
+    script.onModal([&](QDialog* d) {
+        for (int linha = 0; linha < dialogo.modelo()->rowCount(); ++linha)
+            exibidos << dialogo.modelo()->index(linha, 1).data().toString() + '|'
+                    + dialogo.modelo()->index(linha, 2).data().toString();
+        for (QRadioButton* caixa : {dialogo.RadioMaiuscula, dialogo.RadioIdentico}) {
+            for (const auto& c : casos) {
+                SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.coluna, c.operador, c.texto).toStdString());
+                dialogo.ComboBox1->setCurrentText(QString::fromUtf8(c.coluna));
+                pesquisa(QString::fromUtf8(c.texto), QString::fromUtf8(c.operador), caixa);
+                QStringList achados = codigos();
+                achados.sort();
+                EXPECT_EQ(achados, c.codigos);
+            }
+        }
+        return int(QDialog::Rejected);
+    });
+    dialogo.Open(sql, 1, 2, 4, pgWordSearch);
+    EXPECT_EQ(exibidos, (QStringList{"250,5|01/12/2026", "1.234,5|01/12/2026 08:30:00", "250,5|02/12/2026", "90,25|",
+                                     "-1.234,5|02/12/2026"}));
+}
+
+// A search the server refuses keeps the last statement and its rows; Enter
+// or F3 without a search text runs no search.
+TEST_F(PesquisaGlobal5, FailedSearchKeepsTheLastRowsAndEmptyTextSearchesNothing)
 {
     apoio::ErrosCapturados erros;
-    bool abertoAposErro = false;
+    QStringList antes, aposErro, aposVazio;
+    QStringList blocoAntes, blocoAposErro;
+    bool abertoAposErro = false, focoNaGrade = false;
     script.onModal([&](QDialog* d) {
-        dialogo.ComboBox1->setCurrentText(QStringLiteral("Código"));
-        dialogo.RadioIdentico->setChecked(true);
-        dialogo.ComboBox2->setCurrentText(QStringLiteral("="));
-        dialogo.Word_Search->setText(QStringLiteral("abc"));
+        pesquisa(QStringLiteral("camara"), QStringLiteral("Contendo"), dialogo.RadioMaiuscula);
+        antes = codigos();
+        blocoAntes = blocoCondicao();
+        // A LIKE pattern that ends with its escape character is refused by the server.
+        dialogo.ComboBox2->setCurrentText(QStringLiteral("Finalizado"));
+        dialogo.Word_Search->setText(QStringLiteral("a\\"));
         QTest::keyClick(dialogo.Word_Search, Qt::Key_Return);
-        abertoAposErro = d->isVisible();
-        dialogo.ComboBox2->setCurrentText(QStringLiteral(">="));
-        dialogo.Word_Search->setText(QStringLiteral("6"));
+        abertoAposErro = d->isVisible() && dialogo.Query().active();
+        aposErro = codigos();
+        blocoAposErro = blocoCondicao();
+        dialogo.Word_Search->setFocus();
+        dialogo.Word_Search->setText(QStringLiteral("  "));
         QTest::keyClick(dialogo.Word_Search, Qt::Key_F3);
-        EXPECT_EQ(codigos(), (QStringList{"6", "7"}));
-        EXPECT_EQ(d->focusWidget(), dialogo.Word_Search) << "neither the failed search nor F3 moves the focus";
-        dialogo.ComboBox2->setCurrentText(QStringLiteral("="));
-        dialogo.Word_Search->setText(QStringLiteral("4"));
         QTest::keyClick(dialogo.Word_Search, Qt::Key_Return);
-        return d->result();
+        aposVazio = codigos();
+        focoNaGrade = d->focusWidget() == dialogo.DBGrid1;
+        return int(QDialog::Rejected);
     });
-
-    EXPECT_EQ(dialogo.Open(kCamaras, 2, 2, 3, pgWordSearch).toString(), QStringLiteral("O'BRIEN 50% OFF"));
+    dialogo.Open(kCamaras, 1, 2, 3, pgWordSearch);
+    EXPECT_EQ(antes, (QStringList{"1", "2", "5", "6", "7"}));
     ASSERT_EQ(erros.mensagens.size(), 1);
-    EXPECT_TRUE(erros.mensagens[0].contains(QStringLiteral("numeric"))) << erros.mensagens[0].toStdString();
+    EXPECT_TRUE(erros.mensagens[0].contains(QStringLiteral("LIKE"))) << erros.mensagens[0].toStdString();
     EXPECT_TRUE(abertoAposErro);
+    EXPECT_EQ(aposErro, antes);
+    EXPECT_EQ(blocoAposErro, blocoAntes);
+    EXPECT_EQ(aposVazio, antes);
+    EXPECT_TRUE(focoNaGrade) << "Enter in the search box still moves to the grid";
 }
 
 TEST_F(PesquisaGlobal5, RowidColumnIsNeitherShownNorSearchable)

@@ -88,7 +88,7 @@ TEST_F(PesquisaGlobal5Report, ActiveFilterAndRowColours)
 
         dialogo.CheckAtivos->click();     // only the inactive ones
         apenasInativos = codigos(1);
-        condicaoInativos = dialogo.Query().sql().value(dialogo.Query().sql().indexOf(pesquisa::kMarcaWhere) + 2);
+        condicaoInativos = dialogo.Query().sql().value(dialogo.Query().sql().indexOf(QString::fromLatin1(kClausulaWhere)) + 2);
         dialogo.CheckInativos->click();   // neither: refused
         semSituacao = codigos(1);
         QTest::keyClick(dialogo.Word_Search, Qt::Key_Escape);

@@ -3,8 +3,13 @@
 #include "platform/ui/Screenshot.h"
 #include "tests/framework/test_pesquisa_apoio.h"
 
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -227,6 +232,61 @@ TEST_F(VerificaSenha, UnprovenLoginsAllFailTheSameWay)
         modulo.conexao().setParams(parametrosOriginais);
         qunsetenv("PGPASSWORD");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A server that takes the connection and never answers: the attempt runs
+// under the wait cursor while the window keeps processing events, and ends
+// as a failed login when its time is up.
+TEST_F(VerificaSenha, SilentServerKeepsTheWindowAliveUnderTheWaitCursor)
+{
+    QTcpServer mudo;
+    ASSERT_TRUE(mudo.listen(QHostAddress::LocalHost));
+    modulo.conexao().setParams({QStringLiteral("SERVER NAME=host=127.0.0.1 port=%1 dbname=%2")
+                                    .arg(mudo.serverPort())
+                                    .arg(modulo.banco().name())});
+    TF_VerificaSenha dialogo;
+    dialogo.TempoLimiteConexao = 2;
+    int eventos = 0;
+    bool cursorDeEspera = false, bloqueado = false;
+    QTimer relogio;
+    relogio.setInterval(50);
+    QObject::connect(&relogio, &QTimer::timeout, [&] {
+        ++eventos;
+        const QCursor* c = QGuiApplication::overrideCursor();
+        cursorDeEspera = cursorDeEspera || (c && c->shape() == Qt::WaitCursor);
+        bloqueado = bloqueado || (!dialogo.Senha->isEnabled() && !dialogo.SpeedButton2->isEnabled());
+        // A second OK while the attempt runs starts nothing.
+        dialogo.SpeedButton2Click();
+    });
+    qint64 duracao = 0;
+    bool aberto = false;
+    script.onModal([&](QDialog* d) {
+        dialogo.Usuario->setText(usuario);
+        dialogo.Senha->setText(QStringLiteral("segredo1"));
+        QElapsedTimer cronometro;
+        cronometro.start();
+        relogio.start();
+        dialogo.SpeedButton2Click();
+        relogio.stop();
+        duracao = cronometro.elapsed();
+        aberto = d->isVisible() && dialogo.Senha->isEnabled();
+        dialogo.SpeedButton1Click();
+        return d->result();
+    });
+    ui::interaction().runModal(&dialogo);
+    EXPECT_GE(eventos, 10) << "the window processed events while waiting";
+    EXPECT_TRUE(cursorDeEspera);
+    EXPECT_TRUE(bloqueado);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_GE(duracao, 1800);
+    EXPECT_LT(duracao, 8000);
+    EXPECT_TRUE(aberto);
+    EXPECT_FALSE(dialogo.Conectou);
+    EXPECT_EQ(falhas(), 1);
 }
 
 } // namespace
