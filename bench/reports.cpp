@@ -56,9 +56,9 @@ public:
         if (!planta.open(QIODevice::ReadOnly))
             throw std::runtime_error("planta.sql not found");
         run(m_conn, QString::fromUtf8(planta.readAll()));
-        run(m_conn, "insert into vorta_pec.registro_abate (codigo_empresa, id_lote_abate, id_dia, id_especie,"
+        run(m_conn, "insert into vorta_pec.registro_abate (id_registro_abate, codigo_empresa, id_lote_abate, id_dia, id_especie,"
                     " data_abate, sequencia_abate, resultado_classificacao, id_destino_abate, id_endereco_almoxarifado)"
-                    " select 1, 1, 1, 1, '2024-03-10', 1000 + g, 'EX', 2, 31 from generate_series(1, 1000) g");
+                    " select 10000 + g, 1, 1, 1, 1, '2024-03-10', 1000 + g, 'EX', 2, 31 from generate_series(1, 1000) g");
         run(m_conn, "call vorta_pec.pkg_historico_abertura_camara_gera_historico_abertura_camara(1, '2024-03-10')");
         run(m_conn, "call vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(teste.sessao(3))");
         run(m_conn, "update vorta_pec.historico_abertura_camara_item set valor_ph = 5.30 + (id_registro_abate % 13) / 10.0"

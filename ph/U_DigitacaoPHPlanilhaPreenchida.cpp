@@ -540,14 +540,14 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
         c.painter.setFont(fonte(11, true));
         texto(c, o, {0, 1, w, 6}, campo(*Q_Relatorio, "descricao_camara"));
         c.painter.setFont(fonte(9));
-        texto(c, o, {0, 7, 22, 5}, QStringLiteral("Data Abate:"));
-        texto(c, o, {22, 7, 22, 5}, campo(*Q_Relatorio, "data_abate"));
-        texto(c, o, {46, 7, 15, 5}, QStringLiteral("Câmara:"));
-        texto(c, o, {61, 7, 15, 5}, campo(*Q_Relatorio, "codigo_camara"));
-        texto(c, o, {78, 7, 34, 5}, QStringLiteral("Sequência Abertura:"));
-        texto(c, o, {112, 7, 10, 5}, campo(*Q_Relatorio, "sequencia_abertura"));
-        texto(c, o, {124, 7, 34, 5}, QStringLiteral("Data/Hora/Abertura:"));
-        texto(c, o, {158, 7, w - 158, 5}, campo(*Q_Relatorio, "data_abertura_camara"));
+        texto(c, o, {0, 7, 20, 5}, QStringLiteral("Data Abate:"));
+        texto(c, o, {20, 7, 20, 5}, campo(*Q_Relatorio, "data_abate"));
+        texto(c, o, {42, 7, 14, 5}, QStringLiteral("Câmara:"));
+        texto(c, o, {56, 7, 14, 5}, campo(*Q_Relatorio, "codigo_camara"));
+        texto(c, o, {72, 7, 33, 5}, QStringLiteral("Sequência Abertura:"));
+        texto(c, o, {105, 7, 10, 5}, campo(*Q_Relatorio, "sequencia_abertura"));
+        texto(c, o, {117, 7, 34, 5}, QStringLiteral("Data/Hora/Abertura:"));
+        texto(c, o, {151, 7, w - 151, 5}, campo(*Q_Relatorio, "data_abertura_camara"));
     };
 
     // Column boxes: lot/sequence/band, D.I.A., pH, status.

@@ -81,10 +81,12 @@ protected:
             GravaClausulaIn(0, tdb.scalar(QStringLiteral("select teste.sessao(%1)").arg(c)).toDouble());
     }
 
-    // Prints the sheet as the dialog stands into a PDF and returns its text.
+    // Prints the sheet as the dialog stands into a PDF (kept with the test
+    // artifacts) and returns its text.
     QString imprime(const QString& nome)
     {
-        pdf = dir.filePath(nome + ".pdf");
+        pdf = artifactsDir() + "/planilha_" + nome + ".pdf";
+        QFile::remove(pdf);
         dialogo->arquivoImpressao = pdf;
         dialogo->B_Imprime->click();
         EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -104,7 +106,6 @@ protected:
     }
 
     std::unique_ptr<TF_DigitacaoPHPlanilhaPreenchida> dialogo;
-    QTemporaryDir dir;
     QString pdf;
 };
 
@@ -222,7 +223,9 @@ TEST_F(PlanilhaTest, CheckRecountsOutOfRangePhWithoutMaturationAndPrintsTheDesti
     EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças na Câmara:\\s+7")));
     EXPECT_TRUE(text.contains(QRegularExpression("Data/Hora/Fechamento:\\s+10/03/2024 18:40:00")));
     EXPECT_TRUE(text.contains(QRegularExpression("Identificação dos Lotes:\\s*\\n\\s*01\\n")));
-    EXPECT_TRUE(text.contains(QRegularExpression("Lote\\s+Nro da\\s+pH")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Nro da\\s+Nro da")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Lote\\s+pH\\s+Lote\\s+pH")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Carcaça\\s+Carcaça")));
     EXPECT_TRUE(text.contains(QRegularExpression("01\\s+0001A\\s+5,50")));
     // Without maturation only the out-of-range half (5.30 < 5.40) is rejected;
     // the other heads, NE included, count as approved.
@@ -242,7 +245,7 @@ TEST_F(PlanilhaTest, CheckWithMaturationCountsByStatusAndKeepsTheRejectedLine)
     marca({1});
     dialogo->CheckBox1->setChecked(true);
     const QString text = imprime("checagem_maturacao");
-    EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Aprovadas:\\s+\\d+\\s+Destino: ")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Aprovadas:\\s+\\d+\\s+Destino:")));
     const QString aprovadas = tdb.scalar("select count(*) from vorta_pec.historico_abertura_camara_item"
                                          " where id_historico_abertura_camara = teste.sessao(1) and banda = 1"
                                          " and resultado_classificacao = 'EX'");
@@ -256,7 +259,7 @@ TEST_F(PlanilhaTest, CollectionCheckHasNoRejectedHeadsAndSkipsNeLots)
     dialogo->preenchido = 0;
     dialogo->CheckBox1->setChecked(true);
     const QString text = imprime("checagem_coleta");
-    EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Aprovadas:\\s+6\\s+Destino: ")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Aprovadas:\\s+6\\s+Destino:")));
     EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Abate Sanitário:\\s+1")));
     EXPECT_TRUE(text.contains(QRegularExpression("01\\s+0006B\\s")));
 }
@@ -295,9 +298,9 @@ TEST_F(PlanilhaTest, SeveralSessionsEachStartAPageAndASessionWithoutReadingsStil
 
 TEST_F(PlanilhaTest, FiveThousandHalvesPaginateAndTotal)
 {
-    tdb.exec("insert into vorta_pec.registro_abate (codigo_empresa, id_lote_abate, id_dia, id_especie, data_abate,"
+    tdb.exec("insert into vorta_pec.registro_abate (id_registro_abate, codigo_empresa, id_lote_abate, id_dia, id_especie, data_abate,"
              " sequencia_abate, resultado_classificacao, id_destino_abate, id_endereco_almoxarifado)"
-             " select 1, 1, 1, 1, '2024-03-10', 1000 + g, 'EX', 2, 31 from generate_series(1, 2500) g");
+             " select 10000 + g, 1, 1, 1, 1, '2024-03-10', 1000 + g, 'EX', 2, 31 from generate_series(1, 2500) g");
     tdb.exec("call vorta_pec.pkg_historico_abertura_camara_gera_historico_abertura_camara(1, '2024-03-10')");
     tdb.exec("call vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(teste.sessao(3))");
     tdb.exec("update vorta_pec.historico_abertura_camara_item set valor_ph = 5.40 + (id_registro_abate % 10) / 10.0"
