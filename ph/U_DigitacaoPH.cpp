@@ -1,6 +1,7 @@
 #include "ph/U_DigitacaoPH.h"
 #include "module/U_VORTA.h"
 #include "ph/U_DigitacaoPHDetalhe.h"
+#include "ph/U_DigitacaoPHPlanilhaPreenchida.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/ErrorHandler.h"
@@ -465,5 +466,6 @@ void TF_DigitacaoPH::ImprimirPlanilha(int preenchidoPlanilha)
         cxGrid1->setFocus();
         return;
     }
-    // The sheets themselves: print dialog of the sheet unit.
+    ImprimePlanilhaPH(this, preenchido, Q_LinhaProducao->fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).value(),
+                      cxDateEdit1->date().startOfDay(), bkpSQL);
 }

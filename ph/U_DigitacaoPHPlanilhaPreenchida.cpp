@@ -645,7 +645,7 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
         const EstatisticaPH e = estatisticaDaSessao();
         c.painter.setFont(fonte(12, true));
         texto(c, o, {0, 2, w, 7}, QStringLiteral("Distribuição do pH - ") + campo(*Q_Relatorio, "descricao_camara"));
-        c.painter.setFont(fonte(9));
+        c.painter.setFont(fonte(8));
         texto(c, o, {0, 10, w, 5}, linhaEstatistica(e, campo(*Q_Relatorio, "ph_minimo"), campo(*Q_Relatorio, "ph_maximo")));
         texto(c, o, {0, 16, w, 5}, QStringLiteral("Meias carcaças por faixa de 0,1 de pH"));
         graficoDistribuicao(c, o, {0, 24, w, 120}, e);
@@ -780,6 +780,7 @@ void ImprimePlanilhaPH(QWidget* owner, int preenchido, const QVariant& idLinhaPr
     dialogo->preenchido = preenchido;
     dialogo->idLinhaProducao = idLinhaProducao;
     dialogo->dataAbate = dataAbate;
-    dialogo->SQL = sql;
+    if (!sql.isEmpty())
+        dialogo->SQL = sql;
     ui::interaction().runModal(dialogo.get());
 }

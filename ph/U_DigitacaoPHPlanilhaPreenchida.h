@@ -87,6 +87,7 @@ private:
 };
 
 // Opens the print dialog for the sessions already written to the clause
-// list (key 0), and releases it afterwards.
+// list (key 0), and releases it afterwards. An empty item statement means
+// the one as designed.
 void ImprimePlanilhaPH(QWidget* owner, int preenchido, const QVariant& idLinhaProducao, const QDateTime& dataAbate,
-                       const QString& sql = TF_DigitacaoPHPlanilhaPreenchida::SQLRelatorioItem());
+                       const QString& sql = {});
