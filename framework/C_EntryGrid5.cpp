@@ -1,5 +1,7 @@
 #include "framework/C_EntryGrid5.h"
 #include "framework/C_FiltroGlobal2.h"
+#include "framework/U_Listagem5.h"
+#include "framework/U_Preview.h"
 #include "platform/db/Connection.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/ErrorHandler.h"
@@ -123,6 +125,7 @@ TF_EntryGrid5::TF_EntryGrid5(QWidget* parent) : TF_Global_Form5(parent)
         siLang.add(QString::fromLatin1(c.button), "text", c.texts);
         if (c.item) siLang.add(QString::fromLatin1(c.item), "text", c.texts);
     }
+    siLang.addText(0, {QStringLiteral("Listagem "), QStringLiteral("Listado"), QStringLiteral("Report")});
 }
 
 TF_EntryGrid5::~TF_EntryGrid5()
@@ -312,8 +315,18 @@ void TF_EntryGrid5::B_FiltroClick()
 
 void TF_EntryGrid5::B_PrintClick()
 {
-    // The listing of the grid comes with the report pages; until then there
-    // is nothing to print.
+    TF_Listagem5 listagem;
+    if (Grid)
+        listagem.CriaRelatorio(Grid);
+    else if (cxGridTV)
+        listagem.CriaRelatorio(cxGridTV);
+    else if (cxGridBandTV)
+        listagem.CriaRelatorioBanded(cxGridBandTV);
+    else
+        return;
+    listagem.QRLabel1 = siLang.text(0) + windowTitle();
+    TF_Preview preview(this);
+    preview.Execute(listagem.relatorio());
 }
 
 void TF_EntryGrid5::B_SairClick() { close(); }

@@ -34,6 +34,7 @@ public:
 
     // Attaches the report and shows the window modally.
     int Execute(const report::BandReport& Report);
+    const report::BandReport& Report() const { return m_report; }
 
     // Generates the report into the viewer (once).
     void GeraRelatorio();

@@ -1,5 +1,6 @@
 // Listings built from a grid's columns: portrait or landscape, dropped
 // columns, hidden columns, empty data; the preview window.
+#include "framework/C_EntryGrid5.h"
 #include "framework/U_Listagem5.h"
 #include "framework/U_Preview.h"
 #include "platform/db/DatasetModel.h"
@@ -203,4 +204,27 @@ TEST_F(ListagemTest, PreviewPagesZoomsAndKeys)
     preview.resize(1000, 800);
     preview.Execute(r);
     EXPECT_TRUE(visto);
+}
+
+TEST_F(ListagemTest, BrowseScreenPrintsItsGridAsAListingTitledAfterTheWindow)
+{
+    TF_EntryGrid5 tela;
+    tela.setWindowTitle("Bois do Dia");
+    // No grid registered: nothing is printed.
+    tela.B_PrintClick();
+    EXPECT_TRUE(scripted.records().isEmpty());
+
+    auto* grade = new ui::DBGrid(&tela);
+    grade->setModel(model.get());
+    tela.setGrid(grade);
+    QString texto;
+    scripted.onModal("TF_Preview", [&](QDialog* d) {
+        const QString pdf = dir.filePath("tela.pdf");
+        static_cast<TF_Preview*>(d)->Report().printToPdf(pdf);
+        texto = pdfText(pdf);
+        return int(QDialog::Rejected);
+    });
+    tela.B_PrintClick();
+    EXPECT_TRUE(texto.contains("Listagem Bois do Dia"));
+    EXPECT_TRUE(texto.contains("Boi 1"));
 }
