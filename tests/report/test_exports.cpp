@@ -245,3 +245,22 @@ TEST(AbrePlanilha, TriesTheOfficeSuiteAndOtherwiseWarns)
     ASSERT_TRUE(aberto.open(QIODevice::ReadOnly));
     EXPECT_EQ(aberto.readAll().trimmed(), ("--calc " + dir.filePath("planilha.xlsx")).toUtf8());
 }
+
+TEST_F(ExportTest, ExportReportOpensTheDialogOnTheQueryAndReport)
+{
+    TF_Print_Form5 form;
+    report::BandReport r;
+    r.rowCount = 7;
+    bool aberto = false;
+    scripted.onModal("TF_RelatorioExportar", [&](QDialog* d) {
+        auto* dialogo = static_cast<TF_RelatorioExportar*>(d);
+        aberto = true;
+        EXPECT_EQ(dialogo->Q_Registro, q.get());
+        EXPECT_EQ(dialogo->ppRelatorio.rowCount, 7);
+        EXPECT_EQ(dialogo->NumeroTotalColunas, 3);
+        EXPECT_EQ(dialogo->Formato->currentText(), "Excel");
+        return int(QDialog::Rejected);
+    });
+    form.exportar_relatorio(*q, r, 3);
+    EXPECT_TRUE(aberto);
+}
