@@ -1,67 +1,118 @@
-// Opening and walking a 2,000-row item query through the dataset layer,
-// next to raw libpq on the same statement, in one run.
+// Opening and walking the pH item statement of the session detail over the
+// 2,000 halves of a demo session, through the dataset layer and through raw
+// libpq on the same statement, in one run. With a cluster running:
+//   . DIR/env && bench_dataset_walk
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
-const char* kStatement =
-    "select i.id_historico_abertura_camara_item, i.id_historico_abertura_camara, i.id_registro_abate, i.banda,"
-    " i.valor_ph, i.data_leitura, i.classificacao, i.sequencial, i.observacao, i.peso_frio, i.conferido"
-    " from bench_item i where i.id_historico_abertura_camara = $1 order by i.sequencial, i.banda";
+// The items of one session, band 1 and band 2, as the detail screen reads them.
+const char* kItens = R"SQL(select /*PRG# 8011*/ h.id_hist_abertura_camara_item, h.id_historico_abertura_camara,
+       h.id_registro_abate, h.id_destino_abate, h.valor_ph, h.banda, h.resultado_classificacao, h.desclassificado_ph,
+       h.peso_bruto, h.peso_liquido, h.tara, h.id_tabela_pcp_tendal, h.usuario_pesagem, h.tipo_pesagem,
+       h.quebra_manual, h.usuario_baixa, h.data_baixa, substr(h.justificativa, 1, 500) justificativa,
+       to_char(l.sequencia, '00') || '-' || to_char(r.sequencia_abate, '0000') || '-' || h.banda lote_seq_banda,
+       d.numero_dia, dt.sigla status, r.resultado_classificacao resultado_classificacao_abate,
+       coalesce(dr.desclassifica_ph, dt.desclassifica_ph) desclassifica_ph,
+       coalesce(dr.limite_ph, dt.limite_ph) limite_ph, coalesce(dr.sigla, dt.sigla) sigla_destino,
+       r.data_abate, r.codigo_empresa, r.cracha, r.id_carcaca_pesagem, 0 selecionado,
+       decode(h.banda, 1, cp.peso1, cp.peso2) peso_abate, h.nome_terminal, nvl(h.conferir_pesagem, 0) conferir_pesagem
+  from vorta_pec.historico_abertura_camara_item h
+  join vorta_pec.registro_abate r on h.id_registro_abate = r.id_registro_abate
+  join vorta_pec.lote_abate l on r.id_lote_abate = l.id_lote_abate
+  left join vorta_pec.dia d on r.id_dia = d.id_dia
+  left join vorta_pec.destino_abate dt on h.id_destino_abate = dt.id_destino_abate
+  left join vorta_pec.carcaca_pesagem cp on cp.id_carcaca_pesagem = r.id_carcaca_pesagem
+  left join vorta_pec.destino_abate dr on r.procedencia_final = dr.id_destino_abate
+ where h.banda = 1 and h.id_historico_abertura_camara = :sessao
+union
+select h.id_hist_abertura_camara_item, h.id_historico_abertura_camara,
+       h.id_registro_abate, h.id_destino_abate, h.valor_ph, h.banda, h.resultado_classificacao, h.desclassificado_ph,
+       h.peso_bruto, h.peso_liquido, h.tara, h.id_tabela_pcp_tendal, h.usuario_pesagem, h.tipo_pesagem,
+       h.quebra_manual, h.usuario_baixa, h.data_baixa, substr(h.justificativa, 1, 500) justificativa,
+       to_char(l.sequencia, '00') || '-' || to_char(r.sequencia_abate, '0000') || '-' || h.banda lote_seq_banda,
+       d.numero_dia, dt.sigla status, r.resultado_classificacao resultado_classificacao_abate,
+       coalesce(dr.desclassifica_ph, dt.desclassifica_ph) desclassifica_ph,
+       coalesce(dr.limite_ph, dt.limite_ph) limite_ph, coalesce(dr.sigla, dt.sigla) sigla_destino,
+       r.data_abate, r.codigo_empresa, r.cracha, r.id_carcaca_pesagem, 0 selecionado,
+       decode(h.banda, 1, cp.peso1, cp.peso2) peso_abate, h.nome_terminal, nvl(h.conferir_pesagem, 0) conferir_pesagem
+  from vorta_pec.historico_abertura_camara_item h
+  join vorta_pec.registro_abate r on h.id_registro_abate = r.id_registro_abate
+  join vorta_pec.lote_abate l on r.id_lote_abate = l.id_lote_abate
+  left join vorta_pec.dia d on r.id_dia = d.id_dia
+  left join vorta_pec.destino_abate dt on h.id_destino_abate = dt.id_destino_abate
+  left join vorta_pec.carcaca_pesagem cp on cp.id_carcaca_pesagem = r.id_carcaca_pesagem
+  left join vorta_pec.destino_abate dr on nvl(r.procedencia_final_b, r.procedencia_final) = dr.id_destino_abate
+ where h.banda = 2 and h.id_historico_abertura_camara = :sessao
+ order by lote_seq_banda, status)SQL";
 
 void run(PGconn* c, const std::string& sql)
 {
     PGresult* r = PQexec(c, sql.c_str());
     const auto st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "%s\n", PQresultErrorMessage(r));
+        std::fprintf(stderr, "%s: %s\n", sql.substr(0, 60).c_str(), PQresultErrorMessage(r));
         std::exit(1);
     }
     PQclear(r);
 }
 
-PGconn* connectTo(const char* dbname)
+std::string scalar(PGconn* c, const std::string& sql)
 {
-    const std::string info = std::string("dbname=") + dbname;
+    PGresult* r = PQexec(c, sql.c_str());
+    const std::string out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    return out;
+}
+
+PGconn* connectTo(const std::string& dbname)
+{
+    const std::string info = "dbname=" + dbname;
     PGconn* c = PQconnectdb(info.c_str());
     if (PQstatus(c) != CONNECTION_OK) {
         std::fprintf(stderr, "source the cluster env first: %s", PQerrorMessage(c));
         std::exit(1);
     }
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     return c;
 }
 
-// A private database with 1,000 carcasses (2,000 halves) in one session.
+// A demo plant in a clone of the template: one slaughter day of 3,000
+// carcasses, whose first chamber session holds 2,000 halves.
 struct Fixture {
+    std::string name = "bench_dataset_" + std::to_string(getpid());
     PGconn* conn = nullptr;
+    std::string sessao;
     Fixture()
     {
         PGconn* admin = connectTo("postgres");
-        run(admin, "drop database if exists bench_dataset with (force)");
-        run(admin, "create database bench_dataset");
+        run(admin, "drop database if exists " + name + " with (force)");
+        run(admin, "create database " + name + " template vorta_template");
+        run(admin, "alter database " + name + " set search_path = \"$user\", public, oracle, vorta_compat");
         PQfinish(admin);
-        conn = connectTo("bench_dataset");
-        run(conn, "create table bench_item (id_historico_abertura_camara_item numeric primary key,"
-                  " id_historico_abertura_camara numeric, id_registro_abate numeric, banda numeric,"
-                  " valor_ph numeric(4,2), data_leitura timestamp(0), classificacao varchar(2),"
-                  " sequencial numeric, observacao varchar(100), peso_frio numeric(10,3), conferido numeric(1))");
-        run(conn, "insert into bench_item select g, 1, 1000000000000 + (g + 1) / 2, 2 - g % 2,"
-                  " 5.5 + (g % 9) / 10.0, timestamp '2026-12-01 08:00' + g * interval '7 seconds',"
-                  " case when g % 13 = 0 then 'NE' else 'EX' end, (g + 1) / 2, 'meia carcaça ' || g,"
-                  " 120 + g % 40, g % 2 from generate_series(1, 2000) g");
-        run(conn, "analyze bench_item");
+        conn = connectTo(name);
+        run(conn, "select vorta.gera_demo(1, 3000)");
+        sessao = scalar(conn, "select id_historico_abertura_camara from vorta_pec.historico_abertura_camara_item"
+                              " group by 1 having count(*) = 2000 order by 1 limit 1");
+        if (sessao.empty()) {
+            std::fprintf(stderr, "the demo has no session of 2,000 halves\n");
+            std::exit(1);
+        }
+        run(conn, "analyze");
     }
     ~Fixture()
     {
         PQfinish(conn);
         PGconn* admin = connectTo("postgres");
-        run(admin, "drop database if exists bench_dataset with (force)");
+        run(admin, "drop database if exists " + name + " with (force)");
         PQfinish(admin);
     }
 };
@@ -72,30 +123,36 @@ Fixture& fixture()
     return f;
 }
 
+// The raw limit: the statement through libpq, every value touched once.
 void BM_RawLibpq(benchmark::State& state)
 {
     PGconn* c = fixture().conn;
-    const char* values[] = {"1"};
+    std::string text = kItens;
+    for (size_t at; (at = text.find(":sessao")) != std::string::npos;) text.replace(at, 7, "$1");
+    const char* values[] = {fixture().sessao.c_str()};
+    int rows = 0;
     for (auto _ : state) {
-        PGresult* r = PQexecParams(c, kStatement, 1, nullptr, values, nullptr, nullptr, 0);
+        PGresult* r = PQexecParams(c, text.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
         size_t total = 0;
-        const int rows = PQntuples(r), cols = PQnfields(r);
+        rows = PQntuples(r);
+        const int cols = PQnfields(r);
         for (int i = 0; i < rows; ++i)
             for (int j = 0; j < cols; ++j) total += std::strlen(PQgetvalue(r, i, j));
         benchmark::DoNotOptimize(total);
         PQclear(r);
     }
+    if (rows != 2000) state.SkipWithError("expected 2,000 rows");
 }
 
 // Walks every row; reads either the row key only (how screens move through
-// a list) or every column (the full conversion cost).
+// a list) or every column as typed values (the full conversion cost).
 void walkDataset(benchmark::State& state, bool everyColumn)
 {
     db::Connection conn;
     conn.adoptHandle(fixture().conn);
     db::Query q(&conn);
-    q.setSql(QString::fromLatin1(kStatement).replace("$1", ":sessao"));
-    q.setParam("sessao", 1);
+    q.setSql(QString::fromUtf8(kItens));
+    q.setParam("sessao", QString::fromStdString(fixture().sessao).toDouble());
     for (auto _ : state) {
         q.close();
         q.open();
@@ -111,12 +168,12 @@ void walkDataset(benchmark::State& state, bool everyColumn)
     if (q.recordCount() != 2000) state.SkipWithError("expected 2,000 rows");
 }
 
-void BM_DatasetLayer(benchmark::State& state) { walkDataset(state, false); }
-void BM_DatasetLayerEveryColumn(benchmark::State& state) { walkDataset(state, true); }
+void BM_DatasetKeyWalk(benchmark::State& state) { walkDataset(state, false); }
+void BM_DatasetEveryColumnWalk(benchmark::State& state) { walkDataset(state, true); }
 
 } // namespace
 
 BENCHMARK(BM_RawLibpq)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DatasetLayer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DatasetLayerEveryColumn)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DatasetKeyWalk)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DatasetEveryColumnWalk)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();

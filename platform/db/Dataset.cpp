@@ -142,8 +142,8 @@ Dataset::Row Dataset::makeSourceRow(int source, int columns)
 {
     Row r;
     r.id = m_nextId++;
+    // The as-loaded values stay in the result until a change needs a copy.
     r.values = QVector<QVariant>(columns);
-    r.original = r.values;
     r.source = source;
     return r;
 }
@@ -158,7 +158,13 @@ const QVariant& Dataset::loaded(const Row& row, const QVector<QVariant>& values,
 QVariant Dataset::rowValue(const Row& row, bool original, int column) const
 {
     if (column < 0 || column >= row.values.size()) return {};
+    if (original && row.original.isEmpty()) return row.source >= 0 ? sourceValue(row.source, column) : QVariant();
     return exposed(loaded(row, original ? row.original : row.values, column));
+}
+
+void Dataset::restoreOriginal(Row& row) const
+{
+    row.values = row.original.isEmpty() ? QVector<QVariant>(m_defs.size()) : row.original;
 }
 
 Dataset::Row Dataset::makeRow(QVector<QVariant> values)
@@ -458,7 +464,7 @@ void Dataset::deleteRecord()
             m_changeOrder.removeAll(row.id);   // never reached the database
         } else {
             row.kind = UpdateKind::Deleted;
-            row.values = row.original;
+            restoreOriginal(row);
             m_deleted.append(row);
             noteChange(row);
         }
@@ -595,7 +601,7 @@ void Dataset::cancelUpdates()
         if (r.kind == UpdateKind::Inserted) {
             m_rows.removeAt(i);
         } else if (r.kind == UpdateKind::Modified) {
-            r.values = r.original;
+            restoreOriginal(r);
             r.kind = UpdateKind::Unmodified;
             r.blobModified.clear();
         }

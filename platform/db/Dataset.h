@@ -150,7 +150,7 @@ protected:
     struct Row {
         Bookmark id = 0;
         QVector<QVariant> values;    // current values
-        QVector<QVariant> original;  // as loaded or last applied
+        QVector<QVariant> original;  // as last applied; empty: as loaded (rows with a source)
         UpdateKind kind = UpdateKind::Unmodified;
         QVector<bool> blobModified;
         int source = -1;             // row of the loaded result; its values convert on first use
@@ -170,6 +170,8 @@ protected:
     virtual void rowsReleased() {}
     // Current (or, with original, as-loaded) value of a row's column.
     QVariant rowValue(const Row& row, bool original, int column) const;
+    // Puts the row's values back as loaded or last applied.
+    void restoreOriginal(Row& row) const;
     void setFieldDefs(const QVector<FieldDef>& defs);
 
 private:

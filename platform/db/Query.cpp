@@ -3,6 +3,7 @@
 #include "platform/db/SqlText.h"
 #include <QRegularExpression>
 #include <charconv>
+#include <cstring>
 #include <libpq-fe.h>
 
 namespace db {
@@ -124,6 +125,7 @@ void Query::loadRows(QVector<FieldDef>& defs, QVector<Row>& rows)
     }
     m_types.resize(nf);
     for (int c = 0; c < nf; ++c) m_types[c] = defs[c].type;
+    m_lastDates = QVector<LastDate>(nf);
     rows.reserve(nr);
     for (int i = 0; i < nr; ++i) rows.append(makeSourceRow(i, nf));
     m_result = std::move(r);
@@ -133,7 +135,17 @@ QVariant Query::sourceValue(int source, int column) const
 {
     PGresult* res = m_result.get();
     if (!res || PQgetisnull(res, source, column)) return {};
-    return convert(PQgetvalue(res, source, column), PQgetlength(res, source, column), m_types[column], m_oids[column]);
+    const char* text = PQgetvalue(res, source, column);
+    const int len = PQgetlength(res, source, column);
+    if (m_types[column] != FieldType::DateTime) return convert(text, len, m_types[column], m_oids[column]);
+    // A local date and time costs a time-zone lookup to build; rows of a list
+    // mostly repeat the one before (the slaughter date of a session).
+    LastDate& last = m_lastDates[column];
+    if (!last.value.isValid() || last.text.size() != len || std::memcmp(last.text.constData(), text, size_t(len)) != 0) {
+        last.text = QByteArray(text, len);
+        last.value = convert(text, len, FieldType::DateTime, m_oids[column]);
+    }
+    return last.value;
 }
 
 void Query::execSql()

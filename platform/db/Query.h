@@ -61,6 +61,12 @@ private:
     Result m_result;         // rows of the last opening, converted on first read
     QVector<unsigned> m_oids;
     QVector<FieldType> m_types;
+    // Per column: the last date text converted and its value.
+    struct LastDate {
+        QByteArray text;
+        QVariant value;
+    };
+    mutable QVector<LastDate> m_lastDates;
 };
 
 // Rows kept in memory only (criteria tables, screen-only marks).

@@ -314,3 +314,31 @@ TEST_F(DatasetTest, OwnConnectionLogsInWithParametersAndRunsAfterConnect)
 }
 
 } // namespace
+
+namespace {
+
+// Dates that repeat from row to row, and those that do not, read back as stored.
+TEST_F(DatasetTest, RepeatedAndChangingDatesReadBackAsStored)
+{
+    tdb.exec("update item set data = case id when 1 then timestamp '2026-12-01 10:00:00'"
+             " when 2 then timestamp '2026-12-01 10:00:00' when 3 then timestamp '2026-12-02 00:00:00' end");
+    tdb.exec("insert into item values (5, 1, 5.5, 'x', '2026-12-01 10:00:00'), (6, 2, 5.5, 'y', '2026-12-01 10:00:00')");
+    auto q = itemQuery();
+    q->open();
+    const QDateTime dez(QDate(2026, 12, 1), QTime(10, 0)), dois(QDate(2026, 12, 2), QTime(0, 0));
+    const QList<QVariant> esperado{dez, dez, dois, QVariant(), dez, dez};
+    QList<QVariant> lido;
+    for (q->first(); !q->eof(); q->next()) lido << q->fieldByName("data").value();
+    EXPECT_EQ(lido, esperado);
+    // Read in another order (the grid paints from the bottom), still the same.
+    for (int row = q->recordCount() - 1; row >= 0; --row)
+        EXPECT_EQ(q->value(row, q->fieldIndex("data")), esperado[row]) << row;
+    // A value set on one row does not leak into the rows that share its text.
+    q->moveTo(0);
+    q->edit();
+    q->fieldByName("data").setValue(dois);
+    q->post();
+    EXPECT_EQ(q->value(1, q->fieldIndex("data")), QVariant(dez));
+}
+
+} // namespace
