@@ -48,6 +48,7 @@ TF_DigitacaoPH::TF_DigitacaoPH(QWidget* parent) : TF_EntryGrid5(parent)
     setObjectName(QStringLiteral("F_DigitacaoPH"));
     setWindowTitle(QStringLiteral("Digitação de PH"));
     resize(980, 600);
+    programa = 8010;
 
     Q_LinhaProducao = novaConsulta(this, "Q_LinhaProducao", {
         QStringLiteral("select /*PRG#8010*/ l.id_linha_producao, l.codigo_empresa, l.descricao,"),

@@ -1,4 +1,5 @@
 #include "ph/U_DigitacaoPHDetalhe.h"
+#include "framework/C_PesquisaGlobal5.h"
 #include "module/Library.h"
 #include "module/U_VORTA.h"
 #include "ph/U_DigitacaoPH.h"
@@ -157,6 +158,7 @@ TF_DigitacaoPHDetalhe::TF_DigitacaoPHDetalhe(QWidget* parent) : TF_DetailGrid5(p
     setObjectName(QStringLiteral("F_DigitacaoPHDetalhe"));
     setWindowTitle(QStringLiteral("Detalhes da Digitação de PH"));
     resize(1180, 760);
+    programa = 8011;
 
     Q_Historico_Abertura_Camara_Item = novaConsulta(this, "Q_Historico_Abertura_Camara_Item", [] {
         // One select per band: band B takes its own final origin, else A's.
@@ -366,6 +368,10 @@ void TF_DigitacaoPHDetalhe::criaCabecalho()
     g->addWidget(btnCamara, linha, 2);
     g->addWidget(edtDescricaoCamara, linha, 3, 1, 3);
     connect(btnCamara, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { btnCamaraClick(); }); });
+    DBEdit1->OnExit = [this](QObject*) {
+        preencheDescricao(QStringLiteral("CODIGO_CAMARA"), QStringLiteral("VORTA_MAT.CAMARA"), QStringLiteral("DESCRICAO"),
+                          QStringLiteral("DESCRICAO_CAMARA"));
+    };
     ++linha;
 
     rotulo("Data/Hora Fechamento", linha, 0);
@@ -407,14 +413,8 @@ void TF_DigitacaoPHDetalhe::criaCabecalho()
     g->addWidget(edtNomeEntidade, linha, 3);
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { SpeedButton2Click(); }); });
     DBEdit2->OnExit = [this](QObject*) {
-        if (!MainTable || !MainTable->active()) return;
-        db::Field& codigo = MainTable->fieldByName(QStringLiteral("CODIGO_ENTIDADE"));
-        if (codigo.isNull() || !alterou(codigo)) return;
-        QVariant nome;
-        BuscaCampo(QStringLiteral("VORTA_VEN.ENTIDADE"), QStringLiteral("NOME"), QStringLiteral("CODIGO_ENTIDADE"), nome,
-                   codigo.value());
-        if (!MainTable->editing()) MainTable->edit();
-        MainTable->fieldByName(QStringLiteral("NOME_ENTIDADE")).setValue(nome);
+        preencheDescricao(QStringLiteral("CODIGO_ENTIDADE"), QStringLiteral("VORTA_VEN.ENTIDADE"), QStringLiteral("NOME"),
+                          QStringLiteral("NOME_ENTIDADE"));
     };
     chkMaturacao = new QCheckBox(QStringLiteral("Maturação"), grupo);
     chkMaturacao->setObjectName(QStringLiteral("chkMaturacao"));
@@ -429,6 +429,18 @@ void TF_DigitacaoPHDetalhe::criaCabecalho()
     g->setColumnStretch(3, 1);
     ClientLayout->addWidget(grupo);
     FirstTabField = cxDBDateEditFechamento;
+}
+
+void TF_DigitacaoPHDetalhe::preencheDescricao(const QString& campoCodigo, const QString& tabela, const QString& coluna,
+                                              const QString& campoDescricao)
+{
+    if (!MainTable || !MainTable->active() || MainTable->isEmpty()) return;
+    db::Field& codigo = MainTable->fieldByName(campoCodigo);
+    if (codigo.isNull()) return;
+    QVariant descricao;
+    BuscaCampo(tabela, coluna, campoCodigo, descricao, codigo.value());
+    if (!MainTable->editing()) MainTable->edit();
+    MainTable->fieldByName(campoDescricao).setValue(descricao);
 }
 
 void TF_DigitacaoPHDetalhe::ligaCabecalho()
@@ -742,15 +754,34 @@ bool TF_DigitacaoPHDetalhe::FormKeyDown(QKeyEvent* event)
 
 // ---------------------------------------------------------------- header lookups
 
+namespace {
+
+// Opens the pH screens' lookup on a statement; the chosen code goes into a
+// header field, whose exit step then fills its description.
+void pesquisaCodigo(db::Query* cabecalho, ui::DBEdit* edit, const QString& sql)
+{
+    edit->setFocus();
+    if (!F_PesquisaGlobal5 || !cabecalho || !cabecalho->active()) return;
+    const QVariant escolhido = F_PesquisaGlobal5->Open(sql, 1, 2, 3, pgWordSearch);
+    if (escolhido.isNull()) return;
+    if (!cabecalho->editing()) cabecalho->edit();
+    cabecalho->fieldByName(edit->dataField()).setValue(escolhido);
+    if (edit->OnExit) edit->OnExit(edit);
+}
+
+} // namespace
+
 void TF_DigitacaoPHDetalhe::btnCamaraClick()
 {
-    DBEdit1->setFocus();
-    // Lookup of the chamber; the control is disabled on this screen.
+    pesquisaCodigo(MainTable, DBEdit1,
+                   QStringLiteral(" SELECT /*PRG# 8011*/ c.codigo_camara \"Código\", c.descricao \"Descrição\" FROM vorta_mat.camara c "));
 }
 
 void TF_DigitacaoPHDetalhe::SpeedButton2Click()
 {
-    DBEdit2->setFocus();
+    pesquisaCodigo(MainTable, DBEdit2,
+                   QStringLiteral("  SELECT /*PRG# 8011*/ c.codigo_entidade \"Código\", c.nome \"Funcionario\" FROM vorta_ven.entidade c,"
+                                  " vorta_rh.funcionario f   WHERE c.id_entidade = f.Id_Entidade "));
 }
 
 // ---------------------------------------------------------------- item rules
