@@ -4,7 +4,9 @@
 #include "framework/C_DetailGrid5.h"
 #include "platform/db/DatasetModel.h"
 #include "platform/db/Query.h"
+#include "platform/io/ComPort.h"
 
+#include <QLineEdit>
 #include <QVariant>
 
 class QCheckBox;
@@ -260,6 +262,9 @@ private:
     void criaBarraFerramentas();
     void criaCodigoBarras();
     void ligaCabecalho();
+    // Exit step of a header code: its description from the server.
+    void preencheDescricao(const QString& campoCodigo, const QString& tabela, const QString& coluna,
+                           const QString& campoDescricao);
     void marcaItens(int modo);
     QToolButton* comando(const char* name, const char* caption, const char* hint);
 
