@@ -10,7 +10,6 @@ namespace report {
 
 namespace {
 constexpr int kSpace = 30;        // grey space around a page, in screen pixels
-constexpr int kStepsPerScroll = 1;
 
 qreal screenPixelsPerMm(const QWidget* w)
 {
@@ -75,13 +74,14 @@ qreal PageViewer::scale() const
     const QSizeF mm = pageSizeMm();
     if (mm.isEmpty())
         return screenPixelsPerMm(this);
-    const QSize room = maximumViewportSize() - QSize(2 * kSpace, 2 * kSpace)
-                       - QSize(verticalScrollBar()->sizeHint().width(), 0);
+    const QSize room = maximumViewportSize() - QSize(2 * kSpace, 2 * kSpace);
+    // A page as wide as the view still needs the vertical scroll bar.
+    const qreal width = room.width() - verticalScrollBar()->sizeHint().width();
     switch (m_mode) {
     case ZoomMode::PageWidth:
-        return std::max<qreal>(0.1, room.width() / mm.width());
+        return std::max<qreal>(0.1, width / mm.width());
     case ZoomMode::WholePage:
-        return std::max<qreal>(0.1, std::min(room.width() / mm.width(), (room.height() + verticalScrollBar()->sizeHint().width()) / mm.height()));
+        return std::max<qreal>(0.1, std::min(room.width() / mm.width(), room.height() / mm.height()));
     case ZoomMode::Percent:
         break;
     }
@@ -118,7 +118,7 @@ void PageViewer::setZoom(ZoomMode mode, int percent)
 void PageViewer::scrollSteps(int steps)
 {
     QScrollBar* bar = verticalScrollBar();
-    const int step = bar->singleStep() * kStepsPerScroll;
+    const int step = bar->singleStep();
     if (steps < 0 && bar->value() == bar->minimum() && m_page > 1) {
         priorPage();
         scrollToBottom();
@@ -141,21 +141,6 @@ QString PageViewer::statusText() const
     if (m_pages.empty())
         return QStringLiteral("Nenhuma página");
     return QStringLiteral("Página %1 de %2").arg(m_page).arg(pageCount());
-}
-
-QImage PageViewer::renderPage(int page, qreal pixelsPerMm) const
-{
-    if (page < 1 || page > pageCount())
-        return {};
-    const QSizeF mm = pageSizeMm();
-    QImage image(QSize(int(mm.width() * pixelsPerMm), int(mm.height() * pixelsPerMm)), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    const QPicture& pic = m_pages[size_t(page - 1)];
-    const qreal recorded = pic.logicalDpiY() / 25.4;
-    p.scale(pixelsPerMm / recorded, pixelsPerMm / recorded);
-    p.drawPicture(0, 0, pic);
-    return image;
 }
 
 void PageViewer::resizeEvent(QResizeEvent* event)

@@ -39,8 +39,6 @@ public:
     void scrollToBottom();
 
     QString statusText() const;
-    // The page as drawn now (for screenshots of the preview).
-    QImage renderPage(int page, qreal pixelsPerMm) const;
 
 signals:
     void pageChanged(int page);
