@@ -227,6 +227,11 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject*, const QString& St
         MensagemPadrao(QStringLiteral("Leitura de PH inválida: ") + pacote, kFonteMensagem, true);
         return;
     }
+    // A user who may not change this screen's rows records nothing, by hand or by meter.
+    if (NO_Update) {
+        MensagemPadrao(QStringLiteral("Usuário sem permissão para alterar a Digitação de PH."), kFonteMensagem, true);
+        return;
+    }
     PlayerOK1->play();
     db::Query& item = *Q_Historico_Abertura_Camara_Item;
     if (!item.active() || item.isEmpty()) return;

@@ -252,6 +252,29 @@ TEST_F(PhDetalheTest, BulkMarksDoNotRereadTheListNorTouchThePh)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+TEST_F(PhDetalheTest, RightsAreReadPerScreenAndALockedDetailRecordsNothing)
+{
+    tdb.exec(QStringLiteral("insert into vorta.permissao_programa (usuario, programa, no_update) values ('%1', 8011, 1)")
+                 .arg(role));
+    lista.reset();
+    abreLista();
+    EXPECT_FALSE(lista->NO_Update);
+    const QString antes = scalar("select count(valor_ph) from vorta_pec.historico_abertura_camara_item");
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        EXPECT_TRUE(d.NO_Update);
+        EXPECT_TRUE(d.cxGrid1DBTableView1->readOnly());
+        EXPECT_FALSE(d.B_Grava->isEnabled());
+        d.parametroPeriferico.PosicaoInicioMedicaoPH = 1;
+        d.parametroPeriferico.TamanhoMedicaoPH = 4;
+        d.parametroPeriferico.NumeroDecimaisMedicaoPH = 2;
+        scripted.clear();
+        d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, "5.60");
+        EXPECT_EQ(textos(), texto("Usuário sem permissão para alterar a Digitação de PH."));
+        EXPECT_FALSE(itens(d).editing());
+    });
+    EXPECT_EQ(scalar("select count(valor_ph) from vorta_pec.historico_abertura_camara_item"), antes);
+}
+
 TEST_F(PhDetalheTest, ScreenOfASessionWithRecordedPh)
 {
     lista->cxDateEdit1->setDate(QDate::currentDate().addDays(-1));

@@ -1,0 +1,219 @@
+// Barcode and pH input on the pH detail screen, a session of 1,000 carcasses
+// (2,000 halves) of the demo plant:
+// - BM_BarcodeToLocated: a label packet to its half located and the message shown;
+// - BM_PhPacketPosted: a pH packet posted, applied and the list re-read, against
+//   BM_PhPostRawLibpq: raw libpq running the same item update and item statement.
+// With a cluster running:  . DIR/env && bench_ph_input
+#include "module/Library.h"
+#include "ph/U_DigitacaoPH.h"
+#include "ph/U_DigitacaoPHDetalhe.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Interaction.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QRegularExpression>
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void run(PGconn* c, const std::string& sql)
+{
+    PGresult* r = PQexec(c, sql.c_str());
+    const auto st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql.substr(0, 60).c_str(), PQresultErrorMessage(r));
+        std::exit(1);
+    }
+    PQclear(r);
+}
+
+std::string scalar(PGconn* c, const std::string& sql)
+{
+    PGresult* r = PQexec(c, sql.c_str());
+    const std::string out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    return out;
+}
+
+PGconn* connectTo(const std::string& dbname)
+{
+    const std::string info = "dbname=" + dbname;
+    PGconn* c = PQconnectdb(info.c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+        std::fprintf(stderr, "source the cluster env first: %s", PQerrorMessage(c));
+        std::exit(1);
+    }
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    return c;
+}
+
+// The demo plant (one day of 3,000 carcasses, whose first chamber holds 2,000
+// halves, every one with a pH already), the list on that session and the
+// detail screen shown on it, as the station has them.
+struct Fixture {
+    std::string name = "bench_ph_input_" + std::to_string(getpid());
+    PGconn* conn = nullptr;
+    std::string sessao;
+    std::unique_ptr<ui::ScriptedInteraction> scripted;
+    std::unique_ptr<TF_DigitacaoPH> lista;
+    std::unique_ptr<TF_DigitacaoPHDetalhe> detalhe;
+    QVector<qlonglong> registros;   // slaughter records of the session's halves
+
+    Fixture()
+    {
+        PGconn* admin = connectTo("postgres");
+        run(admin, "drop database if exists " + name + " with (force)");
+        run(admin, "create database " + name + " template vorta_template");
+        run(admin, "alter database " + name + " set search_path = \"$user\", public, oracle, vorta_compat");
+        PQfinish(admin);
+        conn = connectTo(name);
+        run(conn, "select vorta.gera_demo(1, 3000)");
+        run(conn, "update vorta.config_vorta set gerar_estoque_abate = 'N'");
+        sessao = scalar(conn, "select id_historico_abertura_camara from vorta_pec.historico_abertura_camara_item"
+                              " group by 1 having count(*) = 2000 order by 1 limit 1");
+        if (sessao.empty()) {
+            std::fprintf(stderr, "the demo has no session of 2,000 halves\n");
+            std::exit(1);
+        }
+        run(conn, "update vorta_pec.historico_abertura_camara_item set valor_ph = 5.55 where id_historico_abertura_camara = "
+                      + sessao);
+        run(conn, "update vorta_pec.historico_abertura_camara set data_inicio_coleta = localtimestamp(0),"
+                  " data_fim_coleta = localtimestamp(0) where id_historico_abertura_camara = " + sessao);
+        run(conn, "analyze");
+        scripted = std::make_unique<ui::ScriptedInteraction>();
+        ModuleStartup();
+        DBSync(nullptr, conn, nullptr);
+        lista = std::make_unique<TF_DigitacaoPH>();
+        lista->show();
+        lista->MainTable->locate("ID_HISTORICO_ABERTURA_CAMARA", QString::fromStdString(sessao).toDouble());
+        detalhe = std::make_unique<TF_DigitacaoPHDetalhe>();
+        detalhe->setListaSessoes(lista.get());
+        detalhe->MainTable = lista->MainTable;
+        lista->MainTable->edit();
+        detalhe->show();
+        // pH packets as the demo station's meter sends them.
+        detalhe->parametroPeriferico.PosicaoInicioMedicaoPH = 1;
+        detalhe->parametroPeriferico.TamanhoMedicaoPH = 4;
+        detalhe->parametroPeriferico.NumeroDecimaisMedicaoPH = 2;
+        db::Query& item = *detalhe->Q_Historico_Abertura_Camara_Item;
+        if (item.recordCount() != 2000) {
+            std::fprintf(stderr, "the detail shows %d halves\n", item.recordCount());
+            std::exit(1);
+        }
+        for (int r = 0; r < item.recordCount(); ++r)
+            registros << item.value(r, item.fieldIndex("ID_REGISTRO_ABATE")).toLongLong();
+    }
+    ~Fixture()
+    {
+        detalhe.reset();
+        lista.reset();
+        LibExit();
+        scripted.reset();
+        PQfinish(conn);
+        PGconn* admin = connectTo("postgres");
+        run(admin, "drop database if exists " + name + " with (force)");
+        PQfinish(admin);
+    }
+};
+
+// Made on first use, released before the application ends.
+std::unique_ptr<Fixture> g_fixture;
+Fixture& fixture()
+{
+    if (!g_fixture) g_fixture = std::make_unique<Fixture>();
+    return *g_fixture;
+}
+
+QString etiqueta(qlonglong registro, int banda)
+{
+    return QStringLiteral("R%1%2%3\r\n").arg(registro, 13, 10, QLatin1Char('0')).arg(banda).arg(1);
+}
+
+void BM_BarcodeToLocated(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    TF_DigitacaoPHDetalhe& d = *f.detalhe;
+    int i = 0;
+    for (auto _ : state) {
+        const int linha = (i++ * 733) % 2000;
+        d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(f.registros[linha], linha % 2 == 0 ? 1 : 2));
+        if (!d.leuEtiqueta || d.lblMensagem->text().isEmpty()) {
+            state.SkipWithError("the label did not locate its half");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_BarcodeToLocated)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_PhPacketPosted(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    TF_DigitacaoPHDetalhe& d = *f.detalhe;
+    db::Query& item = *d.Q_Historico_Abertura_Camara_Item;
+    item.moveTo(1000);
+    const QVariant chave = item.fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").value();
+    int i = 0;
+    for (auto _ : state) {
+        const QString pacote = (i++ % 2 == 0) ? QStringLiteral("5.62\r\n") : QStringLiteral("5.71\r\n");
+        d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, pacote);
+        if (item.fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").value() != chave || item.recordCount() != 2000) {
+            state.SkipWithError("the list did not come back to the half");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PhPacketPosted)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The raw limit: the same item update and the same item statement through
+// libpq, every row fetched.
+void BM_PhPostRawLibpq(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QStringList sql = f.detalhe->Q_Historico_Abertura_Camara_Item->sql();
+    const std::string itens = sql.join('\n').replace(QRegularExpression(":id_historico_abertura_camara\\b"), "$1").toStdString();
+    const std::string chave = scalar(f.conn, "select min(id_hist_abertura_camara_item) from vorta_pec.historico_abertura_camara_item"
+                                             " where id_historico_abertura_camara = " + f.sessao);
+    const char* atualiza = "update vorta_pec.historico_abertura_camara_item set valor_ph = $1::numeric"
+                           " where id_hist_abertura_camara_item = $2::numeric";
+    int i = 0;
+    for (auto _ : state) {
+        const char* ph = (i++ % 2 == 0) ? "5.62" : "5.71";
+        const char* up[] = {ph, chave.c_str()};
+        PGresult* r = PQexecParams(f.conn, atualiza, 2, nullptr, up, nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) state.SkipWithError(PQresultErrorMessage(r));
+        PQclear(r);
+        const char* sel[] = {f.sessao.c_str()};
+        r = PQexecParams(f.conn, itens.c_str(), 1, nullptr, sel, nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 2000) state.SkipWithError("item statement");
+        // Read every value, as a list shown on a screen needs them.
+        std::size_t n = 0;
+        for (int row = 0; row < PQntuples(r); ++row)
+            for (int col = 0; col < PQnfields(r); ++col) n += std::strlen(PQgetvalue(r, row, col));
+        benchmark::DoNotOptimize(n);
+        PQclear(r);
+    }
+}
+BENCHMARK(BM_PhPostRawLibpq)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("ClientName", "BANCADA-PH");
+    QApplication app(argc, argv);
+    ::benchmark::Initialize(&argc, argv);
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    g_fixture.reset();
+    return 0;
+}
