@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <cmath>
@@ -373,7 +374,7 @@ bool AbrePortaBalanca(QObject* componente, TParametrizacaoPeriferico registro)
         if (!cliente->open())
             ui::warning(QStringLiteral("Não foi possível abrir a porta de comunicação \"%1:%2\n%3")
                             .arg(registro.balancaIP)
-                            .arg(registro.balancaIpPorta)
+                            .arg(quint16(registro.balancaIpPorta))
                             .arg(cliente->errorString()));
         return false;
     }
@@ -477,10 +478,12 @@ std::optional<double> LeMedicaoPH(const TParametrizacaoPeriferico& registro, con
     if (virgula >= 0) texto.remove(virgula, 1);
     const qsizetype ponto = texto.indexOf('.');
     if (ponto >= 0) texto.remove(ponto, 1);
-    bool ok = false;
-    const double valor = texto.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(valor)) return std::nullopt;
-    return valor / std::pow(10.0, registro.NumeroDecimaisMedicaoPH);
+    // What is left must be a whole number: a second separator, a letter or an exponent is no
+    // reading (read as decimals it would give a plausible but wrong pH).
+    static const QRegularExpression inteiro(QStringLiteral("^[+-]?[0-9]+$"));
+    texto = texto.trimmed();
+    if (!inteiro.match(texto).hasMatch()) return std::nullopt;
+    return texto.toDouble() / std::pow(10.0, registro.NumeroDecimaisMedicaoPH);
 }
 
 double ExtraiMedicaoPH(const TParametrizacaoPeriferico& registro, const QString& pacote)
