@@ -614,9 +614,9 @@ void TF_DigitacaoPHDetalhe::btnConfirmaClick()
         }
         if (item.editing()) item.cancel();
         atualizandoPH = true;
-        AtualizaItens();
-        ui::warning(QStringLiteral("Erro ao Executar a pesagem : ") + erro);
         leuEtiqueta = false;
+        ui::warning(QStringLiteral("Erro ao Executar a pesagem : ") + erro);
+        AtualizaItens();
     }
 }
 
