@@ -159,14 +159,6 @@ LinhasEtiqueta leLinhas(const TParametrosEtiquetaList& lista, const QString& sql
     return r;
 }
 
-void enviaTextoSpool(const QString& impressora, const QString& texto)
-{
-    const io::SpoolOutcome r = io::spoolData(impressora, texto.toUtf8(), QStringLiteral("Spooler Document Name"),
-                                             io::SpoolFormat::Text);
-    if (r.step == io::SpoolStep::NoPrinter)
-        throw ErroEtiqueta(QStringLiteral("Problemas ao abrir a porta TSPRN da impressora !"));
-    if (!r.ok()) throw ErroEtiqueta(QStringLiteral("Problemas ao enviar dados para a impressora !"));
-}
 }
 
 QString TextoValorColuna(const QVariant& valor)
@@ -235,12 +227,23 @@ void EnviarImpressora(const QString& texto, const QString& porta, bool /*unicode
         ImprimirRaw(QStringLiteral("Generic"), texto);
         return;
     }
-    if (porta == QLatin1String("TSPRN")) {
-        enviaTextoSpool(io::currentPrinter(), texto);
-        return;
-    }
+    if (porta == QLatin1String("TSPRN")) ImprimeTextoImpressoraAtual(texto.toUtf8(), porta);
+    else EscrevePortaImpressora(texto.toUtf8() + "\r\n", porta);
+}
+
+void ImprimeTextoImpressoraAtual(const QByteArray& texto, const QString& porta)
+{
+    const io::SpoolOutcome r = io::spoolData(io::currentPrinter(), texto, QStringLiteral("Spooler Document Name"),
+                                             io::SpoolFormat::Text);
+    if (r.step == io::SpoolStep::NoPrinter)
+        throw ErroEtiqueta(QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(porta));
+    if (!r.ok()) throw ErroEtiqueta(QStringLiteral("Problemas ao enviar dados para a impressora !"));
+}
+
+void EscrevePortaImpressora(const QByteArray& dados, const QString& porta)
+{
     try {
-        io::writeToPrinterPort(porta, texto.toUtf8() + "\r\n");
+        io::writeToPrinterPort(porta, dados);
     } catch (const io::PortFailure& f) {
         switch (f.stage()) {
         case io::PortStage::Write: throw ErroEtiqueta(QStringLiteral("Problemas ao enviar dados para a impressora !"));

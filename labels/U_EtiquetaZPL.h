@@ -73,6 +73,13 @@ QString TextoValorColuna(const QVariant& valor);
 // (network printer) or a device or file. Blank texts are not sent.
 void EnviarImpressora(const QString& texto, const QString& porta, bool unicode);
 
+// Plain-text job on the module's current printer; the port names the
+// destination in the message of a failure.
+void ImprimeTextoImpressoraAtual(const QByteArray& texto, const QString& porta);
+// Writes the bytes to a device, file or network printer; a failure raises
+// the printer message of the step that failed.
+void EscrevePortaImpressora(const QByteArray& dados, const QString& porta);
+
 // Raw spool job on the first printer whose name contains the fragment, which
 // becomes the module's current printer. Never raises.
 void ImprimirRaw(const QString& fragmentoNome, const QString& texto);

@@ -287,13 +287,12 @@ bool TGeraEtiquetaTesteira::imprimeLayoutAntigo(double idLayout, const QString& 
                 dados.setParam(nome, valores.value(nome));
             }
             dados.open();
-            QStringList colunas;
-            for (const CampoLayout& c : CamposLayout(conexao, idLayout, true)) {
-                const QString expressao = MontarCampoLayout(c, dados);
+            QString select;
+            for (const CampoLayout& c : CamposLayout(conexao, idLayout)) {
                 if (c.tipo == QLatin1String("U")) Impressaodll = true;
-                if (!expressao.trimmed().isEmpty()) colunas << expressao;
+                AcrescentaColuna(select, MontarCampoLayout(c, dados));
             }
-            linhas = ExecutaExportacao(conexao, SqlExportacao(colunas, sqlDados), valores);
+            linhas = ExecutaExportacao(conexao, SqlExportacao(select, sqlDados), valores);
         });
         direto = Impressaodll;
         if (linhas.linhas.isEmpty()) {
@@ -368,24 +367,12 @@ bool TGeraEtiquetaTesteira::ImprimirArquivoPorta(const QString& arquivo, const Q
         ImprimirRaw(porta, texto);
         return false;
     }
-    if (nome == QLatin1String("TSPRN") || nome == QLatin1String("PRN")) {
-        const io::SpoolOutcome r = io::spoolData(io::currentPrinter(), conteudo, QStringLiteral("Spooler Document Name"),
-                                                 io::SpoolFormat::Text);
-        if (r.ok()) return false;
-        mensagem(r.step == io::SpoolStep::NoPrinter ? QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(porta)
-                                                    : QStringLiteral("Problemas ao enviar dados para a impressora !"), 20);
-        return true;
-    }
     try {
-        io::writeToPrinterPort(porta, conteudo + "\r\n");
+        if (nome == QLatin1String("TSPRN") || nome == QLatin1String("PRN")) ImprimeTextoImpressoraAtual(conteudo, porta);
+        else EscrevePortaImpressora(conteudo + "\r\n", porta);
         return false;
-    } catch (const io::PortFailure& f) {
-        static const char* const textos[] = {"Problemas ao abrir a porta %1 da impressora !",
-                                             "Problemas ao enviar dados para a impressora !",
-                                             "Problemas ao fechar a conexão com a impressora !"};
-        mensagem(QString::fromUtf8(textos[int(f.stage())]).arg(porta), 20);
-    } catch (const std::exception&) {
-        mensagem(QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(porta), 20);
+    } catch (const ErroEtiqueta& e) {
+        mensagem(e.mensagem(), 20);
     }
     return true;
 }

@@ -1,7 +1,6 @@
 #include "labels/U_LayoutExportacao.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
-#include <QHash>
 #include <libpq-fe.h>
 
 namespace {
@@ -16,33 +15,41 @@ QString grupo(const QString& nome)
 }
 }
 
-QVector<CampoLayout> CamposLayout(db::Connection& conexao, double idLayout, bool comFixo)
+QStringList SqlCamposLayout()
+{
+    return {QStringLiteral("SELECT /*PRG# 7570*/ R.ORDEM AS ORDEM_REGISTRO, L.ID_LAYOUT_EXP_CAMPO, L.ID_LAYOUT_EXP_REGISTRO,"),
+            QStringLiteral("       L.ORDEM, L.TIPO, L.FORMATO, L.TAMANHO, L.CONTEUDO, L.NOME, L.ELIMINA_ESPACO_VAZIO, R.FIXO"),
+            QStringLiteral("  FROM vorta_ven.layout_exp_campo L, vorta_ven.layout_exp_registro R"),
+            QStringLiteral(" WHERE L.ID_LAYOUT_EXP_REGISTRO = R.ID_LAYOUT_EXP_REGISTRO"),
+            QStringLiteral("   AND R.ID_LAYOUT_EXP = :ID_LAYOUT_EXP"),
+            QStringLiteral(" ORDER BY R.ORDEM, L.ORDEM")};
+}
+
+CampoLayout CampoDoRegistro(db::Dataset& q, bool comFixo)
+{
+    CampoLayout c;
+    c.ordemRegistro = int(q.fieldByName(QStringLiteral("ORDEM_REGISTRO")).asInteger());
+    c.tipo = q.fieldByName(QStringLiteral("TIPO")).asString();
+    c.formato = q.fieldByName(QStringLiteral("FORMATO")).asString();
+    c.tamanho = int(q.fieldByName(QStringLiteral("TAMANHO")).asInteger());
+    c.conteudo = q.fieldByName(QStringLiteral("CONTEUDO")).asString();
+    if (comFixo) {
+        c.fixo = q.fieldByName(QStringLiteral("FIXO")).asInteger() == 1;
+        c.eliminaEspaco = q.fieldByName(QStringLiteral("ELIMINA_ESPACO_VAZIO")).asInteger() == 1;
+    } else if (c.tipo != QLatin1String("V")) {
+        c.tipo = QStringLiteral("C");
+    }
+    return c;
+}
+
+QVector<CampoLayout> CamposLayout(db::Connection& conexao, double idLayout)
 {
     db::Query q(&conexao);
-    q.setSql(QStringLiteral("SELECT /*PRG# 7570*/ R.ORDEM AS ORDEM_REGISTRO, L.ID_LAYOUT_EXP_CAMPO, L.ID_LAYOUT_EXP_REGISTRO,\n"
-                            "       L.ORDEM, L.TIPO, L.FORMATO, L.TAMANHO, L.CONTEUDO, L.NOME, L.ELIMINA_ESPACO_VAZIO, R.FIXO\n"
-                            "  FROM vorta_ven.layout_exp_campo L, vorta_ven.layout_exp_registro R\n"
-                            " WHERE L.ID_LAYOUT_EXP_REGISTRO = R.ID_LAYOUT_EXP_REGISTRO\n"
-                            "   AND R.ID_LAYOUT_EXP = :ID_LAYOUT_EXP\n"
-                            " ORDER BY R.ORDEM, L.ORDEM"));
+    q.setSql(SqlCamposLayout());
     q.setParam(QStringLiteral("ID_LAYOUT_EXP"), idLayout);
     q.open();
     QVector<CampoLayout> campos;
-    for (q.first(); !q.eof(); q.next()) {
-        CampoLayout c;
-        c.ordemRegistro = int(q.fieldByName(QStringLiteral("ORDEM_REGISTRO")).asInteger());
-        c.tipo = q.fieldByName(QStringLiteral("TIPO")).asString();
-        c.formato = q.fieldByName(QStringLiteral("FORMATO")).asString();
-        c.tamanho = int(q.fieldByName(QStringLiteral("TAMANHO")).asInteger());
-        c.conteudo = q.fieldByName(QStringLiteral("CONTEUDO")).asString();
-        if (comFixo) {
-            c.fixo = q.fieldByName(QStringLiteral("FIXO")).asInteger() == 1;
-            c.eliminaEspaco = q.fieldByName(QStringLiteral("ELIMINA_ESPACO_VAZIO")).asInteger() == 1;
-        } else if (c.tipo != QLatin1String("V")) {
-            c.tipo = QStringLiteral("C");
-        }
-        campos << c;
-    }
+    for (q.first(); !q.eof(); q.next()) campos << CampoDoRegistro(q, true);
     return campos;
 }
 
@@ -80,20 +87,16 @@ QString MontarCampoLayout(const CampoLayout& campo, const db::Dataset& dados)
     return expressao + QStringLiteral(" AS X%1%2").arg(campo.ordemRegistro).arg(sufixo);
 }
 
-QString SqlExportacao(const QStringList& colunas, const QString& sqlDados)
+void AcrescentaColuna(QString& select, const QString& coluna)
 {
-    if (colunas.isEmpty()) return QStringLiteral("SELECT NULL LINHA FROM (") + sqlDados + QLatin1Char(')');
-    QHash<QString, int> vistos;
-    QStringList nomeadas;
-    for (const QString& c : colunas) {
-        const int as = c.lastIndexOf(QLatin1String(" AS "));
-        const QString nome = c.mid(as + 4);
-        const int n = vistos.value(nome.toUpper(), 0);
-        vistos[nome.toUpper()] = n + 1;
-        nomeadas << (n == 0 ? c : c.left(as + 4) + QStringLiteral("%1_%2").arg(nome).arg(n));
-    }
-    return QStringLiteral("SELECT ") + nomeadas.join(QStringLiteral(", \r\n")) + QStringLiteral("   FROM (") + sqlDados
-        + QStringLiteral(") T");
+    if (coluna.trimmed().isEmpty()) return;
+    select += (select.isEmpty() ? QStringLiteral("SELECT ") : QStringLiteral(", \r\n")) + coluna;
+}
+
+QString SqlExportacao(const QString& select, const QString& sqlDados)
+{
+    if (select.isEmpty()) return QStringLiteral("SELECT NULL LINHA FROM (") + sqlDados + QStringLiteral(") T");
+    return select + QStringLiteral("   FROM (") + sqlDados + QStringLiteral(") T");
 }
 
 LinhasExportacao ExecutaExportacao(db::Connection& conexao, const QString& sql, const QVariantMap& parametros)

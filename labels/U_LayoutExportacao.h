@@ -22,17 +22,25 @@ struct CampoLayout {
     bool eliminaEspaco = false;
 };
 
-// Fields of a layout in record and field order (the pH screen's reading
-// leaves FIXO and ELIMINA_ESPACO_VAZIO out: every field is fixed width).
-QVector<CampoLayout> CamposLayout(db::Connection& conexao, double idLayout, bool comFixo);
+// The fields statement (PRG# 7570) of a layout, in record and field order.
+QStringList SqlCamposLayout();
+// The field of the statement's current row. Without FIXO and
+// ELIMINA_ESPACO_VAZIO (the pH screen's reading) every field is fixed width
+// and every kind other than "V" is constant text.
+CampoLayout CampoDoRegistro(db::Dataset& q, bool comFixo);
+QVector<CampoLayout> CamposLayout(db::Connection& conexao, double idLayout);
 
 // Column expression of a field over the opened data statement, with its
 // "AS X<r>" name; empty when the column's type yields no text.
 QString MontarCampoLayout(const CampoLayout& campo, const db::Dataset& dados);
 
-// The final statement: the columns over the data statement. Columns of the
-// same name get "_1", "_2"... so the group (name up to the first "_") stays.
-QString SqlExportacao(const QStringList& colunas, const QString& sqlDados);
+// Adds a column expression to the select list being built ("SELECT " first,
+// then ", " and a line break before each further one). Pieces of the same
+// record share their name; the grouping needs nothing more.
+void AcrescentaColuna(QString& select, const QString& coluna);
+// The final statement: the select list over the data statement, or one null
+// column per row when the layout has no field.
+QString SqlExportacao(const QString& select, const QString& sqlDados);
 
 struct LinhasExportacao {
     QStringList nomes;

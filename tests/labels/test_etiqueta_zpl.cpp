@@ -1,0 +1,310 @@
+// Label parameter list, ZPL templates and the destinations a label goes to.
+#include "labels/U_EtiquetaZPL.h"
+#include "labels_fixture.h"
+#include "platform/io/PrinterPort.h"
+#include "platform/io/PrinterSpool.h"
+#include <QLocale>
+
+namespace {
+TParametrosEtiqueta* param(const char* nome, QVariant valor, quint8 tipo)
+{
+    return new TParametrosEtiqueta{QString::fromUtf8(nome), std::move(valor), tipo};
+}
+}
+
+TEST(ParametrosEtiqueta, NamesMatchWithoutCaseAndTheFirstOfTwinsWins)
+{
+    TParametrosEtiquetaList lista;
+    EXPECT_EQ(lista.Add(param("Numero_Caixa", "00000001", tdTexto)), 0);
+    EXPECT_EQ(lista.Add(param("NUMERO_CAIXA", "00000002", tdTexto)), 1);
+    EXPECT_EQ(lista.Add(param("peso", 12.5, tdFlutuante)), 2);
+    ASSERT_NE(lista.GetParam("numero_caixa"), nullptr);
+    EXPECT_EQ(lista.GetParam("numero_caixa")->valor.toString(), "00000001");
+    EXPECT_EQ(lista.Params("PESO"), lista.Items(2));
+    EXPECT_EQ(lista.GetParam("TARA"), nullptr);
+    EXPECT_EQ(lista.Count(), 3);
+}
+
+struct CasoModelo {
+    const char* nome;
+    QString modelo;
+    QStringList colunas;
+    QStringList valores;
+    QString esperado;
+    bool unicode;
+};
+
+class PreenchimentoModelo : public ::testing::TestWithParam<CasoModelo> {};
+
+TEST_P(PreenchimentoModelo, FillsPlaceholdersAsTheLayoutNamesThem)
+{
+    const CasoModelo& c = GetParam();
+    bool unicode = false;
+    EXPECT_EQ(PreencheLayoutZPL(c.modelo, c.colunas, c.valores, &unicode), c.esperado);
+    EXPECT_EQ(unicode, c.unicode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, PreenchimentoModelo,
+    ::testing::Values(
+        CasoModelo{"exact", "^FD<<peso>>^FS", {"peso"}, {"123,5"}, "^FD123,5^FS", false},
+        CasoModelo{"onceFoundEveryCase", "<<peso>>|<<PESO>>|<<Peso>>", {"peso"}, {"7"}, "7|7|7", false},
+        CasoModelo{"otherCaseOnlyIsLeft", "^FD<<peso>>^FS", {"PESO"}, {"7"}, "^FD<<peso>>^FS", false},
+        CasoModelo{"unknownColumnStays", "<<lote>> <<peso>>", {"peso"}, {"1"}, "<<lote>> 1", false},
+        CasoModelo{"columnWithoutPlaceholder", "^XA^XZ", {"peso", "lote"}, {"1", "2"}, "^XA^XZ", false},
+        CasoModelo{"unicodeDecoded", "^FD<<UNICODE nome>>^FS", {"nome"}, {"4100E900E700"}, QString::fromUtf8("^FDAéç^FS"), true},
+        CasoModelo{"plainAndUnicode", "<<nome>>=<<UNICODE nome>>", {"nome"}, {"4100"}, "4100=A", true}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(TextoValorColuna, DefaultTextOfEachKindOfValue)
+{
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    EXPECT_EQ(TextoValorColuna(QVariant()), "");
+    EXPECT_EQ(TextoValorColuna(2.5), "2,5");
+    EXPECT_EQ(TextoValorColuna(1234567.0), "1234567");
+    EXPECT_EQ(TextoValorColuna(qlonglong(42)), "42");
+    EXPECT_EQ(TextoValorColuna(QDateTime(QDate(2026, 3, 4), QTime(0, 0))), "04/03/2026");
+    EXPECT_EQ(TextoValorColuna(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))), "04/03/2026 05:06:07");
+    EXPECT_EQ(TextoValorColuna(QStringLiteral("ABC")), "ABC");
+}
+
+class LayoutZplTest : public LabelTest {
+protected:
+    // A new-kind layout; the statement and templates as given.
+    void layout(int id, const QString& sql, const QString& t203, const QString& t300 = {}, const QString& t600 = {},
+                int novo = 1)
+    {
+        const auto q = [](const QString& s) { return s.isNull() ? QStringLiteral("null") : "'" + QString(s).replace("'", "''") + "'"; };
+        tdb.exec(QStringLiteral("insert into vorta_ven.layout_exp (id_layout_exp, descricao, sql, novo_layout, layout_etiqueta,"
+                                " layout_etiqueta_300dpi, layout_etiqueta_600dpi) values (%1, 'teste', %2, %3, %4, %5, %6)")
+                     .arg(id).arg(q(sql)).arg(novo).arg(q(t203), q(t300), q(t600)));
+    }
+    QString falhaDe(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const ErroEtiqueta& e) {
+            return e.mensagem();
+        } catch (const std::exception& e) {
+            return "outro: " + QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+    TParametrosEtiquetaList vazia;
+};
+
+TEST_F(LayoutZplTest, EachCheckHasItsMessageInOrder)
+{
+    layout(101, "  ", "");
+    layout(102, "select 1 as a", " ");
+    layout(103, "select 1 as a", "^XA^XZ", "");
+    layout(104, "select 1 as a", "^XA^XZ", "^XA^XZ", "");
+    const QString f = arquivo("saida.zpl");
+    const struct { double id; const char* res; QString msg; } casos[] = {
+        {999, "1", "Layout Etiqueta (999) não localizado. Por favor verifique."},
+        {2, "1", "Layout Etiqueta (2) não localizado. Por favor verifique."},   // the demo's old-kind layout
+        {101, "1", "O campo Comando SQL do Layout Etiqueta (101) está vazio. Por favor verifique."},
+        {102, "1", "O campo Código ZPL 203 dpi do Layout Etiqueta (102) está vazio. Por favor verifique."},
+        {103, "2", "O campo Código ZPL 300 dpi do Layout Etiqueta (103) está vazio. Por favor verifique."},
+        {104, "3", "O campo Código ZPL 600 dpi do Layout Etiqueta (104) está vazio. Por favor verifique."},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(falhaDe([&] { ImprimirLayoutZPL(vazia, f, {}, QString::fromLatin1(c.res), c.id); }), c.msg) << c.id;
+    EXPECT_FALSE(QFile::exists(f));
+}
+
+TEST_F(LayoutZplTest, ResolutionPicksItsTemplateAndAnUnknownOnePrintsNothing)
+{
+    layout(110, "select 'x' as v", "", "^XA300<<v>>^XZ", "^XA600<<v>>^XZ");
+    const QString f = arquivo("res.zpl");
+    EXPECT_TRUE(ImprimirLayoutZPL(vazia, f, {}, "2", 110));
+    EXPECT_EQ(conteudo(f), "^XA300x^XZ\r\n");
+    EXPECT_TRUE(ImprimirLayoutZPL(vazia, f, {}, "3", 110));
+    EXPECT_TRUE(ImprimirLayoutZPL(vazia, f, {}, "4", 110));
+    EXPECT_EQ(conteudo(f), "^XA300x^XZ\r\n^XA600x^XZ\r\n");
+}
+
+TEST_F(LayoutZplTest, StationWithoutScaleRowPrintsAt203Dpi)
+{
+    layout(111, "select 'x' as v", "^XA203<<v>>^XZ", "^XA300<<v>>^XZ");
+    const QString f = arquivo("estacao.zpl");
+    EXPECT_TRUE(ImprimirLayoutZPL(vazia, f, {}, {}, 111));
+    EXPECT_EQ(conteudo(f), "^XA203x^XZ\r\n");
+}
+
+TEST_F(LayoutZplTest, ParametersMatchWithoutCaseAndBindInTheirType)
+{
+    layout(120, "select CAST(:numero_caixa AS text) as caixa, :Peso + 1 as peso, :Data as data,"
+                " CAST(:qtd AS integer) * 2 as qtd", "^XA<<caixa>>|<<peso>>|<<data>>|<<qtd>>^XZ");
+    TParametrosEtiquetaList lista;
+    lista.Add(param("NUMERO_CAIXA", "00000123", tdTexto));
+    lista.Add(param("PESO", "10.25", tdFlutuante));
+    lista.Add(param("DATA", QDateTime(QDate(2026, 1, 2), QTime(0, 0)), tdDataHora));
+    lista.Add(param("QTD", 3.4, tdInteiro));
+    lista.Add(param("SOBRA", "ignorado", tdTexto));
+    const QString f = arquivo("param.zpl");
+    EXPECT_TRUE(ImprimirLayoutZPL(lista, f, {}, {}, 120));
+    EXPECT_EQ(conteudo(f), "^XA00000123|11,25|02/01/2026|6^XZ\r\n");
+}
+
+TEST_F(LayoutZplTest, MissingOrUnconvertibleParametersAreNamed)
+{
+    layout(130, "select 1 as a where :Caixa is not null", "^XA^XZ");
+    layout(131, "select 1 as a", "^XA<<a>>^XZ");
+    const QString f = arquivo("p.zpl");
+    EXPECT_EQ(falhaDe([&] { ImprimirLayoutZPL(vazia, f, {}, {}, 130); }),
+              "Parâmetro (Caixa) informado no SQL do Layout de Etiqueta (130) não previsto na Rotina de Impressão");
+    TParametrosEtiquetaList lista;
+    lista.Add(param("CAIXA", "abc", tdInteiro));
+    EXPECT_EQ(falhaDe([&] { ImprimirLayoutZPL(lista, f, {}, {}, 130); }),
+              "Atenção Problemas no parâmetro Caixa com valor abc e tipo de dados 3");
+    // The layout's own statement needs nothing; the override does.
+    EXPECT_EQ(falhaDe([&] { ImprimirLayoutZPL(vazia, f, "select 1 as a where :LOTE = 1", {}, 131); }),
+              "Parâmetro (LOTE) informado no SQL do Layout de Etiqueta (131) não previsto na Rotina de Impressão");
+    EXPECT_FALSE(QFile::exists(f));
+}
+
+TEST_F(LayoutZplTest, EveryRowIsALabelAndItsUseIsRecorded)
+{
+    layout(140, "select g as n from generate_series(1, 3) g where g <= :ate", "^XA<<n>>^XZ");
+    TParametrosEtiquetaList lista;
+    lista.Add(param("ATE", 0, tdInteiro));
+    const QString f = arquivo("linhas.zpl");
+    EXPECT_TRUE(ImprimirLayoutZPL(lista, f, {}, {}, 140));
+    EXPECT_FALSE(QFile::exists(f));
+    EXPECT_EQ(scalar("select data_utilizacao is null from vorta_ven.layout_exp where id_layout_exp = 140"), "t");
+    lista.GetParam("ATE")->valor = 3;
+    EXPECT_TRUE(ImprimirLayoutZPL(lista, f, {}, {}, 140));
+    EXPECT_EQ(conteudo(f), "^XA1^XZ\r\n^XA2^XZ\r\n^XA3^XZ\r\n");
+    EXPECT_EQ(scalar("select data_utilizacao is not null from vorta_ven.layout_exp where id_layout_exp = 140"), "t");
+}
+
+TEST_F(LayoutZplTest, DemoClassificationLabelCarriesTheHalfsData)
+{
+    const QString registro = scalar("select id_registro_abate from vorta_pec.registro_abate where cracha is not null"
+                                    " order by id_registro_abate limit 1");
+    const QString cracha = scalar("select cracha from vorta_pec.registro_abate where id_registro_abate = " + registro);
+    const QDateTime abate = QDateTime::fromString(
+        scalar("select to_char(data_abate, 'YYYY-MM-DD') from vorta_pec.registro_abate where id_registro_abate = " + registro), "yyyy-MM-dd");
+    TParametrosEtiquetaList lista;
+    lista.Add(param("CRACHA", cracha, tdTexto));
+    lista.Add(param("DATA_ABATE", abate, tdDataHora));
+    lista.Add(param("EMPRESA", 1, tdFlutuante));
+    const QString f = arquivo("demo.zpl");
+    ASSERT_TRUE(ImprimirLayoutZPL(lista, f, {}, {}, 1));
+    const QStringList etiquetas = QString::fromUtf8(conteudo(f)).split("^XZ\r\n", Qt::SkipEmptyParts);
+    const int carcacas = scalar("select count(*) from vorta_pec.registro_abate where substr(cracha, 1, 4) = substr('" + cracha
+                                + "', 1, 4) and data_abate = date '" + abate.toString("yyyy-MM-dd") + "' and codigo_empresa = 1").toInt();
+    ASSERT_EQ(etiquetas.size(), carcacas * 6);
+    // Labels come in the statement's order: band A first, hindquarter first.
+    const QString primeira = etiquetas.first();
+    const QString empresa = scalar("select razao_social from vorta_fis.empresa where codigo_empresa = 1");
+    const QString sif = scalar("select sif from vorta_fis.empresa where codigo_empresa = 1");
+    EXPECT_TRUE(primeira.contains("^FD" + empresa + "^FS")) << primeira.toStdString();
+    EXPECT_TRUE(primeira.contains("^FDSIF " + sif + "^FS"));
+    EXPECT_TRUE(primeira.contains("^FDMEIA CARCACA A - TRASEIRO^FS"));
+    EXPECT_TRUE(primeira.contains("Abate: " + abate.toString("dd/MM/yyyy")));
+    EXPECT_FALSE(primeira.contains("<<"));
+    for (const QString& e : etiquetas) EXPECT_FALSE(e.contains("<<")) << e.toStdString();
+    const QString codigos = scalar("select string_agg('R' || lpad(id_registro_abate::text, 13, '0'), ',') from vorta_pec.registro_abate"
+                                   " where substr(cracha, 1, 4) = substr('" + cracha + "', 1, 4) and data_abate = date '"
+                                   + abate.toString("yyyy-MM-dd") + "' and codigo_empresa = 1");
+    EXPECT_TRUE(codigos.split(',').contains(primeira.section("^BCN,160,Y,N,N^FD", 1).left(14)));
+    EXPECT_TRUE(primeira.section("^BCN,160,Y,N,N^FD", 1).mid(14, 2) == "11");
+    EXPECT_TRUE(etiquetas.last().contains("^FDMEIA CARCACA B - DIANTEIRO^FS"));
+}
+
+class DestinoTest : public LabelTest {
+protected:
+    QString falhaDe(const QString& texto, const QString& porta)
+    {
+        try {
+            EnviarImpressora(texto, porta, false);
+        } catch (const ErroEtiqueta& e) {
+            return e.mensagem();
+        }
+        return {};
+    }
+};
+
+TEST_F(DestinoTest, FileKeepsEveryLabelAsUtf8WithCrLf)
+{
+    const QString f = arquivo("etiquetas.prn");
+    EnviarImpressora(QString::fromUtf8("^XA^FDAção^FS^XZ"), f, false);
+    EnviarImpressora("^XA^FD2^FS^XZ", f, false);
+    EnviarImpressora("   \r\n ", f, false);
+    EXPECT_EQ(conteudo(f), QByteArray("^XA^FDA\xc3\xa7\xc3\xa3o^FS^XZ\r\n^XA^FD2^FS^XZ\r\n"));
+}
+
+TEST_F(DestinoTest, BlankTextIsNotSent)
+{
+    const QString f = arquivo("vazio.prn");
+    EnviarImpressora("  \t ", f, false);
+    EXPECT_FALSE(QFile::exists(f));
+}
+
+TEST_F(DestinoTest, DestinationsThatCannotBeOpenedAreNamed)
+{
+    const QString semPasta = arquivo("nao/existe/etq.prn");
+    EXPECT_EQ(falhaDe("^XA^XZ", semPasta), "Problemas ao abrir a porta " + semPasta + " da impressora !");
+    // LPT3 is the station's third parallel port, which this machine lacks.
+    EXPECT_EQ(falhaDe("^XA^XZ", "LPT3"), "Problemas ao abrir a porta LPT3 da impressora !");
+    EXPECT_FALSE(QFile::exists("/dev/lp2"));
+}
+
+TEST_F(DestinoTest, NetworkPrinterGetsTheJobOnItsOwnConnection)
+{
+    ImpressoraRede impressora;
+    EnviarImpressora("^XA^FD1^FS^XZ", impressora.destino(), false);
+    EnviarImpressora("^XA^FD2^FS^XZ", impressora.destino(), false);
+    QElapsedTimer t;
+    t.start();
+    while (impressora.conexoes().size() < 2 && t.elapsed() < 5000) QThread::msleep(10);
+    EXPECT_EQ(impressora.conexoes(), (QList<QByteArray>{"^XA^FD1^FS^XZ\r\n", "^XA^FD2^FS^XZ\r\n"}));
+}
+
+TEST_F(DestinoTest, NetworkPrinterThatDoesNotAnswerFailsWithinTheTimeout)
+{
+    int porta = 0;
+    {
+        ImpressoraRede fechada;
+        porta = fechada.destino().section(':', -1).toInt();
+    }
+    const QString destino = QStringLiteral("tcp://127.0.0.1:%1").arg(porta);
+    EXPECT_EQ(falhaDe("^XA^XZ", destino), "Problemas ao abrir a porta " + destino + " da impressora !");
+    // An address nobody answers: the attempt gives up at the timeout.
+    QElapsedTimer t;
+    t.start();
+    EXPECT_THROW(io::writeToPrinterPort("tcp://10.255.255.1:9100", "^XA^XZ", 300), io::PortFailure);
+    EXPECT_LT(t.elapsed(), 3000);
+}
+
+TEST_F(DestinoTest, GenericIsARawJobAndTsprnATextJobOnTheCurrentPrinter)
+{
+    CupsPrivado cups({"Escritorio", "Zebra_Generic_Expedicao"}, "Escritorio");
+    io::setCurrentPrinter("Escritorio");
+    EnviarImpressora("linha de texto", "TSPRN", false);
+    EnviarImpressora("^XA^FDraw^FS^XZ", "generic", false);
+    EXPECT_EQ(io::currentPrinter(), "Zebra_Generic_Expedicao");
+    EnviarImpressora("depois", "TSPRN", false);
+    const QList<QByteArray> jobs = cups.trabalhos(3);
+    ASSERT_EQ(jobs.size(), 3);
+    EXPECT_EQ(jobs[0], "linha de texto");
+    EXPECT_EQ(jobs[1], "^XA^FDraw^FS^XZ");
+    EXPECT_EQ(jobs[2], "depois");
+    EXPECT_TRUE(cups.controleDoTrabalho(1).contains("/printers/Escritorio"));
+    EXPECT_TRUE(cups.controleDoTrabalho(1).contains("text/plain"));
+    EXPECT_TRUE(cups.controleDoTrabalho(2).contains("/printers/Zebra_Generic_Expedicao"));
+    EXPECT_TRUE(cups.controleDoTrabalho(2).contains("application/vnd.cups-raw"));
+    EXPECT_TRUE(cups.controleDoTrabalho(3).contains("/printers/Zebra_Generic_Expedicao"));
+}
+
+TEST_F(DestinoTest, TextJobWithoutThatPrinterIsRefused)
+{
+    CupsPrivado cups({"Escritorio"}, "Escritorio");
+    io::setCurrentPrinter("Nao_Instalada");
+    EXPECT_EQ(falhaDe("texto", "TSPRN"), "Problemas ao abrir a porta TSPRN da impressora !");
+    // A raw job to no matching printer goes to the current one, which is not there: nothing, and no error.
+    ImprimirRaw("ZEBRA", "^XA^XZ");
+    EXPECT_TRUE(cups.trabalhos(1, 500).isEmpty());
+}

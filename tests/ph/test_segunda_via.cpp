@@ -1,0 +1,175 @@
+// Second copy of hock labels from the pH session detail: login, permission,
+// destination and ticks, new-kind labels through workers, old kind written
+// by the screen.
+#include "framework/U_VerificaSenha.h"
+#include "labels/U_GeraEtiquetaProducao.h"
+#include "labels/U_MensagemEtiqueta.h"
+#include "ph_fixture.h"
+#include "tests/labels/labels_fixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+class SegundaVia : public PhScreenTest {
+protected:
+    void SetUp() override
+    {
+        PhScreenTest::SetUp();
+        scripted.onModal("TF_VerificaSenha", [this](QDialog* d) {
+            auto* s = static_cast<TF_VerificaSenha*>(d);
+            s->Usuario->setText(usuarioLogin);
+            s->Senha->setText(password);
+            s->SpeedButton2Click();
+            return d->result();
+        });
+        scripted.onModal("TF_MensagemEtiqueta", [this](QDialog* d) {
+            auto* m = static_cast<TF_MensagemEtiqueta*>(d);
+            m->ComboBox1->addItem(destino);
+            m->ComboBox1->setCurrentIndex(m->ComboBox1->count() - 1);
+            if (ajustaMarcas) ajustaMarcas(*m);
+            m->SpeedButton1->click();
+            return d->result();
+        });
+    }
+    void permite(int valor)
+    {
+        tdb.exec(QStringLiteral("insert into vorta_rh.funcionario (id_entidade, codigo_empresa, username, permite_impressao_2_via)"
+                                " values (101, 1, '%1', %2)").arg(role).arg(valor));
+    }
+    // Ticks the first rows of the item grid, as the "..." column does.
+    QStringList marca(TF_DigitacaoPHDetalhe& d, int quantas)
+    {
+        db::Dataset& item = *d.Q_Historico_Abertura_Camara_Item;
+        d.v_selecionando_registros = true;
+        QStringList crachas;
+        for (int r = 0; r < quantas && r < item.recordCount(); ++r) {
+            item.moveTo(r);
+            item.edit();
+            item.fieldByName("SELECIONADO").setValue(1);
+            item.post();
+            crachas << item.fieldByName("CRACHA").asString();
+        }
+        d.v_selecionando_registros = false;
+        item.first();
+        return crachas;
+    }
+    bool aguardaEtiquetas()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (TGeraEtiquetaTesteira::trabalhosEmAndamento() > 0 && t.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return TGeraEtiquetaTesteira::trabalhosEmAndamento() == 0;
+    }
+    QStringList mensagens() const
+    {
+        QStringList out;
+        for (const auto& r : scripted.records())
+            if (r.dialogClass == QLatin1String("TF_MensagemPadrao")) out << r.text;
+        return out;
+    }
+    int carcacasDoCracha(const QString& cracha, const QString& condicao = {}) const
+    {
+        return scalar("select count(*) from vorta_pec.registro_abate r where substr(cracha, 1, 4) = substr('" + cracha
+                      + "', 1, 4) and codigo_empresa = 1 and data_abate = (select data_abate from vorta_pec.registro_abate where cracha = '"
+                      + cracha + "' limit 1)" + condicao).toInt();
+    }
+
+    QString usuarioLogin = role;
+    QString destino;
+    std::function<void(TF_MensagemEtiqueta&)> ajustaMarcas;
+};
+
+TEST_F(SegundaVia, TickedHalvesGetTheirLabelsWithTheChosenPiecesAndHalves)
+{
+    permite(1);
+    ImpressoraRede impressora;
+    destino = impressora.destino();
+    ajustaMarcas = [](TF_MensagemEtiqueta& m) {
+        m.chkBandaB->setChecked(false);
+        m.chkDianteiro->setChecked(false);
+    };
+    QStringList crachas;
+    abreLista(1);
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        crachas = marca(d, 2);
+        d.btnSegundaViaClick();
+        EXPECT_TRUE(aguardaEtiquetas());
+        EXPECT_EQ(d.porta, destino);
+    });
+    ASSERT_EQ(crachas.size(), 2);
+    EXPECT_EQ(mensagens(), QStringList{"Etiqueta Gerada com Sucesso!"});
+    const QList<QByteArray> etiquetas = impressora.conexoes();
+    // One worker per ticked row: every carcass of the tag, band A, hindquarter and point only.
+    ASSERT_EQ(etiquetas.size(), (carcacasDoCracha(crachas[0]) + carcacasDoCracha(crachas[1])) * 2);
+    int traseiro = 0, ponta = 0;
+    for (const QByteArray& e : etiquetas) {
+        const QString t = QString::fromUtf8(e);
+        EXPECT_TRUE(t.contains("^FDMEIA CARCACA A - ")) << t.toStdString();
+        EXPECT_FALSE(t.contains("DIANTEIRO"));
+        traseiro += t.contains("A - TRASEIRO^FS");
+        ponta += t.contains("A - PONTA DE AGULHA^FS");
+        EXPECT_TRUE(t.contains("^FDCracha: " + crachas[0].left(4)) || t.contains("^FDCracha: " + crachas[1].left(4)));
+    }
+    EXPECT_EQ(traseiro, ponta);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+}
+
+TEST_F(SegundaVia, OldKindIsWrittenByTheScreenOncePerCopy)
+{
+    permite(1);
+    tdb.exec("update vorta_pec.parametros set layout_etiqueta_classificacao = 2, quantidade_etiquetas = 2");
+    QTemporaryDir pasta;
+    destino = pasta.filePath("garrao.prn");
+    QString cracha;
+    abreLista(1);
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        cracha = marca(d, 1).value(0);
+        d.btnSegundaViaClick();
+        EXPECT_TRUE(d.TempSQL.isEmpty());
+    });
+    EXPECT_EQ(mensagens(), QStringList{"Etiqueta Gerada com Sucesso!"});
+    QFile f(destino);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList linhas = QString::fromLatin1(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    // Two copies of two records for every band and piece of the tag's carcasses.
+    const int rows = carcacasDoCracha(cracha) * 6;
+    ASSERT_EQ(linhas.size(), 2 * rows * 2);
+    EXPECT_TRUE(linhas[0].startsWith("CARC R")) << linhas[0].toStdString();
+    EXPECT_TRUE(linhas[1].startsWith("CLASSE:")) << linhas[1].toStdString();
+    EXPECT_EQ(linhas.mid(0, rows * 2), linhas.mid(rows * 2));
+    EXPECT_EQ(scalar("select data_utilizacao is not null from vorta_ven.layout_exp where id_layout_exp = 2"), "t");
+}
+
+TEST_F(SegundaVia, RefusalsAndMissingSettingsHaveTheirMessages)
+{
+    abreLista(1);
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        marca(d, 1);
+        d.btnSegundaViaClick();   // no employee row: no permission
+    });
+    EXPECT_EQ(mensagens(), QStringList{"Usuário sem permissão para emitir segunda via de etiqueta! Verifique as permissões no cadastro de funcionário!"});
+
+    scripted.clear();
+    permite(1);
+    tdb.exec("update vorta_pec.parametros set layout_etiqueta_classificacao = null");
+    QTemporaryDir pasta;
+    destino = pasta.filePath("nada.prn");
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        d.btnSegundaViaClick();   // nothing ticked
+        marca(d, 1);
+        d.Q_ParametroGado->close();
+        d.btnSegundaViaClick();   // layout not set
+    });
+    QStringList avisos;
+    for (const auto& r : scripted.records())
+        if (r.kind == ui::MessageKind::Warning) avisos << r.text;
+    EXPECT_EQ(avisos, QStringList{"É necessário informar o layout e quantidade de etiquetas a ser impressa no programa \"Parâmetros Compra de Gado\" !"});
+    EXPECT_EQ(mensagens(), (QStringList{"É Necessário Selecionar uma etiqueta para a Impressão da Segunda Via!",
+                                        "Erro na Impressão da Etiqueta!",
+                                        "É Necessário Selecionar uma etiqueta para a Impressão da Segunda Via!"}));
+    EXPECT_FALSE(QFile::exists(destino));
+}
