@@ -226,8 +226,18 @@ public:
     io::ClientSocket* ssClientBalanca = nullptr;
 
     // ---- label reprint (U_DigitacaoPHDetalheSegundaVia.cpp)
-    // Connects "F3-2a &Via Etq. Garrão" and shows it when the station may reprint.
+    // Connects "F3-2a &Via Etq. Garrão" (shown with the weighing commands).
     void CriaSegundaVia();
+    QString porta;                   // destination chosen in the port dialog
+    QString TempSQL;                 // old-kind export statement while printing
+    db::Query* Q_Sql = nullptr;      // the label's data statement
+    db::Query* Q_Campos = nullptr;   // old-kind layout fields (PRG# 7570)
+    void btnSegundaViaClick();
+    bool PermiteSegundaVia(const QString& usuario);
+    // Prints the label of the current item row: new kind through a label
+    // worker, old kind written here to the chosen destination.
+    void ImprimeEtiquetaClassificacao();
+    void MontaCampoExportacao();
 
     // ---- anomalies (U_DigitacaoPHDetalheAnomalia.cpp; its datasets
     // Q_HistoricoAnomalia, updHistoricoAnomalia and Q_ExcluiAnomalia go here)
