@@ -340,6 +340,61 @@ TEST_F(PesagemTest, PesoDeAbateNoLugarDaBalanca)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+TEST_F(PesagemTest, LinhaSemOrdemTendalAtivaDesabilitaF1EF2)
+{
+    tdb.exec("update vorta_pcp.historico_horas_tabela_pcp set data_fim = localtimestamp(0)");
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        EXPECT_FALSE(d.btnAbrirPesagem->isEnabled());
+        EXPECT_FALSE(d.btnEstorno->isEnabled());
+        EXPECT_EQ(d.id_tabela_pcp, 0.0);
+        EXPECT_EQ(mensagens().filter(QStringLiteral("Não existe Ordem de Produção Tendal ativa  para a empresa 1 !")).size(), 1);
+    });
+}
+
+TEST_F(PesagemTest, SemPortaSerialSoABalancaTcpEntrega)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abrePesagem(d);
+        d.chkPesagemAuto->setChecked(false);
+        const Meia m = meiaAtual(d);
+        d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
+        d.parametroPeriferico.TerminalSemPortaSerial = 1;
+        d.ComDataPacketBalancaPacket(d.ComDataPacketBalanca, QString::fromLatin1(quadro(120.5)));
+        EXPECT_EQ(d.txtPesoBruto->text(), QStringLiteral("0.000"));
+        d.ssClientBalancaRead(d.ssClientBalanca, QString::fromLatin1(quadro(120.5)));
+        EXPECT_EQ(d.txtPesoBruto->text(), QStringLiteral("120,500"));
+        EXPECT_EQ(d.txtPesoLiquido->text(), QStringLiteral("118,000"));
+        EXPECT_EQ(d.txtTara->text(), QStringLiteral("-2,500"));
+        EXPECT_TRUE(d.btnConfirma->isEnabled());
+    });
+}
+
+TEST_F(PesagemTest, RespostaNaoNoEstornoFechaSemEstornarELeitorSoPreencheOCampo)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abrePesagem(d);
+        const Meia m = meiaAtual(d);
+        pesa(d, m, 118.0);
+        d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, 3 - m.banda));
+        ASSERT_TRUE(d.leuEtiqueta);
+        scripted.answer(QMessageBox::No);
+        scripted.onModal("TF_DigitacaoPHDetalheEstorno", [&](QDialog* dlg) {
+            auto* e = qobject_cast<TF_DigitacaoPHDetalheEstorno*>(dlg);
+            e->ComDataPacketLeitorPacket(etiqueta(m.registro, 3 - m.banda) + "\r\n");
+            EXPECT_EQ(e->edtEtiqueta->text(), etiqueta(m.registro, 3 - m.banda));
+            EXPECT_EQ(e->lblSerie->text(), QString::number(m.registro));   // still the last weighing
+            EXPECT_EQ(e->banda, m.banda);
+            e->SpeedButton2Click();
+            EXPECT_EQ(e->result(), int(QDialog::Accepted));
+            return e->result();
+        });
+        d.btnEstornoClick();
+        EXPECT_EQ(quarteiosAtivos(m), 1);
+        EXPECT_FALSE(d.leuEtiqueta);   // the weighing display was reset
+        EXPECT_EQ(d.lblMensagem->text(), QString());
+    });
+}
+
 TEST_F(PesagemTest, EstornoDaUltimaPesagemPeloLeitor)
 {
     comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
