@@ -275,6 +275,8 @@ void TF_DigitacaoPHDetalhe::btnAdicionaAnomaliaClick()
             const int porBanda = Q_ParametroGado->active() && !Q_ParametroGado->isEmpty()
                 ? int(Q_ParametroGado->fieldByName(QStringLiteral("utiliza_desclassificacao_banda")).asInteger()) : 0;
             for (const auto& [registro, bandaItem] : alvos) {
+                // The shipped check looks at the focused row, so each half takes the focus.
+                item.locate(QStringLiteral("ID_REGISTRO_ABATE;BANDA"), QVariantList{registro, bandaItem});
                 if (porBanda == 0) {
                     if (bandaItem == 1) incluiMotivos(*this, registro, QStringLiteral("AB"), *motivos);
                 } else if (porBanda == 1) {
@@ -332,6 +334,7 @@ void TF_DigitacaoPHDetalhe::btnExcluiAnomaliaClick()
             ProgressoVisivel progresso(ProgressBar1, alvos.size());
             const QString motivo = anomalia.fieldByName(kMotivo).asString();
             for (const auto& [registro, bandaItem] : alvos) {
+                item.locate(QStringLiteral("ID_REGISTRO_ABATE;BANDA"), QVariantList{registro, bandaItem});
                 const QString banda = bandaAnomalia(bandaItem);
                 anomalia.close();
                 anomalia.setParam(QStringLiteral("id_registro_abate"), registro);

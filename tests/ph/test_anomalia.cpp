@@ -148,12 +148,13 @@ TEST_F(PhAnomaliaTest, BulkAddSkipsWhatIsRecordedAndBulkRemoveTakesOnlyTheFocuse
         EXPECT_EQ(anomalias(c[1]), QStringLiteral("AB:HEM:CAM")) << "recorded once, not twice";
         EXPECT_TRUE(scripted.texts().contains("Deseja inserir esta Anomalia para todos os resgistros selecionados ?"));
 
-        marca(d, {c[2]});
+        // Re-reading the list after the add cleared the marks.
+        marca(d, {c[0], c[1], c[2]});
         focaMeia(d, c[0], 2);
         ASSERT_EQ(d.Q_HistoricoAnomalia->recordCount(), 1);
         d.btnExcluiAnomaliaClick();
         EXPECT_TRUE(scripted.texts().contains("Deseja Excluir esta Anomalia para todos os resgistros selecionados ?"));
-        EXPECT_EQ(anomalias(c[0]), QString());
+        EXPECT_EQ(anomalias(c[0]), QString()) << scripted.texts().join('\n').toStdString();
         EXPECT_EQ(anomalias(c[1]), QString());
         EXPECT_EQ(anomalias(c[2]), QStringLiteral("AB:CON:CAM")) << "another motive stays";
         EXPECT_EQ(status(c[0]), statusAntes) << "the server classified the halves again";
