@@ -43,6 +43,13 @@ bool alterou(db::Field& f)
 
 } // namespace
 
+void larguraDoTexto(QToolButton* comando)
+{
+    // At least the base's width, growing with the caption (also when it changes).
+    comando->setMinimumWidth(70);
+    comando->setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
 TF_DigitacaoPH::TF_DigitacaoPH(QWidget* parent) : TF_EntryGrid5(parent)
 {
     setObjectName(QStringLiteral("F_DigitacaoPH"));
@@ -124,6 +131,7 @@ void TF_DigitacaoPH::criaComandos()
     B_Altera->setText(QStringLiteral("&Preencher Planilha"));
     B_Filtro->setText(QStringLiteral("Imprimir Planilha &Coleta"));
     B_Print->setText(QStringLiteral("&Imprimir Planilha Preenchida"));
+    for (QToolButton* b : {B_Altera, B_Filtro, B_Print}) larguraDoTexto(b);
     for (QToolButton* b : {B_Novo, B_Exclui, B_Localiza, B_Pesquisa_Principal}) setCommandVisible(b, false);
     for (QAction* a : {Novo1, Exclui1, Filtro1, Imprime1}) a->setVisible(false);
     siLang.add(QStringLiteral("B_Altera"), "text",
@@ -447,7 +455,7 @@ void TF_DigitacaoPH::B_PrintClick() { ImprimirPlanilha(1); }
 
 void TF_DigitacaoPH::ImprimirPlanilha(int preenchidoPlanilha)
 {
-    TF_EntryGrid5::B_PrintClick();
+    // The base's generic listing of the grid is not this screen's print.
     if (MainTable->editing()) MainTable->post();
     preenchido = preenchidoPlanilha;
     ApagaClausulaIn(0);

@@ -8,6 +8,9 @@ class QDateEdit;
 class QTableView;
 class QToolButton;
 
+// Toolbar commands of the pH screens carry long captions: as wide as their text.
+void larguraDoTexto(QToolButton* comando);
+
 // The pH session list of one production line and slaughter date: the
 // chamber sessions the server generates, their header data (maturation,
 // release), the marks for printing, and the detail screen for pH entry.

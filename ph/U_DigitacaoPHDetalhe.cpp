@@ -269,7 +269,9 @@ TF_DigitacaoPH* TF_DigitacaoPHDetalhe::listaSessoes() const
 
 QToolButton* TF_DigitacaoPHDetalhe::comando(const char* name, const char* caption, const char* hint)
 {
-    return addToolButton(QString::fromLatin1(name), QString::fromUtf8(caption), QString::fromUtf8(hint));
+    QToolButton* b = addToolButton(QString::fromLatin1(name), QString::fromUtf8(caption), QString::fromUtf8(hint));
+    larguraDoTexto(b);
+    return b;
 }
 
 void TF_DigitacaoPHDetalhe::criaBarraFerramentas()
