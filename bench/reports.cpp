@@ -52,7 +52,7 @@ public:
         run(m_admin, "CREATE DATABASE " + m_name + " TEMPLATE vorta_template");
         m_conn = connect(m_name);
         run(m_conn, "set search_path = \"$user\", public, oracle, vorta_compat");
-        QFile planta(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../database/tests/lib/planta.sql");
+        QFile planta(QStringLiteral(SOURCE_DIR "/database/tests/lib/planta.sql"));
         if (!planta.open(QIODevice::ReadOnly))
             throw std::runtime_error("planta.sql not found");
         run(m_conn, QString::fromUtf8(planta.readAll()));

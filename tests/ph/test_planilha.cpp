@@ -12,7 +12,6 @@
 #include <QGroupBox>
 #include <QCheckBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -26,7 +25,7 @@ namespace {
 
 QString plantaSql()
 {
-    QFile f(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../../database/tests/lib/planta.sql");
+    QFile f(QStringLiteral(SOURCE_DIR "/database/tests/lib/planta.sql"));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
     return QString::fromUtf8(f.readAll());
 }
