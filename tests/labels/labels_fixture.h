@@ -100,6 +100,7 @@ public:
                                "ErrorLog %1/log/error_log\nPageLog %1/log/page_log\nFileDevice Yes\nSystemGroup root\n").arg(d));
         escreve(d + "/etc/cupsd.conf",
                 QStringLiteral("Listen 127.0.0.1:%1\nBrowsing No\nLogLevel warn\nDefaultAuthType None\nPreserveJobFiles Yes\n"
+                               "DirtyCleanInterval 0\n"
                                "<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
                                "<Policy default>\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n").arg(m_porta));
         QString printers;
@@ -141,8 +142,16 @@ public:
     // Job titles and formats as the scheduler recorded them.
     QString controleDoTrabalho(int n) const
     {
-        QFile f(m_dir.path() + QStringLiteral("/spool/c%1").arg(n, 5, 10, QLatin1Char('0')));
-        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+        QElapsedTimer t;
+        t.start();
+        QString texto;
+        do {
+            QFile f(m_dir.path() + QStringLiteral("/spool/c%1").arg(n, 5, 10, QLatin1Char('0')));
+            if (f.open(QIODevice::ReadOnly)) texto = QString::fromLatin1(f.readAll());
+            if (texto.contains(QLatin1String("job-printer-uri"))) break;
+            QThread::msleep(50);
+        } while (t.elapsed() < 10000);
+        return texto;
     }
 
 private:

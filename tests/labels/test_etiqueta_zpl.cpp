@@ -272,11 +272,26 @@ TEST_F(DestinoTest, NetworkPrinterThatDoesNotAnswerFailsWithinTheTimeout)
     }
     const QString destino = QStringLiteral("tcp://127.0.0.1:%1").arg(porta);
     EXPECT_EQ(falhaDe("^XA^XZ", destino), "Problemas ao abrir a porta " + destino + " da impressora !");
-    // An address nobody answers: the attempt gives up at the timeout.
+    // A printer that takes the connection but never reads: once its buffers
+    // are full the job gives up at the timeout instead of hanging.
+    const int mudo = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(mudo, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(mudo, 1), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(mudo, reinterpret_cast<sockaddr*>(&a), &len);
     QElapsedTimer t;
     t.start();
-    EXPECT_THROW(io::writeToPrinterPort("tcp://10.255.255.1:9100", "^XA^XZ", 300), io::PortFailure);
+    try {
+        io::writeToPrinterPort(QStringLiteral("tcp://127.0.0.1:%1").arg(ntohs(a.sin_port)), QByteArray(64 << 20, 'Z'), 300);
+        ADD_FAILURE() << "a job nobody reads was taken whole";
+    } catch (const io::PortFailure& f) {
+        EXPECT_EQ(f.stage(), io::PortStage::Write);
+    }
     EXPECT_LT(t.elapsed(), 3000);
+    ::close(mudo);
 }
 
 TEST_F(DestinoTest, GenericIsARawJobAndTsprnATextJobOnTheCurrentPrinter)

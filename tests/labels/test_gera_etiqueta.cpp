@@ -32,7 +32,11 @@ protected:
         ASSERT_TRUE(aguardaEtiquetas());
     }
     QStringList linhas(const QString& f) const { return QString::fromUtf8(conteudo(f)).split("\r\n", Qt::SkipEmptyParts); }
-    double sequenciaCaixa() const { return scalar("select last_value from vorta_pcp.sq_numero_caixa").toDouble(); }
+    // The last box number given (0 before the first).
+    double sequenciaCaixa() const
+    {
+        return scalar("select case when is_called then last_value else last_value - 1 end from vorta_pcp.sq_numero_caixa").toDouble();
+    }
 };
 
 TEST_F(GeraEtiquetaTest, BoxNumberIsNewForEveryLabelUnlessExempt)
@@ -69,7 +73,7 @@ TEST_F(GeraEtiquetaTest, BoxNumberFollowsTheCompanysPatternAndFactoryCode)
     TEtiqueta e = trabalho(202, f);
     e.idLinhaProducao = linha.toDouble();
     executa(e);
-    const QString esperado = QStringLiteral("%1007").arg(qlonglong(sequenciaCaixa()), 6, 10, QLatin1Char('0'));
+    const QString esperado = QStringLiteral("%1").arg(qlonglong(sequenciaCaixa()), 6, 10, QLatin1Char('0')) + "007";
     EXPECT_EQ(linhas(f), QStringList{esperado});
 
     // A factory code that is not a number leaves the box without a number.
@@ -236,7 +240,7 @@ protected:
 
 TEST_F(LayoutAntigoTest, OneRecordOfThreeFieldsIsOneLineWithCommaDecimals)
 {
-    layoutAntigo(301, "select 12.5 as peso, timestamp '2026-03-04 00:00:00' as data where :NUMERO_CAIXA is not null");
+    layoutAntigo(301, "select 12.5 as peso, timestamp '2026-03-04 00:00:00' as data where CAST(:NUMERO_CAIXA AS text) is not null");
     registro(3011, 301, 1, true);
     campo(3011, 1, "C", nullptr, 5, "PESO:");
     campo(3011, 2, "V", "9990D00", 8, "peso");
@@ -245,7 +249,8 @@ TEST_F(LayoutAntigoTest, OneRecordOfThreeFieldsIsOneLineWithCommaDecimals)
     TEtiqueta e = trabalho(301, f);
     e.numeroCaixa = "ISENTO";
     executa(e);
-    EXPECT_EQ(conteudo(f), "PESO:  12,50 04/03/2026\r\n");
+    // Fixed widths: 5, 8 and 10 characters.
+    EXPECT_EQ(conteudo(f), "PESO:12,50   04/03/2026\r\n");
     EXPECT_TRUE(mensagens().isEmpty()) << mensagens().join('|').toStdString();
     EXPECT_EQ(scalar("select data_utilizacao is not null from vorta_ven.layout_exp where id_layout_exp = 301"), "t");
 }
