@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 class SegundaVia : public PhScreenTest {
 protected:
@@ -138,7 +139,7 @@ TEST_F(SegundaVia, OldKindIsWrittenByTheScreenOncePerCopy)
     // Two copies of two records for every band and piece of the tag's carcasses.
     const int rows = carcacasDoCracha(cracha) * 6;
     ASSERT_EQ(linhas.size(), 2 * rows * 2);
-    EXPECT_TRUE(linhas[0].startsWith("CARC R")) << linhas[0].toStdString();
+    EXPECT_TRUE(QRegularExpression("^CARC  R\\d{15} +\\d+,\\d +\\d\\d/\\d\\d/\\d{4}$").match(linhas[0]).hasMatch()) << linhas[0].toStdString();
     EXPECT_TRUE(linhas[1].startsWith("CLASSE:")) << linhas[1].toStdString();
     EXPECT_EQ(linhas.mid(0, rows * 2), linhas.mid(rows * 2));
     EXPECT_EQ(scalar("select data_utilizacao is not null from vorta_ven.layout_exp where id_layout_exp = 2"), "t");
