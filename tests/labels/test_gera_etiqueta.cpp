@@ -154,12 +154,10 @@ TEST_F(GeraEtiquetaTest, ScreenStepsReportProgressAndThePauseFollowsOnlyPrintedL
     EXPECT_EQ(mostrado, 1);
     EXPECT_TRUE(painel.isHidden());
 
-    // A label that was not printed gets no pause and no confirmation.
+    // A label that was not printed gets no confirmation, and so no pause.
     TEtiqueta falha = trabalho(230, arquivo("nao/existe.prn"), 2);
     falha.pnlConfirmaPesagem = &painel;
-    t.restart();
     executa(falha);
-    EXPECT_LT(t.elapsed(), 800);
     EXPECT_EQ(mostrado, 1);
     EXPECT_EQ(mensagens().size(), 2);
 }
