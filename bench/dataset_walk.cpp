@@ -4,6 +4,7 @@
 //   . DIR/env && bench_dataset_walk
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "bench/support/DemoDatabase.h"
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <cstdio>
@@ -54,67 +55,15 @@ select h.id_hist_abertura_camara_item, h.id_historico_abertura_camara,
  where h.banda = 2 and h.id_historico_abertura_camara = :sessao
  order by lote_seq_banda, status)SQL";
 
-void run(PGconn* c, const std::string& sql)
-{
-    PGresult* r = PQexec(c, sql.c_str());
-    const auto st = PQresultStatus(r);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql.substr(0, 60).c_str(), PQresultErrorMessage(r));
-        std::exit(1);
-    }
-    PQclear(r);
-}
-
-std::string scalar(PGconn* c, const std::string& sql)
-{
-    PGresult* r = PQexec(c, sql.c_str());
-    const std::string out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-    PQclear(r);
-    return out;
-}
-
-PGconn* connectTo(const std::string& dbname)
-{
-    const std::string info = "dbname=" + dbname;
-    PGconn* c = PQconnectdb(info.c_str());
-    if (PQstatus(c) != CONNECTION_OK) {
-        std::fprintf(stderr, "source the cluster env first: %s", PQerrorMessage(c));
-        std::exit(1);
-    }
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-    return c;
-}
+using benchdb::run;
 
 // A demo plant in a clone of the template: one slaughter day of 3,000
 // carcasses, whose first chamber session holds 2,000 halves.
 struct Fixture {
-    std::string name = "bench_dataset_" + std::to_string(getpid());
-    PGconn* conn = nullptr;
-    std::string sessao;
-    Fixture()
-    {
-        PGconn* admin = connectTo("postgres");
-        run(admin, "drop database if exists " + name + " with (force)");
-        run(admin, "create database " + name + " template vorta_template");
-        run(admin, "alter database " + name + " set search_path = \"$user\", public, oracle, vorta_compat");
-        PQfinish(admin);
-        conn = connectTo(name);
-        run(conn, "select vorta.gera_demo(1, 3000)");
-        sessao = scalar(conn, "select id_historico_abertura_camara from vorta_pec.historico_abertura_camara_item"
-                              " group by 1 having count(*) = 2000 order by 1 limit 1");
-        if (sessao.empty()) {
-            std::fprintf(stderr, "the demo has no session of 2,000 halves\n");
-            std::exit(1);
-        }
-        run(conn, "analyze");
-    }
-    ~Fixture()
-    {
-        PQfinish(conn);
-        PGconn* admin = connectTo("postgres");
-        run(admin, "drop database if exists " + name + " with (force)");
-        PQfinish(admin);
-    }
+    benchdb::DemoClone demo{"bench_dataset", 3000};
+    PGconn* conn = demo.conn;
+    std::string sessao = demo.sessionWith(2000);
+    Fixture() { run(conn, "analyze"); }
 };
 
 Fixture& fixture()

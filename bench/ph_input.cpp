@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QRegularExpression>
+#include "bench/support/DemoDatabase.h"
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
@@ -25,44 +26,16 @@
 
 namespace {
 
-void run(PGconn* c, const std::string& sql)
-{
-    PGresult* r = PQexec(c, sql.c_str());
-    const auto st = PQresultStatus(r);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql.substr(0, 60).c_str(), PQresultErrorMessage(r));
-        std::exit(1);
-    }
-    PQclear(r);
-}
-
-std::string scalar(PGconn* c, const std::string& sql)
-{
-    PGresult* r = PQexec(c, sql.c_str());
-    const std::string out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-    PQclear(r);
-    return out;
-}
-
-PGconn* connectTo(const std::string& dbname)
-{
-    const std::string info = "dbname=" + dbname;
-    PGconn* c = PQconnectdb(info.c_str());
-    if (PQstatus(c) != CONNECTION_OK) {
-        std::fprintf(stderr, "source the cluster env first: %s", PQerrorMessage(c));
-        std::exit(1);
-    }
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-    return c;
-}
+using benchdb::run;
+using benchdb::scalar;
 
 // The demo plant (one day of 3,000 carcasses, whose first chamber holds 2,000
 // halves, every one with a pH already), the list on that session and the
 // detail screen shown on it, as the station has them.
 struct Fixture {
-    std::string name = "bench_ph_input_" + std::to_string(getpid());
-    PGconn* conn = nullptr;
-    std::string sessao;
+    benchdb::DemoClone demo{"bench_ph_input", 3000};
+    PGconn* conn = demo.conn;
+    std::string sessao = demo.sessionWith(2000);
     std::unique_ptr<ui::ScriptedInteraction> scripted;
     std::unique_ptr<TF_DigitacaoPH> lista;
     std::unique_ptr<TF_DigitacaoPHDetalhe> detalhe;
@@ -70,20 +43,7 @@ struct Fixture {
 
     Fixture()
     {
-        PGconn* admin = connectTo("postgres");
-        run(admin, "drop database if exists " + name + " with (force)");
-        run(admin, "create database " + name + " template vorta_template");
-        run(admin, "alter database " + name + " set search_path = \"$user\", public, oracle, vorta_compat");
-        PQfinish(admin);
-        conn = connectTo(name);
-        run(conn, "select vorta.gera_demo(1, 3000)");
         run(conn, "update vorta.config_vorta set gerar_estoque_abate = 'N'");
-        sessao = scalar(conn, "select id_historico_abertura_camara from vorta_pec.historico_abertura_camara_item"
-                              " group by 1 having count(*) = 2000 order by 1 limit 1");
-        if (sessao.empty()) {
-            std::fprintf(stderr, "the demo has no session of 2,000 halves\n");
-            std::exit(1);
-        }
         run(conn, "update vorta_pec.historico_abertura_camara_item set valor_ph = 5.55 where id_historico_abertura_camara = "
                       + sessao);
         run(conn, "update vorta_pec.historico_abertura_camara set data_inicio_coleta = localtimestamp(0),"
@@ -118,10 +78,6 @@ struct Fixture {
         lista.reset();
         LibExit();
         scripted.reset();
-        PQfinish(conn);
-        PGconn* admin = connectTo("postgres");
-        run(admin, "drop database if exists " + name + " with (force)");
-        PQfinish(admin);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "platform/db/Query.h"
 
 #include <QApplication>
+#include "bench/support/DemoDatabase.h"
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
@@ -25,36 +26,9 @@
 
 namespace {
 
-void run(PGconn* c, const std::string& sql)
-{
-    PGresult* r = PQexec(c, sql.c_str());
-    const auto st = PQresultStatus(r);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql.substr(0, 60).c_str(), PQresultErrorMessage(r));
-        std::exit(1);
-    }
-    PQclear(r);
-}
-
-std::string scalar(PGconn* c, const std::string& sql)
-{
-    PGresult* r = PQexec(c, sql.c_str());
-    const std::string out = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-    PQclear(r);
-    return out;
-}
-
-PGconn* connectTo(const std::string& dbname)
-{
-    const std::string info = "dbname=" + dbname;
-    PGconn* c = PQconnectdb(info.c_str());
-    if (PQstatus(c) != CONNECTION_OK) {
-        std::fprintf(stderr, "source the cluster env first: %s", PQerrorMessage(c));
-        std::exit(1);
-    }
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-    return c;
-}
+using benchdb::connectTo;
+using benchdb::run;
+using benchdb::scalar;
 
 // The pH a station sends for a half, from its key: neighbours get different readings.
 double phDaMeia(qlonglong chave) { return 5.40 + double(chave % 97) * 0.01; }
@@ -62,26 +36,14 @@ double phDaMeia(qlonglong chave) { return 5.40 + double(chave % 97) * 0.01; }
 // The demo plant in a clone of the template (one day of 3,000 carcasses, whose
 // first chamber holds 2,000 halves) and the detail screen's statements.
 struct Fixture {
-    std::string name = "bench_ph_stations_" + std::to_string(getpid());
-    PGconn* conn = nullptr;
-    std::string sessao;
+    benchdb::DemoClone demo{"bench_ph_stations", 3000};
+    const std::string& name = demo.name;
+    PGconn* conn = demo.conn;
+    std::string sessao = demo.sessionWith(2000);
     QStringList itens;          // the item list statement
     QStringList atualizaItem;   // the item update statement
     Fixture()
     {
-        PGconn* admin = connectTo("postgres");
-        run(admin, "drop database if exists " + name + " with (force)");
-        run(admin, "create database " + name + " template vorta_template");
-        run(admin, "alter database " + name + " set search_path = \"$user\", public, oracle, vorta_compat");
-        PQfinish(admin);
-        conn = connectTo(name);
-        run(conn, "select vorta.gera_demo(1, 3000)");
-        sessao = scalar(conn, "select id_historico_abertura_camara from vorta_pec.historico_abertura_camara_item"
-                              " group by 1 having count(*) = 2000 order by 1 limit 1");
-        if (sessao.empty()) {
-            std::fprintf(stderr, "the demo has no session of 2,000 halves\n");
-            std::exit(1);
-        }
         run(conn, "analyze");
         // The statements as the screen builds them.
         ModuleStartup();
@@ -92,13 +54,6 @@ struct Fixture {
             atualizaItem = detalhe.Q_Historico_Abertura_Camara_Item->updateSql.modifySql;
         }
         LibExit();
-    }
-    ~Fixture()
-    {
-        PQfinish(conn);
-        PGconn* admin = connectTo("postgres");
-        run(admin, "drop database if exists " + name + " with (force)");
-        PQfinish(admin);
     }
 };
 
