@@ -173,7 +173,8 @@ QString TextoValorColuna(const QVariant& valor)
         return valor.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     case QMetaType::Double:
     case QMetaType::Float: {
-        QLocale local;
+        // Labels carry numbers as the plant writes them, whatever the host's locale.
+        QLocale local(QLocale::Portuguese, QLocale::Brazil);
         local.setNumberOptions(QLocale::OmitGroupSeparator);
         return local.toString(valor.toDouble(), 'g', QLocale::FloatingPointShortest);
     }
