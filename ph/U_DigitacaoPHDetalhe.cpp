@@ -818,18 +818,9 @@ void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemBeforePost()
         if (!q.isEmpty()) ph.setValue(q.fieldByName(QStringLiteral("valor_ph")).value());
     }
 
-    if (alterou(ph) && listaSessoes()) {
-        TF_DigitacaoPH* lista = listaSessoes();
-        lista->abreValidaRegistroExpedidos(item.fieldByName(QStringLiteral("ID_HISTORICO_ABERTURA_CAMARA")).value(),
-                                           item.fieldByName(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")).value());
-        db::Query& v = *lista->Q_ValidaRegistroExpedidos;
-        for (v.first(); !v.eof(); v.next()) {
-            QString recusa;
-            if (v.fieldByName(QStringLiteral("expedido")).asInteger() == 1)
-                recusa = QStringLiteral("Operação não permitida! Carcaça já foi Expedida!");
-            else if (v.fieldByName(QStringLiteral("cancelado")).asInteger() == 1)
-                recusa = QStringLiteral("Operação não permitida! Carcaça já foi Desossada ou Cancelada no Sistema!");
-            if (recusa.isEmpty()) continue;
+    if (alterou(ph)) {
+        const QString recusa = recusaCarcacaBaixada();
+        if (!recusa.isEmpty()) {
             ui::warning(recusa);
             item.cancel();
             throw db::Abort();
@@ -871,6 +862,23 @@ void TF_DigitacaoPHDetalhe::AtualizaItens()
         throw;
     }
     if (!BookMark.isNull()) item.locate(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), BookMark);
+}
+
+QString TF_DigitacaoPHDetalhe::recusaCarcacaBaixada() const
+{
+    TF_DigitacaoPH* lista = listaSessoes();
+    db::Query& item = *Q_Historico_Abertura_Camara_Item;
+    if (!lista || !item.active() || item.isEmpty()) return {};
+    lista->abreValidaRegistroExpedidos(item.fieldByName(QStringLiteral("ID_HISTORICO_ABERTURA_CAMARA")).value(),
+                                       item.fieldByName(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")).value());
+    db::Query& v = *lista->Q_ValidaRegistroExpedidos;
+    for (v.first(); !v.eof(); v.next()) {
+        if (v.fieldByName(QStringLiteral("expedido")).asInteger() == 1)
+            return QStringLiteral("Operação não permitida! Carcaça já foi Expedida!");
+        if (v.fieldByName(QStringLiteral("cancelado")).asInteger() == 1)
+            return QStringLiteral("Operação não permitida! Carcaça já foi Desossada ou Cancelada no Sistema!");
+    }
+    return {};
 }
 
 void TF_DigitacaoPHDetalhe::ValidaConferirPesagem()

@@ -145,6 +145,8 @@ public:
     // Item dataset events.
     void Q_Historico_Abertura_Camara_ItemBeforePost();
     void Q_Historico_Abertura_Camara_ItemAfterPost();
+    // The refusal text when the focused half was shipped, deboned or cancelled, else "".
+    QString recusaCarcacaBaixada() const;
     // Weight-check flag typed on a row: refused for a quartered or checked carcass.
     void ValidaConferirPesagem();
     // Re-reads the items and returns to BookMark.
@@ -259,8 +261,6 @@ public:
     void Q_HistoricoAnomaliaBeforePost();
     // "AB" for the whole carcass when anomalies are not kept per band, else "A" / "B".
     QString bandaAnomalia(int banda) const;
-    // The refusal text for a half that was shipped, deboned or cancelled, or "".
-    QString recusaCarcacaBaixada() const;
 
     // ---- history (U_DigitacaoPHHistorico.cpp)
     // "F9-Histórico": the read-only change history of the focused half.

@@ -8,7 +8,6 @@
 #include "platform/ui/DataControls.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
-#include "ph/U_DigitacaoPH.h"
 #include "ph/U_DigitacaoPHDetalhe.h"
 
 #include <QApplication>
@@ -172,23 +171,6 @@ void TF_DigitacaoPHDetalhe::Q_HistoricoAnomaliaAfterInsert()
 {
     Q_HistoricoAnomalia->fieldByName(QStringLiteral("ID_HISTORICO_ANOMALIA"))
         .setValue(ProximoValorSequencia(QStringLiteral("VORTA_PEC.SQ_HISTORICO_ANOMALIA")));
-}
-
-QString TF_DigitacaoPHDetalhe::recusaCarcacaBaixada() const
-{
-    TF_DigitacaoPH* lista = listaSessoes();
-    db::Query& item = *Q_Historico_Abertura_Camara_Item;
-    if (!lista || !item.active() || item.isEmpty()) return {};
-    lista->abreValidaRegistroExpedidos(item.fieldByName(QStringLiteral("ID_HISTORICO_ABERTURA_CAMARA")).value(),
-                                       item.fieldByName(kItem).value());
-    db::Query& v = *lista->Q_ValidaRegistroExpedidos;
-    for (v.first(); !v.eof(); v.next()) {
-        if (v.fieldByName(QStringLiteral("expedido")).asInteger() == 1)
-            return QStringLiteral("Operação não permitida! Carcaça já foi Expedida!");
-        if (v.fieldByName(QStringLiteral("cancelado")).asInteger() == 1)
-            return QStringLiteral("Operação não permitida! Carcaça já foi Desossada ou Cancelada no Sistema!");
-    }
-    return {};
 }
 
 void TF_DigitacaoPHDetalhe::Q_HistoricoAnomaliaBeforePost()
