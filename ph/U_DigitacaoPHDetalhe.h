@@ -187,6 +187,8 @@ public:
     void ConfiguraBalanca();
     // The barcode reader's port again, as on show (after the dialogs that take it).
     void ReabrePortaLeitor();
+    // After a dialog that took the reader's port: the port again and a clean weighing display.
+    void RetomaLeituraAposDialogo();
     // The tare typed in edtTara (comma or point); false when it does not read.
     bool LeTara(double& tara) const;
     // Weighing open: the command reads "F1-E&ncerrar Pesagem".

@@ -389,6 +389,16 @@ void TF_DigitacaoPHDetalhe::ReabrePortaLeitor()
         AbrePortaLeitor(ComPortLeitor, DataPacketLeitor, parametroPeriferico);
 }
 
+void TF_DigitacaoPHDetalhe::RetomaLeituraAposDialogo()
+{
+    try {
+        ReabrePortaLeitor();
+    } catch (const std::exception&) {
+        // The screen goes on with the typed barcode.
+    }
+    LimpaPesagem();
+}
+
 // ---------------------------------------------------------------- commands
 
 bool TF_DigitacaoPHDetalhe::pesagemAberta() const
@@ -647,12 +657,7 @@ void TF_DigitacaoPHDetalhe::btnEstornoClick()
         TF_DigitacaoPHDetalhe* t;
         ~Fim()
         {
-            try {
-                t->ReabrePortaLeitor();
-            } catch (const std::exception&) {
-                // The screen goes on with the typed barcode.
-            }
-            t->LimpaPesagem();
+            t->RetomaLeituraAposDialogo();
             t->estorno = false;
         }
     } fim{this};
@@ -669,12 +674,7 @@ void TF_DigitacaoPHDetalhe::btnBaixarCarcacaClick()
         TF_DigitacaoPHDetalhe* t;
         ~Fim()
         {
-            try {
-                t->ReabrePortaLeitor();
-            } catch (const std::exception&) {
-                // The screen goes on with the typed barcode.
-            }
-            t->LimpaPesagem();
+            t->RetomaLeituraAposDialogo();
             t->atualizandoPH = true;
         }
     } fim{this};
