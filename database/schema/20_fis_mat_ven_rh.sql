@@ -119,6 +119,15 @@ CREATE TABLE vorta_ven.produto (
     CONSTRAINT uk_produto_codigo UNIQUE (codigo_produto)
 );
 
+-- Languages a product's label may be printed in.
+CREATE TABLE vorta_ven.produto_idioma (
+    sequencial_produto  numeric NOT NULL,
+    id_idioma           numeric NOT NULL,
+    CONSTRAINT pk_produto_idioma PRIMARY KEY (sequencial_produto, id_idioma),
+    CONSTRAINT fk_produto_idioma_produto FOREIGN KEY (sequencial_produto) REFERENCES vorta_ven.produto (sequencial_produto)
+        ON DELETE CASCADE
+);
+
 CREATE SEQUENCE vorta_ven.sq_recepcao_produto;
 CREATE TABLE vorta_ven.recepcao_produto (
     id_recepcao_produto    numeric NOT NULL DEFAULT nextval('vorta_ven.sq_recepcao_produto'),

@@ -1,5 +1,5 @@
--- Schema vorta_pcp: production lines, production orders, scales and station parameters,
--- stock lots, quartering and label numbering.
+-- Schema vorta_pcp: production lines, production orders and their items, scales and station
+-- parameters, stock lots, shelves, internal labels, quartering and label numbering.
 
 CREATE SEQUENCE vorta_pcp.sq_balanca;
 CREATE TABLE vorta_pcp.balanca (
@@ -89,6 +89,64 @@ CREATE TABLE vorta_pcp.tabela_pcp (
     CONSTRAINT fk_tabela_pcp_empresa FOREIGN KEY (codigo_empresa) REFERENCES vorta_fis.empresa (codigo_empresa)
 );
 CREATE INDEX ix_tabela_pcp_linha ON vorta_pcp.tabela_pcp (id_linha_producao, origem);
+
+-- Products planned in an order: quantity in kg, or in units for products measured in 'U';
+-- tolerance in percent above it. situacao 'A' active, 'P' paused, 'C' concluded.
+CREATE SEQUENCE vorta_pcp.sq_item_tabela_pcp;
+CREATE TABLE vorta_pcp.item_tabela_pcp (
+    id_item_tabela_pcp     numeric NOT NULL DEFAULT nextval('vorta_pcp.sq_item_tabela_pcp'),
+    id_tabela_pcp          numeric NOT NULL,
+    sequencial_produto     numeric NOT NULL,
+    quantidade_programada  numeric NOT NULL DEFAULT 0,
+    tolerancia             numeric NOT NULL DEFAULT 0,
+    situacao               varchar(1) NOT NULL DEFAULT 'A',
+    CONSTRAINT pk_item_tabela_pcp PRIMARY KEY (id_item_tabela_pcp),
+    CONSTRAINT fk_item_tabela_pcp_tabela FOREIGN KEY (id_tabela_pcp) REFERENCES vorta_pcp.tabela_pcp (id_tabela_pcp),
+    CONSTRAINT fk_item_tabela_pcp_produto FOREIGN KEY (sequencial_produto) REFERENCES vorta_ven.produto (sequencial_produto),
+    CONSTRAINT ck_item_tabela_pcp_situacao CHECK (situacao IN ('A', 'P', 'C'))
+);
+CREATE INDEX ix_item_tabela_pcp_tabela ON vorta_pcp.item_tabela_pcp (id_tabela_pcp);
+
+-- Production entered by hand against an order item; no label is made for that product then.
+CREATE SEQUENCE vorta_pcp.sq_producao_manual;
+CREATE TABLE vorta_pcp.producao_manual (
+    id_producao_manual  numeric NOT NULL DEFAULT nextval('vorta_pcp.sq_producao_manual'),
+    id_item_tabela_pcp  numeric NOT NULL,
+    sequencial_produto  numeric NOT NULL,
+    quantidade          numeric,
+    peso                numeric(12,3),
+    usuario             varchar(60) NOT NULL DEFAULT session_user,
+    data                timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    CONSTRAINT pk_producao_manual PRIMARY KEY (id_producao_manual),
+    CONSTRAINT fk_producao_manual_item FOREIGN KEY (id_item_tabela_pcp) REFERENCES vorta_pcp.item_tabela_pcp (id_item_tabela_pcp),
+    CONSTRAINT fk_producao_manual_produto FOREIGN KEY (sequencial_produto) REFERENCES vorta_ven.produto (sequencial_produto)
+);
+CREATE INDEX ix_producao_manual_item ON vorta_pcp.producao_manual (id_item_tabela_pcp, sequencial_produto);
+
+-- Raw material that entered an order item (pieces available for traced labels).
+CREATE SEQUENCE vorta_pcp.sq_item_tabela_pcp_materia_prima;
+CREATE TABLE vorta_pcp.item_tabela_pcp_materia_prima (
+    id_item_tabela_pcp_materia_prima  numeric NOT NULL DEFAULT nextval('vorta_pcp.sq_item_tabela_pcp_materia_prima'),
+    id_item_tabela_pcp                numeric NOT NULL,
+    sequencial_produto                numeric NOT NULL,
+    quantidade_pecas                  numeric NOT NULL DEFAULT 0,
+    peso                              numeric(12,3) NOT NULL DEFAULT 0,
+    CONSTRAINT pk_item_tabela_pcp_materia_prima PRIMARY KEY (id_item_tabela_pcp_materia_prima),
+    CONSTRAINT fk_item_tabela_pcp_mp_item FOREIGN KEY (id_item_tabela_pcp) REFERENCES vorta_pcp.item_tabela_pcp (id_item_tabela_pcp),
+    CONSTRAINT fk_item_tabela_pcp_mp_produto FOREIGN KEY (sequencial_produto) REFERENCES vorta_ven.produto (sequencial_produto)
+);
+CREATE INDEX ix_item_tabela_pcp_mp_item ON vorta_pcp.item_tabela_pcp_materia_prima (id_item_tabela_pcp);
+
+-- Yield parameters of a product (deboning labels need at least one).
+CREATE SEQUENCE vorta_pcp.sq_parametro_rendimento;
+CREATE TABLE vorta_pcp.parametro_rendimento (
+    id_parametro_rendimento  numeric NOT NULL DEFAULT nextval('vorta_pcp.sq_parametro_rendimento'),
+    sequencial_produto       numeric NOT NULL,
+    percentual               numeric NOT NULL,
+    CONSTRAINT pk_parametro_rendimento PRIMARY KEY (id_parametro_rendimento),
+    CONSTRAINT fk_parametro_rendimento_produto FOREIGN KEY (sequencial_produto) REFERENCES vorta_ven.produto (sequencial_produto)
+);
+CREATE INDEX ix_parametro_rendimento_produto ON vorta_pcp.parametro_rendimento (sequencial_produto);
 
 -- Working periods of an order; situacao 'A' with no data_fim = running now.
 CREATE SEQUENCE vorta_pcp.sq_historico_horas_tabela_pcp;
@@ -340,12 +398,15 @@ CREATE TABLE vorta_pcp.lote_entrada (
     CONSTRAINT fk_lote_entrada_parametro_lote FOREIGN KEY (id_parametro_lote)
         REFERENCES vorta_pcp.parametro_lote (id_parametro_lote),
     CONSTRAINT fk_lote_entrada_tabela_pcp FOREIGN KEY (id_tabela_pcp) REFERENCES vorta_pcp.tabela_pcp (id_tabela_pcp),
+    CONSTRAINT fk_lote_entrada_item_tabela_pcp FOREIGN KEY (id_item_tabela_pcp)
+        REFERENCES vorta_pcp.item_tabela_pcp (id_item_tabela_pcp),
     CONSTRAINT fk_lote_entrada_produto FOREIGN KEY (sequencial_produto) REFERENCES vorta_ven.produto (sequencial_produto),
     CONSTRAINT fk_lote_entrada_linha FOREIGN KEY (id_linha_producao) REFERENCES vorta_pcp.linha_producao (id_linha_producao),
     CONSTRAINT ck_lote_entrada_flags CHECK (expedido IN (0, 1) AND cancelado IN (0, 1) AND segunda_via IN (0, 1))
 );
 CREATE INDEX ix_lote_entrada_numero_caixa ON vorta_pcp.lote_entrada (numero_caixa);
 CREATE INDEX ix_lote_entrada_rastreio ON vorta_pcp.lote_entrada (id_rastreio_origem);
+CREATE INDEX ix_lote_entrada_item_tabela_pcp ON vorta_pcp.lote_entrada (id_item_tabela_pcp) WHERE cancelado = 0;
 
 -- Lots undone because their label could not be printed (pkg_lote_entrada variables).
 CREATE TABLE vorta_pcp.lote_entrada_nao_impresso (
@@ -357,6 +418,56 @@ CREATE TABLE vorta_pcp.lote_entrada_nao_impresso (
     data              timestamp(0) NOT NULL DEFAULT localtimestamp(0),
     CONSTRAINT pk_lote_entrada_nao_impresso PRIMARY KEY (id_lote_entrada)
 );
+
+-- Shelves of a company: tipo 'P' holds boxes of one product, 'A' is a loose shelf for any
+-- product. Each has posicoes numbered from 1; a box (lot) sits in at most one position.
+CREATE SEQUENCE vorta_pcp.sq_prateleira;
+CREATE TABLE vorta_pcp.prateleira (
+    id_prateleira       numeric NOT NULL DEFAULT nextval('vorta_pcp.sq_prateleira'),
+    codigo_empresa      numeric NOT NULL,
+    corredor            numeric NOT NULL,
+    numero              numeric NOT NULL,
+    tipo                varchar(1) NOT NULL,
+    sequencial_produto  numeric,
+    posicoes            numeric NOT NULL,
+    CONSTRAINT pk_prateleira PRIMARY KEY (id_prateleira),
+    CONSTRAINT uk_prateleira_endereco UNIQUE (codigo_empresa, corredor, numero),
+    CONSTRAINT fk_prateleira_empresa FOREIGN KEY (codigo_empresa) REFERENCES vorta_fis.empresa (codigo_empresa),
+    CONSTRAINT fk_prateleira_produto FOREIGN KEY (sequencial_produto) REFERENCES vorta_ven.produto (sequencial_produto),
+    CONSTRAINT ck_prateleira_tipo CHECK (tipo IN ('P', 'A')),
+    CONSTRAINT ck_prateleira_produto CHECK ((tipo = 'P' AND sequencial_produto IS NOT NULL)
+                                            OR (tipo = 'A' AND sequencial_produto IS NULL)),
+    CONSTRAINT ck_prateleira_posicoes CHECK (posicoes > 0 AND posicoes = trunc(posicoes))
+);
+
+CREATE TABLE vorta_pcp.prateleira_lote (
+    id_prateleira    numeric NOT NULL,
+    posicao          numeric NOT NULL,
+    id_lote_entrada  numeric NOT NULL,
+    data             timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    usuario          varchar(60) NOT NULL DEFAULT session_user,
+    CONSTRAINT pk_prateleira_lote PRIMARY KEY (id_prateleira, posicao),
+    CONSTRAINT uk_prateleira_lote_lote UNIQUE (id_lote_entrada),
+    CONSTRAINT fk_prateleira_lote_prateleira FOREIGN KEY (id_prateleira) REFERENCES vorta_pcp.prateleira (id_prateleira),
+    CONSTRAINT fk_prateleira_lote_lote FOREIGN KEY (id_lote_entrada) REFERENCES vorta_pcp.lote_entrada (id_lote_entrada)
+        ON DELETE CASCADE,
+    CONSTRAINT ck_prateleira_lote_posicao CHECK (posicao >= 1 AND posicao = trunc(posicao))
+);
+
+-- Internal labels (barcodes printed for use inside the plant), linked to the box they went into.
+CREATE SEQUENCE vorta_pcp.sq_etiqueta_interna;
+CREATE TABLE vorta_pcp.etiqueta_interna (
+    id_etiqueta_interna  numeric NOT NULL DEFAULT nextval('vorta_pcp.sq_etiqueta_interna'),
+    codigo_empresa       numeric NOT NULL,
+    codigo_barra         varchar(60),
+    id_lote_entrada      numeric,
+    data                 timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    CONSTRAINT pk_etiqueta_interna PRIMARY KEY (id_etiqueta_interna),
+    CONSTRAINT fk_etiqueta_interna_empresa FOREIGN KEY (codigo_empresa) REFERENCES vorta_fis.empresa (codigo_empresa),
+    CONSTRAINT fk_etiqueta_interna_lote FOREIGN KEY (id_lote_entrada) REFERENCES vorta_pcp.lote_entrada (id_lote_entrada)
+        ON DELETE SET NULL
+);
+CREATE INDEX ix_etiqueta_interna_lote ON vorta_pcp.etiqueta_interna (id_lote_entrada);
 
 -- Stock movements of a lot ('E' in, 'S' out).
 CREATE SEQUENCE vorta_pcp.sq_conta_corrente_lote;

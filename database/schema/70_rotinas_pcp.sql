@@ -292,3 +292,411 @@ BEGIN
     COMMIT;
 END
 $$;
+
+-- Label work (package VORTA_PCP.PKG_LOTE_ENTRADA and friends) ------------------------------
+--
+-- Plant logins may not write lots, stock movements or shelves; the label worker does its
+-- data work through these routines, each in the caller's transaction. A station works only
+-- in the session's company, and completes or undoes only the boxes its own login created.
+
+-- The session's company, which the user must be allowed to work with.
+CREATE FUNCTION vorta_pcp.empresa_sessao() RETURNS numeric
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog
+AS $$
+DECLARE
+    v numeric := vorta.pkg_vorta_get_empresa();
+BEGIN
+    PERFORM vorta.exige_permissao_empresa(v);
+    RETURN v;
+END
+$$;
+
+-- A lot the caller is about to complete or undo: of the session's company and created by
+-- this login. Locked against deletion (p_exclusivo: against any change).
+CREATE FUNCTION vorta_pcp.lote_proprio(p_id_lote_entrada numeric, p_exclusivo boolean DEFAULT false)
+RETURNS vorta_pcp.lote_entrada
+LANGUAGE plpgsql SET search_path = pg_catalog
+AS $$
+DECLARE
+    v_empresa numeric := vorta_pcp.empresa_sessao();
+    le vorta_pcp.lote_entrada;
+BEGIN
+    IF p_exclusivo THEN
+        SELECT * INTO le FROM vorta_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada FOR UPDATE;
+    ELSE
+        SELECT * INTO le FROM vorta_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada FOR KEY SHARE;
+    END IF;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'VORTA-20410: Lote % não encontrado.', coalesce(p_id_lote_entrada::text, '(não informado)');
+    END IF;
+    IF le.codigo_empresa IS DISTINCT FROM v_empresa THEN
+        RAISE EXCEPTION 'VORTA-20411: O lote % não pertence à empresa da sessão (%).', p_id_lote_entrada, v_empresa;
+    END IF;
+    IF le.usuario_criacao IS DISTINCT FROM session_user::text THEN
+        RAISE EXCEPTION 'VORTA-20412: O lote % (caixa %) foi gerado pelo usuário %; só quem gerou a etiqueta pode alterá-la.',
+            p_id_lote_entrada, le.numero_caixa, le.usuario_criacao;
+    END IF;
+    RETURN le;
+END
+$$;
+
+-- VORTA_PCP.PKG_LOTE_ENTRADA.GERA_LOTE(key, data): the stock lot of a new label. The key
+-- comes from vorta_pcp.sq_lote_entrada (the worker shows it before the row exists); the data
+-- are the lot's columns by their lower-case names, dates as 'YYYY-MM-DD HH24:MI:SS'. Only
+-- what a label may set is read: flags such as expedido or cancelado and the audit columns
+-- keep their defaults. Writes the lot's entry movement and, for a reprocessed box, closes
+-- the lot it replaces.
+CREATE FUNCTION vorta_pcp.pkg_lote_entrada_gera_lote(p_id_lote_entrada numeric, p_dados jsonb) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+    v_sessao numeric := vorta_pcp.empresa_sessao();
+    d vorta_pcp.lote_entrada;
+    novo vorta_pcp.lote_entrada;
+    ant vorta_pcp.lote_entrada;
+    v_empresa numeric;
+    v_linha numeric;
+    v_tabela numeric;
+    v_item numeric;
+    v_parametro numeric;
+    v_anterior numeric;
+    v_ultimo numeric;
+BEGIN
+    IF p_id_lote_entrada IS NULL THEN
+        RAISE EXCEPTION 'VORTA-20400: Informe o número do lote a gerar.';
+    END IF;
+    -- Only keys already handed out by the sequence: a key taken ahead of it would make a
+    -- later station's label fail.
+    SELECT CASE WHEN s.is_called THEN s.last_value ELSE 0 END INTO v_ultimo FROM vorta_pcp.sq_lote_entrada s;
+    IF p_id_lote_entrada < 1 OR p_id_lote_entrada <> trunc(p_id_lote_entrada) OR p_id_lote_entrada > v_ultimo THEN
+        RAISE EXCEPTION 'VORTA-20400: Número de lote % inválido: use um número obtido da sequência SQ_LOTE_ENTRADA.',
+            p_id_lote_entrada;
+    END IF;
+    IF p_dados IS NULL OR jsonb_typeof(p_dados) <> 'object' THEN
+        RAISE EXCEPTION 'VORTA-20401: Dados do lote % não informados.', p_id_lote_entrada;
+    END IF;
+    -- Values take the column types here, so what is checked below is what is stored.
+    d := jsonb_populate_record(NULL::vorta_pcp.lote_entrada, p_dados);
+
+    v_linha := nullif(d.id_linha_producao, 0);
+    IF v_linha IS NOT NULL THEN
+        SELECT l.codigo_empresa INTO v_empresa FROM vorta_pcp.linha_producao l WHERE l.id_linha_producao = v_linha;
+        IF NOT FOUND THEN
+            RAISE EXCEPTION 'VORTA-20403: Linha de produção % não cadastrada.', v_linha;
+        END IF;
+    ELSE
+        v_empresa := coalesce(nullif(d.codigo_empresa, 0), v_sessao);
+    END IF;
+    IF v_empresa <> v_sessao THEN
+        RAISE EXCEPTION 'VORTA-20404: A etiqueta é da empresa %, não da empresa da sessão (%).', v_empresa, v_sessao;
+    END IF;
+
+    IF d.sequencial_produto IS NULL
+       OR NOT EXISTS (SELECT 1 FROM vorta_ven.produto p WHERE p.sequencial_produto = d.sequencial_produto) THEN
+        RAISE EXCEPTION 'VORTA-20402: Produto % não cadastrado.', coalesce(d.sequencial_produto::text, '(não informado)');
+    END IF;
+
+    v_tabela := nullif(d.id_tabela_pcp, 0);
+    IF v_tabela IS NOT NULL AND NOT EXISTS (
+           SELECT 1 FROM vorta_pcp.tabela_pcp t WHERE t.id_tabela_pcp = v_tabela AND t.codigo_empresa = v_empresa) THEN
+        RAISE EXCEPTION 'VORTA-20405: Ordem de produção % não encontrada na empresa %.', v_tabela, v_empresa;
+    END IF;
+    v_item := nullif(d.id_item_tabela_pcp, 0);
+    IF v_item IS NOT NULL AND NOT EXISTS (
+           SELECT 1 FROM vorta_pcp.item_tabela_pcp i
+             JOIN vorta_pcp.tabela_pcp t ON t.id_tabela_pcp = i.id_tabela_pcp
+            WHERE i.id_item_tabela_pcp = v_item AND t.codigo_empresa = v_empresa
+              AND (v_tabela IS NULL OR i.id_tabela_pcp = v_tabela)) THEN
+        RAISE EXCEPTION 'VORTA-20406: Item % não pertence à ordem de produção % da empresa %.',
+            v_item, coalesce(v_tabela::text, '(não informada)'), v_empresa;
+    END IF;
+    v_parametro := nullif(d.id_parametro_lote, 0);
+    IF v_parametro IS NOT NULL AND NOT EXISTS (
+           SELECT 1 FROM vorta_pcp.parametro_lote pl WHERE pl.id_parametro_lote = v_parametro AND pl.codigo_empresa = v_empresa) THEN
+        RAISE EXCEPTION 'VORTA-20407: Lote de produção % não cadastrado na empresa %.', v_parametro, v_empresa;
+    END IF;
+
+    v_anterior := nullif(d.id_lote_anterior, 0);
+    IF d.reprocessamento = 1 AND v_anterior IS NOT NULL THEN
+        SELECT * INTO ant FROM vorta_pcp.lote_entrada WHERE id_lote_entrada = v_anterior FOR UPDATE;
+        IF NOT FOUND OR ant.codigo_empresa IS DISTINCT FROM v_empresa THEN
+            RAISE EXCEPTION 'VORTA-20408: Lote reprocessado % não encontrado na empresa %.', v_anterior, v_empresa;
+        END IF;
+        IF ant.expedido = 1 THEN
+            RAISE EXCEPTION 'VORTA-20409: O lote % (caixa %) já foi expedido e não pode ser reprocessado.',
+                v_anterior, ant.numero_caixa;
+        END IF;
+        IF ant.cancelado = 1 THEN
+            RAISE EXCEPTION 'VORTA-20413: O lote % (caixa %) já está cancelado e não pode ser reprocessado.',
+                v_anterior, ant.numero_caixa;
+        END IF;
+    END IF;
+
+    INSERT INTO vorta_pcp.lote_entrada
+           (id_lote_entrada, numero_caixa, codigo_empresa, data_producao, sequencial_produto, peso, tipo_movimento,
+            especie_movimento, id_parametro_lote, data_validade, quantidade, tipo_embalagem, tara_total, reimpressao,
+            producao, reprocessamento, tara_embalagem, tara_caixa, id_tabela_pcp, id_idioma, id_item_tabela_pcp,
+            data_impressa, data_abate, id_lote_anterior, data_congelamento, sexo, codigo_sif, id_local_producao,
+            id_linha_producao, id_ordem_venda, id_pallet, nome_terminal, peso_padrao_real, id_processo,
+            agruparprocesso, utiliza_processo_producao, qtde_vara, id_recipiente_industrial, tara_total_vara,
+            peso_recipiente, id_recepcao_origem, id_rastreio_origem, id_gancheira, cracha, id_carcaca_pesagem)
+    VALUES (p_id_lote_entrada, d.numero_caixa, v_empresa, date_trunc('day', d.data_producao), d.sequencial_produto,
+            d.peso, d.tipo_movimento, d.especie_movimento, v_parametro, date_trunc('day', d.data_validade),
+            d.quantidade, d.tipo_embalagem, d.tara_total, coalesce(d.reimpressao, 0), coalesce(d.producao, 0),
+            coalesce(d.reprocessamento, 0), d.tara_embalagem, d.tara_caixa, v_tabela, d.id_idioma, v_item,
+            date_trunc('day', d.data_impressa), d.data_abate, v_anterior, d.data_congelamento, d.sexo, d.codigo_sif,
+            d.id_local_producao, v_linha, d.id_ordem_venda, d.id_pallet, d.nome_terminal,
+            nullif(d.peso_padrao_real, 0), nullif(d.id_processo, 0), d.agruparprocesso,
+            coalesce(d.utiliza_processo_producao, 0), d.qtde_vara, nullif(d.id_recipiente_industrial, 0),
+            d.tara_total_vara, d.peso_recipiente, nullif(d.id_recepcao_origem, 0), nullif(d.id_rastreio_origem, 0),
+            d.id_gancheira, d.cracha, d.id_carcaca_pesagem)
+    RETURNING * INTO novo;
+
+    INSERT INTO vorta_pcp.conta_corrente_lote
+           (id_lote_entrada, tipo, tipo_movimento, especie_movimento, quantidade, peso, historico)
+    VALUES (novo.id_lote_entrada, 'E', novo.tipo_movimento, novo.especie_movimento, coalesce(novo.quantidade, 0),
+            coalesce(novo.peso, 0), 'Etiqueta ' || coalesce(novo.numero_caixa, ''));
+
+    IF ant.id_lote_entrada IS NOT NULL THEN
+        UPDATE vorta_pcp.lote_entrada
+           SET reprocessamento = 1, cancelado = 1, usuario_cancelamento = session_user,
+               data_cancelamento = localtimestamp(0)
+         WHERE id_lote_entrada = ant.id_lote_entrada;
+        INSERT INTO vorta_pcp.conta_corrente_lote
+               (id_lote_entrada, tipo, tipo_movimento, especie_movimento, quantidade, peso, historico)
+        VALUES (ant.id_lote_entrada, 'S', ant.tipo_movimento, ant.especie_movimento, coalesce(ant.quantidade, 0),
+                coalesce(ant.peso, 0), 'Reprocessamento');
+    END IF;
+END
+$$;
+
+-- VORTA_PCP.PKG_LOTE_ENTRADA.PRODUCAO_AUTOMATICA: the automatic production entry (pre-label
+-- data) recorded with a new lot. Returns its key.
+CREATE FUNCTION vorta_pcp.pkg_lote_entrada_producao_automatica(
+    p_id_lote_entrada numeric, p_id_pre_etiqueta numeric, p_quantidade_pecas numeric, p_leitura text)
+RETURNS numeric
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+    le vorta_pcp.lote_entrada := vorta_pcp.lote_proprio(p_id_lote_entrada);
+    v_id numeric := nextval('vorta_pcp.sq_producao_automatica');
+BEGIN
+    INSERT INTO vorta_pcp.producao_automatica (id_producao_automatica, id_lote_entrada, id_pre_etiqueta, quantidade_pecas, leitura)
+    VALUES (v_id, le.id_lote_entrada, p_id_pre_etiqueta, p_quantidade_pecas, p_leitura);
+    RETURN v_id;
+END
+$$;
+
+-- Links an internal label of the lot's company to the new lot.
+CREATE FUNCTION vorta_pcp.pkg_lote_entrada_vincula_etiqueta_interna(
+    p_id_lote_entrada numeric, p_id_etiqueta_interna numeric) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+    le vorta_pcp.lote_entrada := vorta_pcp.lote_proprio(p_id_lote_entrada);
+    ei vorta_pcp.etiqueta_interna;
+BEGIN
+    SELECT * INTO ei FROM vorta_pcp.etiqueta_interna WHERE id_etiqueta_interna = p_id_etiqueta_interna FOR UPDATE;
+    IF NOT FOUND OR ei.codigo_empresa IS DISTINCT FROM le.codigo_empresa THEN
+        RAISE EXCEPTION 'VORTA-20414: Etiqueta interna % não encontrada na empresa %.',
+            coalesce(p_id_etiqueta_interna::text, '(não informada)'), le.codigo_empresa;
+    END IF;
+    IF ei.id_lote_entrada IS NOT NULL AND ei.id_lote_entrada <> le.id_lote_entrada THEN
+        RAISE EXCEPTION 'VORTA-20415: A etiqueta interna % já está vinculada a outra caixa (lote %).',
+            p_id_etiqueta_interna, ei.id_lote_entrada;
+    END IF;
+    UPDATE vorta_pcp.etiqueta_interna SET id_lote_entrada = le.id_lote_entrada
+     WHERE id_etiqueta_interna = ei.id_etiqueta_interna;
+END
+$$;
+
+-- Adds pieces of a slaughter lot to a box. Two stations adding to the same pair at once
+-- both count: the row is created or added to in one statement.
+CREATE FUNCTION vorta_pcp.pkg_lote_entrada_soma_lote_abate(
+    p_id_lote_entrada numeric, p_id_lote_abate numeric, p_quantidade numeric) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+    le vorta_pcp.lote_entrada;
+BEGIN
+    IF p_quantidade IS NULL OR p_quantidade < 0 THEN
+        RAISE EXCEPTION 'VORTA-20416: Quantidade de peças do lote de abate inválida (%).', coalesce(p_quantidade::text, 'vazia');
+    END IF;
+    le := vorta_pcp.lote_proprio(p_id_lote_entrada);
+    IF NOT EXISTS (SELECT 1 FROM vorta_pec.lote_abate la
+                    WHERE la.id_lote_abate = p_id_lote_abate AND la.codigo_empresa = le.codigo_empresa) THEN
+        RAISE EXCEPTION 'VORTA-20417: Lote de abate % não encontrado na empresa %.',
+            coalesce(p_id_lote_abate::text, '(não informado)'), le.codigo_empresa;
+    END IF;
+    INSERT INTO vorta_pcp.lote_entrada_lote_abate AS t (id_lote_entrada_lote_abate, id_lote_entrada, id_lote_abate, quantidade_peca)
+    VALUES (nextval('vorta_pcp.sq_lote_entrada_lote_abate'), le.id_lote_entrada, p_id_lote_abate, p_quantidade)
+    ON CONFLICT (id_lote_entrada, id_lote_abate) DO UPDATE SET quantidade_peca = t.quantidade_peca + EXCLUDED.quantidade_peca;
+END
+$$;
+
+-- VORTA_PCP.PKG_PRATELEIRA.ARMAZENA(box number, 'P' | 'A'): puts the box (its newest live lot
+-- in the session's company) on the next free shelf position and returns the shelf. 'P'
+-- looks at the shelves of the box's product, 'A' at the loose shelves; rows in corridor and
+-- number order. First choice: the lowest free position of the first shelf that already
+-- holds boxes; then position 1 of the first empty shelf after the highest occupied one,
+-- and only then an empty shelf before it. A box already on a shelf stays where it is.
+-- Stations storing at once in one company take turns (the company's shelves are locked),
+-- so no two get the same position.
+CREATE FUNCTION vorta_pcp.pkg_prateleira_armazena(p_numero_caixa text, p_tipo text) RETURNS numeric
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+    v_empresa numeric := vorta_pcp.empresa_sessao();
+    v_tipo text := upper(btrim(p_tipo));
+    le record;
+    v_prateleira numeric;
+    v_posicao numeric;
+BEGIN
+    IF v_tipo IS NULL OR v_tipo NOT IN ('P', 'A') THEN
+        RAISE EXCEPTION 'VORTA-20420: Tipo de prateleira % inválido: use P (prateleira do produto) ou A (prateleira avulsa).',
+            coalesce(p_tipo, '(não informado)');
+    END IF;
+    PERFORM 1 FROM vorta_pcp.prateleira WHERE codigo_empresa = v_empresa ORDER BY id_prateleira FOR UPDATE;
+
+    SELECT l.id_lote_entrada, l.sequencial_produto INTO le
+      FROM vorta_pcp.lote_entrada l
+     WHERE l.numero_caixa = p_numero_caixa AND l.codigo_empresa = v_empresa AND l.cancelado = 0
+     ORDER BY l.data_criacao DESC, l.id_lote_entrada DESC
+     LIMIT 1;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'VORTA-20421: Caixa % não encontrada na empresa % (ou cancelada).',
+            coalesce(p_numero_caixa, '(não informada)'), v_empresa;
+    END IF;
+
+    SELECT pl.id_prateleira INTO v_prateleira FROM vorta_pcp.prateleira_lote pl WHERE pl.id_lote_entrada = le.id_lote_entrada;
+    IF FOUND THEN
+        RETURN v_prateleira;
+    END IF;
+
+    WITH c AS (
+        SELECT pr.id_prateleira,
+               row_number() OVER (ORDER BY pr.corredor, pr.numero, pr.id_prateleira) AS ordem,
+               EXISTS (SELECT 1 FROM vorta_pcp.prateleira_lote pl WHERE pl.id_prateleira = pr.id_prateleira) AS ocupada,
+               (SELECT min(g) FROM generate_series(1::numeric, pr.posicoes) g
+                 WHERE NOT EXISTS (SELECT 1 FROM vorta_pcp.prateleira_lote pl
+                                    WHERE pl.id_prateleira = pr.id_prateleira AND pl.posicao = g)) AS livre
+          FROM vorta_pcp.prateleira pr
+         WHERE pr.codigo_empresa = v_empresa AND pr.tipo = v_tipo
+           AND (v_tipo = 'A' OR pr.sequencial_produto = le.sequencial_produto)),
+    m AS (SELECT coalesce(max(ordem) FILTER (WHERE ocupada), 0) AS ultima FROM c)
+    SELECT c.id_prateleira, c.livre INTO v_prateleira, v_posicao
+      FROM c, m
+     WHERE c.livre IS NOT NULL
+     ORDER BY CASE WHEN c.ocupada THEN 0 WHEN c.ordem > m.ultima THEN 1 ELSE 2 END, c.ordem
+     LIMIT 1;
+    IF v_prateleira IS NULL THEN
+        RAISE EXCEPTION 'VORTA-20422: Não há posição livre nas prateleiras % para a caixa %.',
+            CASE v_tipo WHEN 'P' THEN 'do produto' ELSE 'avulsas' END, p_numero_caixa;
+    END IF;
+
+    INSERT INTO vorta_pcp.prateleira_lote (id_prateleira, posicao, id_lote_entrada)
+    VALUES (v_prateleira, v_posicao, le.id_lote_entrada);
+    RETURN v_prateleira;
+END
+$$;
+
+-- VORTA_PCP.PKG_LOTE_ENTRADA.CANCELA_ETIQUETA: undoes the data of a label whose print failed,
+-- in this order: frees its shelf position, reopens the lot it replaced (reprocessing) and
+-- takes back that lot's exit movement of today, deletes the lot (recorded as not printed,
+-- with the reason). All or nothing; the not-printed flag is 0 again afterwards either way.
+-- A missing lot is nothing to undo.
+CREATE FUNCTION vorta_pcp.pkg_lote_entrada_cancela_etiqueta(
+    p_id_lote_entrada numeric, p_motivo text, p_libera_prateleira boolean, p_exclui_lote boolean,
+    p_reabre_anterior boolean) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+    le vorta_pcp.lote_entrada;
+BEGIN
+    IF p_id_lote_entrada IS NULL
+       OR NOT EXISTS (SELECT 1 FROM vorta_pcp.lote_entrada WHERE id_lote_entrada = p_id_lote_entrada) THEN
+        RETURN;
+    END IF;
+    le := vorta_pcp.lote_proprio(p_id_lote_entrada, true);
+
+    IF p_libera_prateleira THEN
+        DELETE FROM vorta_pcp.prateleira_lote WHERE id_lote_entrada = le.id_lote_entrada;
+    END IF;
+
+    IF p_reabre_anterior AND le.reprocessamento = 1 AND le.id_lote_anterior IS NOT NULL THEN
+        -- only a lot this reprocessing closed
+        UPDATE vorta_pcp.lote_entrada
+           SET reprocessamento = 0, cancelado = 0, usuario_cancelamento = NULL, data_cancelamento = NULL
+         WHERE id_lote_entrada = le.id_lote_anterior AND codigo_empresa = le.codigo_empresa
+           AND reprocessamento = 1 AND cancelado = 1;
+        IF FOUND THEN
+            DELETE FROM vorta_pcp.conta_corrente_lote
+             WHERE id_conta_corrente_lote = (
+                   SELECT c.id_conta_corrente_lote FROM vorta_pcp.conta_corrente_lote c
+                    WHERE c.id_lote_entrada = le.id_lote_anterior AND c.tipo = 'S'
+                      AND c.data_movimento >= date_trunc('day', localtimestamp(0))
+                    ORDER BY c.data_movimento DESC, c.id_conta_corrente_lote DESC
+                    LIMIT 1);
+        END IF;
+    END IF;
+
+    IF p_exclui_lote THEN
+        PERFORM vorta_pcp.pkg_lote_entrada_set_v_motivo_nao_impressao(left(p_motivo, 4000));
+        PERFORM vorta_pcp.pkg_lote_entrada_set_v_cancelando_impressao(1);
+        BEGIN
+            DELETE FROM vorta_pcp.lote_entrada WHERE id_lote_entrada = le.id_lote_entrada;
+        EXCEPTION WHEN OTHERS THEN
+            PERFORM vorta_pcp.pkg_lote_entrada_set_v_cancelando_impressao(0);
+            PERFORM vorta_pcp.pkg_lote_entrada_set_v_motivo_nao_impressao(NULL);
+            RAISE;
+        END;
+        PERFORM vorta_pcp.pkg_lote_entrada_set_v_cancelando_impressao(0);
+        PERFORM vorta_pcp.pkg_lote_entrada_set_v_motivo_nao_impressao(NULL);
+    END IF;
+END
+$$;
+
+-- VORTA_PCP.PKG_ITEM_TABELA_PCP.VERIFICA_EXCEDENTE(item, addition): true when the active
+-- item's production (weight of its live lots, or their count for products in units) plus
+-- the addition passes the planned quantity with its tolerance; the item is then concluded.
+-- The item row stays locked until the caller's transaction ends, so two stations do not
+-- both pass the limit.
+CREATE FUNCTION vorta_pcp.pkg_item_tabela_pcp_verifica_excedente(p_id_item_tabela_pcp numeric, p_acrescimo numeric)
+RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
+AS $$
+DECLARE
+    v_empresa numeric := vorta_pcp.empresa_sessao();
+    it record;
+    v_producao numeric;
+BEGIN
+    SELECT i.id_item_tabela_pcp, i.sequencial_produto, i.quantidade_programada, i.tolerancia, i.situacao,
+           t.codigo_empresa
+      INTO it
+      FROM vorta_pcp.item_tabela_pcp i
+      JOIN vorta_pcp.tabela_pcp t ON t.id_tabela_pcp = i.id_tabela_pcp
+     WHERE i.id_item_tabela_pcp = p_id_item_tabela_pcp
+       FOR UPDATE OF i;
+    IF NOT FOUND OR it.codigo_empresa <> v_empresa THEN
+        RAISE EXCEPTION 'VORTA-20425: Item % da ordem de produção não encontrado na empresa %.',
+            coalesce(p_id_item_tabela_pcp::text, '(não informado)'), v_empresa;
+    END IF;
+    IF it.situacao <> 'A' THEN
+        RETURN false;
+    END IF;
+
+    IF (SELECT upper(p.codigo_unidade_medida) FROM vorta_ven.produto p WHERE p.sequencial_produto = it.sequencial_produto) = 'U' THEN
+        SELECT count(*) INTO v_producao FROM vorta_pcp.lote_entrada
+         WHERE id_item_tabela_pcp = it.id_item_tabela_pcp AND cancelado = 0;
+    ELSE
+        SELECT coalesce(sum(peso), 0) INTO v_producao FROM vorta_pcp.lote_entrada
+         WHERE id_item_tabela_pcp = it.id_item_tabela_pcp AND cancelado = 0;
+    END IF;
+
+    IF v_producao + coalesce(p_acrescimo, 0) > it.quantidade_programada * (1 + it.tolerancia / 100) THEN
+        UPDATE vorta_pcp.item_tabela_pcp SET situacao = 'C' WHERE id_item_tabela_pcp = it.id_item_tabela_pcp;
+        RETURN true;
+    END IF;
+    RETURN false;
+END
+$$;

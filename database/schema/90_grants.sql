@@ -69,6 +69,14 @@ GRANT EXECUTE ON FUNCTION
     vorta_pcp.pkg_lote_entrada_get_v_motivo_nao_impressao(),
     vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(numeric, numeric, numeric, numeric, numeric, numeric),
     vorta_pcp.estorna_pesagem(numeric, numeric),
+    -- the label worker's data work: lots, their counts and links, shelves, order item limit
+    vorta_pcp.pkg_lote_entrada_gera_lote(numeric, jsonb),
+    vorta_pcp.pkg_lote_entrada_producao_automatica(numeric, numeric, numeric, text),
+    vorta_pcp.pkg_lote_entrada_vincula_etiqueta_interna(numeric, numeric),
+    vorta_pcp.pkg_lote_entrada_soma_lote_abate(numeric, numeric, numeric),
+    vorta_pcp.pkg_lote_entrada_cancela_etiqueta(numeric, text, boolean, boolean, boolean),
+    vorta_pcp.pkg_prateleira_armazena(text, text),
+    vorta_pcp.pkg_item_tabela_pcp_verifica_excedente(numeric, numeric),
     vorta_pec.pkg_registro_abate_classifica_ph(numeric, numeric),
     vorta_pec.pkg_historico_abertura_camara_desclass_ph_tempo_maturacao(numeric),
     -- the generating procedures run as the caller and call these (owner's rights inside)
