@@ -36,6 +36,7 @@ TGeraEtiquetaTesteira* TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, boo
         w->etiqueta.qtdEtiquetas = 1;
     } else {
         w->etiqueta.Q_ParametrosAdicionais = nullptr;
+        w->etiqueta.atualizarQuantidadeEtiquetasInternasImpressas = false;
         w->etiqueta.etiquetaInterna = false;
     }
     w->dataBaseNameThread = w->etiqueta.dataBaseName.trimmed();
@@ -70,7 +71,22 @@ void TGeraEtiquetaTesteira::produzEtiquetas()
                 && (etiqueta.numeroCaixa.isEmpty() || etiqueta.iteracaoEtiquetas > 1))
                 etiqueta.numeroCaixa = GerarNumeroCaixa();
             validouEtq = true;
+            etiquetaImpressa = false;
             etiqueta.retornoValidacaoTesteira = true;
+            if (etiqueta.validaTesteira) {
+                ValidarEtiqueta();
+                if (etiqueta.etiquetaRetornoMateriaPrima) {
+                    etiqueta.pesoRetornoMateriaPrima -= etiqueta.pesoLiquido;
+                    etiqueta.qtdeEtiquetaRetorno -= 1;
+                    if (!validouEtq) break;
+                }
+            }
+            if (validouEtq && etiqueta.geraLoteEntrada) {
+                etiqueta.producao = 1;
+                GerarLoteEntrada();
+            }
+            if (etiqueta.atualizaLoteAbate == 1) AtualizarLoteAbate();
+            if (validouEtq && etiqueta.atualizaPrateleira) AtualizarPrateleira();
             if (validouEtq && etiqueta.imprimeTesteira) {
                 if (etiqueta.seta2ViaImpressa) registraSegundaVia();
                 etiquetaImpressa = ImprimirEtiqueta(0) && ImprimirEtiqueta(1);

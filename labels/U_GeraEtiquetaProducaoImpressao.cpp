@@ -43,8 +43,6 @@ QString formataNumero(double valor, const QString& padrao)
     return (valor < 0 ? QStringLiteral("-") : QString()) + out;
 }
 
-QVariant numeroOuNulo(const QVariant& v) { return v.isNull() || !v.isValid() ? QVariant() : QVariant(v.toDouble()); }
-
 struct ParametroOferecido {
     const char* nome;
     quint8 tipo;
@@ -301,6 +299,7 @@ bool TGeraEtiquetaTesteira::imprimeLayoutAntigo(double idLayout, const QString& 
             const QString m = QStringLiteral("Etiqueta não impressa, faça a pesagem novamente.Layout (%1) ! Parametros: %2Total parametros: %3")
                                   .arg(numero(idLayout), lista).arg(nomes.size());
             mensagem(m, 20);
+            CancelarEtiqueta(QStringLiteral("02-") + m);
         } else if (direto) {
             QString texto;
             for (const QStringList& linha : linhas.linhas)
@@ -329,6 +328,7 @@ bool TGeraEtiquetaTesteira::imprimeLayoutAntigo(double idLayout, const QString& 
         const QString m = QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r%1 - %2!\r\r%3")
                               .arg(numero(idLayout), descricao, etq ? etq->mensagem() : QString::fromUtf8(e.what()));
         mensagem(m, 9);
+        CancelarEtiqueta(QStringLiteral("03-") + m);
     }
     if (idLayout != 0) ExecutaNaTela([&] { MarcaUsoLayout(dataBaseNameThread, idLayout); });
     if (etiqueta.setaImpressaoClassificacaoFinalRastreabilidade && !etiqueta.cracha.trimmed().isEmpty())
@@ -336,6 +336,7 @@ bool TGeraEtiquetaTesteira::imprimeLayoutAntigo(double idLayout, const QString& 
     if (!direto) {
         impresso = etiqueta.usaSpoolImpressora ? ImprimirArquivoSpool(arquivo, QString()) == 0
                                                : !ImprimirArquivoPorta(arquivo, etiqueta.portaImpressora);
+        if (!impresso) CancelarEtiqueta(QStringLiteral("04-Falha na impressão"));
         if (!arquivo.isEmpty()) QFile::remove(arquivo);
     }
     Impressaodll = false;
