@@ -6,6 +6,7 @@
 #include <QString>
 #include <QThread>
 #include <QVariant>
+#include <exception>
 
 class QProgressBar;
 class QStatusBar;
@@ -217,6 +218,7 @@ private:
     void AtualizarLoteAbate();
     void AtualizarPrateleira();
     void CancelarEtiqueta(const QString& motivo);
+    [[noreturn]] void encerraPorFalhaNoLote(const std::exception& erro, const QString& codigo);
 
     // Printing (new and old layout kinds).
     bool imprimeLayoutNovo(double idLayout, const QString& sqlLayout);

@@ -231,6 +231,15 @@ void TGeraEtiquetaTesteira::ValidarEtiqueta()
     }
 }
 
+// A lot that cannot be made or counted ends the job once its label is undone.
+void TGeraEtiquetaTesteira::encerraPorFalhaNoLote(const std::exception& erro, const QString& codigo)
+{
+    const QString m = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + textoDoErro(erro);
+    mensagem(m, 12);
+    CancelarEtiqueta(codigo + m);
+    throw FimDoTrabalho{};
+}
+
 void TGeraEtiquetaTesteira::GerarLoteEntrada()
 {
     if (!validouEtq) return;
@@ -305,10 +314,7 @@ void TGeraEtiquetaTesteira::GerarLoteEntrada()
     } catch (const ModuloEncerrado&) {
         throw;
     } catch (const std::exception& x) {
-        const QString m = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + textoDoErro(x);
-        mensagem(m, 12);
-        CancelarEtiqueta(QStringLiteral("05-") + m);
-        throw FimDoTrabalho{};
+        encerraPorFalhaNoLote(x, QStringLiteral("05-"));
     }
 }
 
@@ -326,10 +332,7 @@ void TGeraEtiquetaTesteira::AtualizarLoteAbate()
     } catch (const ModuloEncerrado&) {
         throw;
     } catch (const std::exception& x) {
-        const QString m = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + textoDoErro(x);
-        mensagem(m, 12);
-        CancelarEtiqueta(QStringLiteral("06-") + m);
-        throw FimDoTrabalho{};
+        encerraPorFalhaNoLote(x, QStringLiteral("06-"));
     }
 }
 
