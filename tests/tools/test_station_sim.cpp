@@ -2,6 +2,7 @@
 #include "devices/U_RotinaBalanca.h"
 #include "platform/io/ClientSocket.h"
 #include "platform/io/ComPort.h"
+#include "platform/io/PrinterPort.h"
 #include "tests/support/TestDatabase.h"
 #include <QFileInfo>
 #include <QProcess>
@@ -296,3 +297,38 @@ TEST_F(StationSim, StationWithoutParametersUsesTheDemoFraming)
 }
 
 } // namespace
+
+TEST_F(StationSim, LabelPrinterKeepsEachJobWholeAsANumberedFile)
+{
+    const QString pasta = dir.filePath("etiquetas");
+    SimProcess sim(tdb.name(), {"SIM-1", "1", "--printer-dir", pasta});
+    const auto ports = sim.ports();
+    ASSERT_TRUE(ports.contains("printer")) << sim.errors().toStdString();
+    ASSERT_TRUE(ports["printer"].startsWith("tcp://127.0.0.1:"));
+
+    // Two jobs as the module sends them; the second arrives in pieces.
+    const QByteArray primeira = "^XA^FO20,20^FDMEIA A^FS^XZ";
+    QByteArray segunda;
+    for (int i = 0; i < 2000; ++i) segunda += "^FO20,20^FD" + QByteArray::number(i) + "^FS";
+    io::writeToPrinterPort(ports["printer"], primeira);
+    io::writeToPrinterPort(ports["printer"], "^XA" + segunda + "^XZ");
+    const QString l1 = sim.line(), l2 = sim.line();
+    EXPECT_EQ(l1, QStringLiteral("printed %1/etiqueta-001.zpl (%2 bytes)").arg(pasta).arg(primeira.size()));
+    EXPECT_TRUE(l2.startsWith(QStringLiteral("printed %1/etiqueta-002.zpl").arg(pasta))) << l2.toStdString();
+
+    QFile f1(pasta + "/etiqueta-001.zpl"), f2(pasta + "/etiqueta-002.zpl");
+    ASSERT_TRUE(f1.open(QIODevice::ReadOnly) && f2.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f1.readAll(), primeira);
+    EXPECT_EQ(f2.readAll(), "^XA" + segunda + "^XZ");
+}
+
+TEST_F(StationSim, LabelPrinterFolderThatCannotBeMadeIsAnError)
+{
+    QFile bloqueio(dir.filePath("arquivo"));
+    ASSERT_TRUE(bloqueio.open(QIODevice::WriteOnly));
+    bloqueio.close();
+    SimProcess sim(tdb.name(), {"SIM-1", "1", "--printer-dir", dir.filePath("arquivo/etiquetas")});
+    ASSERT_TRUE(sim.process().waitForFinished(5000));
+    EXPECT_EQ(sim.process().exitCode(), 1);
+    EXPECT_TRUE(sim.errors().contains("error printer folder")) << sim.errors().toStdString();
+}

@@ -2,6 +2,9 @@
 //
 //   station-sim [options] STATION COMPANY
 //
+// With --printer-dir it is also a network label printer: each job received on its TCP
+// port is kept as a file in that folder ("printer tcp://127.0.0.1:PORT" among the ports).
+//
 // Reads the station's device parameters from the database named by the libpq environment
 // (PGHOST, PGPORT, PGDATABASE, PGUSER and PGPASSFILE or PGPASSWORD), makes a pseudo-terminal for
 // each device and a TCP listener for the scale, prints one line per port ("barcode /dev/pts/5")
@@ -9,6 +12,7 @@
 #include "devices/Rotinas.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
+#include "tools/station-sim/LabelPrinter.h"
 #include "tools/station-sim/Simulator.h"
 #include "tools/station-sim/SimulatorWindow.h"
 #include <QApplication>
@@ -114,7 +118,11 @@ int main(int argc, char** argv)
     const QCommandLineOption tcpPort(QStringLiteral("tcp-port"), QStringLiteral("TCP port of the scale (default: any free one)."), QStringLiteral("PORT"));
     const QCommandLineOption item(QStringLiteral("scale-item"), QStringLiteral("Scale item whose frame format to send (default: the station's default scale)."), QStringLiteral("ID"), QStringLiteral("0"));
     const QCommandLineOption interval(QStringLiteral("interval"), QStringLiteral("Milliseconds between scale frames."), QStringLiteral("MS"), QStringLiteral("200"));
-    cmd.addOptions({portsFile, window, configure, linkDir, tcpPort, item, interval});
+    const QCommandLineOption printerDir(QStringLiteral("printer-dir"),
+                                        QStringLiteral("Also be a network label printer keeping its jobs in DIR."), QStringLiteral("DIR"));
+    const QCommandLineOption printerPort(QStringLiteral("printer-port"),
+                                         QStringLiteral("TCP port of the label printer (default: any free one)."), QStringLiteral("PORT"));
+    cmd.addOptions({portsFile, window, configure, linkDir, tcpPort, item, interval, printerDir, printerPort});
     cmd.process(*app);
     const QStringList pos = cmd.positionalArguments();
     bool empresaOk = false;
@@ -152,6 +160,23 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    std::unique_ptr<sim::LabelPrinter> impressora;
+    if (cmd.isSet(printerDir)) {
+        impressora = std::make_unique<sim::LabelPrinter>(cmd.value(printerDir), quint16(cmd.value(printerPort).toUInt()));
+        if (!impressora->inicia()) {
+            escreve(stderr, QStringLiteral("error %1").arg(impressora->erro()));
+            return 1;
+        }
+        QObject::connect(impressora.get(), &sim::LabelPrinter::recebeu, [](const QString& arquivo, qint64 bytes) {
+            escreve(stdout, QStringLiteral("printed %1 (%2 bytes)").arg(arquivo).arg(bytes));
+        });
+    }
+    const auto portas = [&] {
+        QStringList l = simulador.portas();
+        if (impressora) l << QStringLiteral("printer ") + impressora->destino();
+        return l;
+    };
+
     if (cmd.isSet(configure)) {
         try {
             const int linhas = configuraEstacao(conexao, estacao, empresa, simulador);
@@ -172,11 +197,11 @@ int main(int argc, char** argv)
         // Written whole and renamed, so a reader never sees half a file.
         QSaveFile f(cmd.value(portsFile));
         if (f.open(QIODevice::WriteOnly)) {
-            f.write((simulador.portas().join('\n') + '\n').toLocal8Bit());
+            f.write((portas().join('\n') + '\n').toLocal8Bit());
             f.commit();
         }
     };
-    for (const QString& l : simulador.portas()) escreve(stdout, l);
+    for (const QString& l : portas()) escreve(stdout, l);
     publica();
     escreve(stdout, QStringLiteral("ready"));
     QObject::connect(&simulador, &sim::Simulator::portaMudou, [&](const QString& l) {
