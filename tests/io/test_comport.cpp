@@ -2,6 +2,7 @@
 #include "platform/io/ComLed.h"
 #include "platform/io/ComPort.h"
 #include "tests/io/PseudoTerminal.h"
+#include "tests/io/WorkingFolder.h"
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -11,20 +12,9 @@
 #include <gtest/gtest.h>
 
 using testsupport::PseudoTerminal;
+using testsupport::WorkingFolder;
 
 namespace {
-
-// The workstation folder lives in a private temporary folder for each test.
-class WorkingFolder {
-public:
-    WorkingFolder() : m_old(qgetenv("TMPDIR")) { qputenv("TMPDIR", m_dir.path().toLocal8Bit()); }
-    ~WorkingFolder() { m_old.isEmpty() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", m_old); }
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_old;
-};
 
 struct FramerCase {
     const char* name;
