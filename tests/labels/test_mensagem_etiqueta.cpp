@@ -5,7 +5,10 @@
 #include "labels_fixture.h"
 #include "module/U_VORTA.h"
 #include "platform/db/Query.h"
+#include "platform/io/PrinterPort.h"
 #include "platform/ui/Screenshot.h"
+#include "tests/io/WorkingFolder.h"
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -140,4 +143,50 @@ TEST_F(MensagemEtiquetaTest, YesOkAndNoAnswerTheirCodes)
         EXPECT_EQ(d.resultado, c.resultado) << c.nome;
     }
     EXPECT_GE(scripted.beeps(), 4);
+}
+
+TEST_F(MensagemEtiquetaTest, NetworkPrintersOfTheStationFollowTheStationNames)
+{
+    testsupport::WorkingFolder estacao;
+    QDir().mkpath(estacao.path() + "/QUILLANE");
+    QFile ini(io::stationPortIni());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Impressoras]\n"
+              "PRN=/dev/usb/lp1\n"
+              "[ImpressorasRede]\n"
+              "Expedição=tcp://10.20.0.15:9100\n"
+              "Balança 2=tcp://zebra-balanca-2:9100\n"
+              "prn=tcp://10.20.0.16:9100\n"
+              "Sem porta=tcp://10.20.0.17\n"
+              "Porta alta=tcp://10.20.0.18:70000\n"
+              "Comando=tcp://`reboot`:9100\n");
+    ini.close();
+
+    TF_MensagemEtiqueta d;
+    QString porta = "PRN";
+    d.Panel1->setText("Selecione a porta da Impressora                 ");
+    d.ComboBox1->setVisible(true);
+    d.p_DigitacaoPH = true;
+    d.p_Porta = &porta;
+    d.ComboBox1->setCurrentIndex(d.ComboBox1->count() - 1);
+    QStringList itens;
+    const int r = mostra(d, [&](TF_MensagemEtiqueta& m) {
+        for (int i = 0; i < m.ComboBox1->count(); ++i) itens << m.ComboBox1->itemText(i);
+        EXPECT_EQ(m.ComboBox1->currentText(), "PRN");
+        m.ComboBox1->setCurrentIndex(m.ComboBox1->findText("Expedição"));
+        EXPECT_EQ(m.ComboBox1->itemData(m.ComboBox1->currentIndex(), Qt::ToolTipRole).toString(), "tcp://10.20.0.15:9100");
+        // The box keeps inside the message panel; its list shows the whole names.
+        EXPECT_LE(m.ComboBox1->geometry().right(), m.Panel1->contentsRect().right());
+        ui::saveScreenshot(&m, "etiqueta_mensagem_rede");
+        m.ComboBox1->showPopup();
+        EXPECT_GE(m.ComboBox1->view()->width(), m.ComboBox1->view()->sizeHintForColumn(0));
+        ui::saveScreenshot(m.ComboBox1->view()->window(), "etiqueta_mensagem_rede_lista");
+        m.ComboBox1->hidePopup();
+        QTest::mouseClick(m.SpeedButton1, Qt::LeftButton);
+    });
+    EXPECT_EQ(r, QDialog::Accepted);
+    // The station names first and in their order, then the well-formed network printers by name.
+    EXPECT_EQ(itens, (QStringList{"PRN", "TSPRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3", "Balança 2", "Expedição"}));
+    EXPECT_EQ(porta, "tcp://10.20.0.15:9100");
+    EXPECT_EQ(clausulaIn(), (QStringList{"1:1", "1:2", "1:3", "2:A", "2:B", "3:1", "3:2"}));
 }
