@@ -205,6 +205,38 @@ TEST(SerialPort, ReadWithinBypassesTheFramer)
     EXPECT_EQ(packets.count(), 0);
 }
 
+TEST(SerialPort, ClearInputDropsWhatWasNotDeliveredAndKeepsTheChannel)
+{
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    io::ComPort port;
+    port.setPortName(pty.path());
+    io::ComDataPacket framer;
+    framer.setComPort(&port);
+    framer.setStopString("\r\n");
+    QSignalSpy packets(&framer, &io::ComDataPacket::packet);
+    QSignalSpy cleared(&port, &io::ComPort::inputCleared);
+    ASSERT_TRUE(port.open());
+
+    // Half a packet already with the framer, the rest still in the device.
+    framer.feed("R0000000");
+    ASSERT_TRUE(pty.send("12345612\r\nR0000000999"));
+    port.clearInput();
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(port.readWithin(200), QByteArray());
+
+    ASSERT_TRUE(pty.send("R000000099999921\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return packets.count() >= 1; }, 2000));
+    QTest::qWait(50);
+    ASSERT_EQ(packets.count(), 1);
+    EXPECT_EQ(packets.at(0).at(0).toString(), "R000000099999921");
+    EXPECT_TRUE(port.connected());
+
+    port.close();
+    port.clearInput();   // closed: nothing to clear, no signal
+    EXPECT_EQ(cleared.count(), 1);
+}
+
 class TcpScale : public ::testing::Test {
 protected:
     void SetUp() override
