@@ -29,12 +29,9 @@ public:
         EXPECT_TRUE(m_servidor.listen(QHostAddress::LocalHost));
         connect(&m_servidor, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* c = m_servidor.nextPendingConnection()) {
-                auto* bytes = new QByteArray;
-                connect(c, &QTcpSocket::readyRead, c, [c, bytes] { *bytes += c->readAll(); });
-                connect(c, &QTcpSocket::disconnected, this, [this, c, bytes] {
-                    *bytes += c->readAll();
-                    conexoes << *bytes;
-                    delete bytes;
+                connect(c, &QTcpSocket::readyRead, this, [this, c] { m_abertas[c] += c->readAll(); });
+                connect(c, &QTcpSocket::disconnected, this, [this, c] {
+                    conexoes << m_abertas.take(c) + c->readAll();
                     c->deleteLater();
                 });
             }
@@ -44,6 +41,8 @@ public:
     QList<QByteArray> conexoes;
 
 private:
+    // Before the server: its sockets may still report their end while it goes.
+    QHash<QTcpSocket*, QByteArray> m_abertas;
     QTcpServer m_servidor;
 };
 
@@ -94,7 +93,7 @@ class SegundaVia : public PhScreenTest {
 protected:
     void SetUp() override
     {
-        PhScreenTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(PhScreenTest::SetUp());
         scripted.onModal("TF_VerificaSenha", [this](QDialog* d) {
             auto* s = static_cast<TF_VerificaSenha*>(d);
             s->Usuario->setText(usuarioLogin);
@@ -139,16 +138,6 @@ protected:
         d.v_selecionando_registros = false;
         item.first();
         return crachas;
-    }
-    bool aguardaEtiquetas()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (TGeraEtiquetaTesteira::trabalhosEmAndamento() > 0 && t.elapsed() < 30000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        return TGeraEtiquetaTesteira::trabalhosEmAndamento() == 0;
     }
     QStringList mensagens() const
     {
