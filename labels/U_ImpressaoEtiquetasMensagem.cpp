@@ -1,4 +1,5 @@
 #include "labels/U_ImpressaoEtiquetasMensagem.h"
+#include "platform/io/ComPort.h"
 #include "platform/ui/SoundPlayer.h"
 #include <QAction>
 #include <QHBoxLayout>
@@ -89,8 +90,18 @@ void TF_ImpressaoEtiquetasMensagem::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+void TF_ImpressaoEtiquetasMensagem::setLeitorMontagemPallet(io::ComPort* leitor) { m_leitorMontagemPallet = leitor; }
+
+io::ComPort* TF_ImpressaoEtiquetasMensagem::leitorMontagemPallet() const { return m_leitorMontagemPallet; }
+
+void TF_ImpressaoEtiquetasMensagem::LimpaLeitorMontagemPallet()
+{
+    if (montagem_pallet && m_leitorMontagemPallet) m_leitorMontagemPallet->clearInput();
+}
+
 void TF_ImpressaoEtiquetasMensagem::SpeedButton2Click()
 {
+    LimpaLeitorMontagemPallet();
     resultado = 6;
     if (QWidget* f = focusWidget()) f->clearFocus();
     done(QDialog::Accepted);
@@ -98,12 +109,14 @@ void TF_ImpressaoEtiquetasMensagem::SpeedButton2Click()
 
 void TF_ImpressaoEtiquetasMensagem::SpeedButton1Click()
 {
+    LimpaLeitorMontagemPallet();
     resultado = 1;
     done(QDialog::Accepted);
 }
 
 void TF_ImpressaoEtiquetasMensagem::SpeedButton3Click()
 {
+    LimpaLeitorMontagemPallet();
     resultado = 7;
     if (QWidget* f = focusWidget()) f->clearFocus();
     done(QDialog::Rejected);

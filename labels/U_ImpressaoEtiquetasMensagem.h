@@ -1,14 +1,19 @@
 #pragma once
 #include <QDialog>
+#include <QPointer>
 
 class QAction;
 class QLabel;
 class QPushButton;
+namespace io { class ComPort; }
 namespace ui { class SoundPlayer; }
 
 // A borderless message with "&Sim", "&OK" and "&Não" (callers hide the ones
 // they do not need) and an error sound. resultado holds the last answer:
 // 6 yes, 1 OK, 7 no (also Esc).
+// In pallet assembly (montagem_pallet, set by the caller) every answer first
+// throws away what the pallet-assembly barcode reader has received and not
+// yet delivered, so a scan made while the message was up is not taken.
 class TF_ImpressaoEtiquetasMensagem : public QDialog {
     Q_OBJECT
 public:
@@ -22,8 +27,12 @@ public:
     QAction* No2 = nullptr;                // Esc
     ui::SoundPlayer* PlayerErro = nullptr;
     int resultado = 0;
+    bool montagem_pallet = false;
 
     void SomErro();
+    // The pallet-assembly barcode reader (not owned; may go away first).
+    void setLeitorMontagemPallet(io::ComPort* leitor);
+    io::ComPort* leitorMontagemPallet() const;
 
 public slots:
     void SpeedButton2Click();
@@ -33,4 +42,9 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void LimpaLeitorMontagemPallet();
+
+    QPointer<io::ComPort> m_leitorMontagemPallet;
 };

@@ -1,15 +1,18 @@
 #include "labels/U_MensagemEtiqueta.h"
 #include "module/U_VORTA.h"
+#include "platform/io/PrinterPort.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/SoundPlayer.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 QCheckBox* caixa(const char* nome, const char* texto, QWidget* pai)
@@ -56,10 +59,19 @@ TF_MensagemEtiqueta::TF_MensagemEtiqueta(QWidget* parent)
 
     ComboBox1 = new QComboBox(Panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems({"PRN", "TSPRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3"});
+    for (const char* nome : {"PRN", "TSPRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3"})
+        ComboBox1->addItem(QLatin1String(nome), QLatin1String(nome));
+    for (const io::NetworkPrinter& rede : io::networkPrinters()) {
+        // A name already offered as a station name would be two items of one text.
+        if (ComboBox1->findText(rede.name, Qt::MatchFixedString) >= 0) continue;
+        ComboBox1->addItem(rede.name, rede.destination);
+        ComboBox1->setItemData(ComboBox1->count() - 1, rede.destination, Qt::ToolTipRole);
+    }
     QFont fonteCombo = ComboBox1->font();
     fonteCombo.setPixelSize(27);
     ComboBox1->setFont(fonteCombo);
+    // The box stays inside the panel; its list is as wide as the longest name.
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     ComboBox1->hide();
 
     pnlParametros = new QFrame(pnlFundo);
@@ -107,7 +119,17 @@ void TF_MensagemEtiqueta::showEvent(QShowEvent* event)
     TocaSomErroEtiqueta();
     ComboBox1->setCurrentIndex(0);
     ComboBox1->move(485, 35);
+    const int largura = std::min(ComboBox1->sizeHint().width(), Panel1->width() - 485 - 4);
+    ComboBox1->resize(std::max(largura, ComboBox1->minimumSizeHint().width()), ComboBox1->sizeHint().height());
+    ComboBox1->view()->setMinimumWidth(ComboBox1->view()->sizeHintForColumn(0) + 24);
     pnlParametros->setVisible(p_DigitacaoPH);
+}
+
+QString TF_MensagemEtiqueta::PortaEscolhida() const
+{
+    // Items a caller adds without data are their own destination.
+    const QVariant destino = ComboBox1->currentData();
+    return destino.isValid() ? destino.toString() : ComboBox1->currentText();
 }
 
 bool TF_MensagemEtiqueta::ValidaPecaBanda()
@@ -128,7 +150,7 @@ void TF_MensagemEtiqueta::SpeedButton1Click()
     setResult(QDialog::Accepted);
     ui::runGuarded([this] {
         if (ComboBox1->isHidden() || !p_DigitacaoPH) return;
-        if (p_Porta) *p_Porta = ComboBox1->currentText();
+        if (p_Porta) *p_Porta = PortaEscolhida();
         for (int chave : {1, 2, 3}) ApagaClausulaIn(chave);
         if (chkTraserio->isChecked()) GravaClausulaIn(1, 1);
         if (chkPontaAgulha->isChecked()) GravaClausulaIn(1, 2);

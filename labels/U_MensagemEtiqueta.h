@@ -12,6 +12,9 @@ namespace ui { class SoundPlayer; }
 // destination and the carcass pieces and halves to print. On "&OK" in pH
 // mode the destination goes to *p_Porta and the ticks to vorta.clausula_in
 // (key 1 pieces, key 2 halves as letters, key 3 halves as numbers).
+// The destinations are the station names "PRN" .. "COM3", then the station's
+// network printers ([ImpressorasRede] of PORT.INI) by name; an item's data
+// (Qt::UserRole) is its destination, the tcp:// address for a network printer.
 class TF_MensagemEtiqueta : public QDialog {
     Q_OBJECT
 public:
@@ -35,6 +38,8 @@ public:
 
     void TocaSomErroEtiqueta();
     bool ValidaPecaBanda();
+    // Destination of the chosen item.
+    QString PortaEscolhida() const;
 
 public slots:
     void SpeedButton1Click();

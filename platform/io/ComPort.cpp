@@ -181,6 +181,13 @@ void ComPort::clearBuffers()
     if (connected()) m_port->clear(QSerialPort::AllDirections);
 }
 
+void ComPort::clearInput()
+{
+    if (!connected()) return;
+    m_port->clear(QSerialPort::Input);
+    emit inputCleared();
+}
+
 qint64 ComPort::write(const QByteArray& data)
 {
     if (!connected()) return -1;
@@ -237,9 +244,13 @@ ComDataPacket::ComDataPacket(QObject* parent) : QObject(parent) {}
 void ComDataPacket::setComPort(ComPort* port)
 {
     if (m_link) disconnect(m_link);
+    if (m_clearLink) disconnect(m_clearLink);
     m_port = port;
     m_buffer.clear();
-    if (port) m_link = connect(port, &ComPort::received, this, &ComDataPacket::feed);
+    if (!port) return;
+    m_link = connect(port, &ComPort::received, this, &ComDataPacket::feed);
+    // A half-received packet goes with the rest of the cleared input.
+    m_clearLink = connect(port, &ComPort::inputCleared, this, &ComDataPacket::reset);
 }
 
 void ComDataPacket::feed(const QByteArray& data)

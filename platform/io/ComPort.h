@@ -74,6 +74,9 @@ public:
     QString errorString() const { return m_error; }
 
     void clearBuffers();                       // input and output
+    // Throws away what has arrived and not been delivered yet: the device's
+    // receive queue and the port's own buffer; framers attached start afresh.
+    void clearInput();
     qint64 write(const QByteArray& data);
     // Waits up to msecs for bytes and returns what arrived (not through the framer).
     QByteArray readWithin(int msecs);
@@ -88,6 +91,7 @@ signals:
     void afterOpen();
     void afterClose();
     void received(const QByteArray& data);    // raw bytes, before framing
+    void inputCleared();                      // clearInput() ran
 
 private:
     void onReadyRead();
@@ -128,6 +132,7 @@ signals:
 private:
     QPointer<ComPort> m_port;
     QMetaObject::Connection m_link;
+    QMetaObject::Connection m_clearLink;
     QString m_start;
     QString m_stop;
     bool m_include = false;

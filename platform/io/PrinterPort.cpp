@@ -1,9 +1,10 @@
 #include "platform/io/PrinterPort.h"
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSettings>
-#include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -91,10 +92,9 @@ int connectWithin(const QString& host, int port, int timeoutMs)
 
 void writeToNetworkPrinter(const QString& port, const QByteArray& data, int timeoutMs)
 {
-    const QUrl url(port);
-    if (!url.isValid() || url.host().isEmpty() || url.port() <= 0)
-        throw PortFailure(PortStage::Open, QStringLiteral("%1: endereço inválido").arg(port));
-    const int fd = connectWithin(url.host(), url.port(), timeoutMs);
+    const auto address = parseNetworkPrinterAddress(port);
+    if (!address) throw PortFailure(PortStage::Open, QStringLiteral("%1: endereço inválido").arg(port));
+    const int fd = connectWithin(address->host, address->port, timeoutMs);
     writeAll(fd, data, port);
     ::shutdown(fd, SHUT_WR);
     closeOrFail(fd, port);
@@ -123,9 +123,56 @@ int openDeviceOrFile(const QString& path, bool mayCreate)
 }
 }
 
+QString stationPortIni()
+{
+    return QDir::tempPath() + QStringLiteral("/QUILLANE/PORT.INI");
+}
+
 bool isNetworkPrinterPort(const QString& port)
 {
-    return port.startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive);
+    return port.trimmed().startsWith(QLatin1String("tcp://"), Qt::CaseInsensitive);
+}
+
+std::optional<NetworkPrinterAddress> parseNetworkPrinterAddress(const QString& destination)
+{
+    static const QRegularExpression form(QStringLiteral("^tcp://(\\[[0-9A-Fa-f:.]+\\]|[A-Za-z0-9.-]+):([0-9]{1,5})$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression dotted(QStringLiteral("^[0-9.]+$"));
+    static const QRegularExpression ipv4(QStringLiteral("^(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])(\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])){3}$"));
+    static const QRegularExpression name(
+        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    const auto m = form.match(destination.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    const int port = m.captured(2).toInt();
+    if (port < 1 || port > 65535) return std::nullopt;
+    QString host = m.captured(1);
+    if (host.startsWith(QLatin1Char('['))) {
+        host = host.mid(1, host.size() - 2);
+        if (QHostAddress(host).protocol() != QAbstractSocket::IPv6Protocol) return std::nullopt;
+    } else if (dotted.match(host).hasMatch()) {
+        // Numbers only: a full dotted address, not a shorthand the resolver would guess at.
+        if (!ipv4.match(host).hasMatch()) return std::nullopt;
+    } else if (host.size() > 253 || !name.match(host).hasMatch()) {
+        return std::nullopt;
+    }
+    return NetworkPrinterAddress{host, port};
+}
+
+QList<NetworkPrinter> networkPrinters()
+{
+    QSettings ini(stationPortIni(), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("ImpressorasRede"));
+    QList<NetworkPrinter> out;
+    for (const QString& key : ini.childKeys()) {
+        const QString name = key.trimmed();
+        const QString destination = ini.value(key).toString().trimmed();
+        if (name.isEmpty() || !parseNetworkPrinterAddress(destination)) continue;
+        out << NetworkPrinter{name, destination};
+    }
+    std::stable_sort(out.begin(), out.end(), [](const NetworkPrinter& a, const NetworkPrinter& b) {
+        return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
+    });
+    return out;
 }
 
 QString printerPortPath(const QString& port)
@@ -133,17 +180,18 @@ QString printerPortPath(const QString& port)
     const QString name = port.trimmed().toUpper();
     const QString fallback = defaultDevicePath(name);
     if (fallback.isEmpty()) return port;
-    QSettings ini(QDir::tempPath() + QStringLiteral("/QUILLANE/PORT.INI"), QSettings::IniFormat);
-    return ini.value(QStringLiteral("Impressoras/") + name, fallback).toString();
+    QSettings ini(stationPortIni(), QSettings::IniFormat);
+    return ini.value(QStringLiteral("Impressoras/") + name, fallback).toString().trimmed();
 }
 
 void writeToPrinterPort(const QString& port, const QByteArray& data, int timeoutMs)
 {
-    if (isNetworkPrinterPort(port)) {
-        writeToNetworkPrinter(port, data, timeoutMs);
+    // A station name may stand for a network printer: map it before choosing how to send.
+    const QString path = printerPortPath(port);
+    if (isNetworkPrinterPort(path)) {
+        writeToNetworkPrinter(path.trimmed(), data, timeoutMs);
         return;
     }
-    const QString path = printerPortPath(port);
     const int fd = openDeviceOrFile(path, defaultDevicePath(port.trimmed().toUpper()).isEmpty());
     writeAll(fd, data, port);
     closeOrFail(fd, port);

@@ -2,6 +2,7 @@
 #include "platform/io/ComLed.h"
 #include "platform/io/ComPort.h"
 #include "tests/io/PseudoTerminal.h"
+#include "tests/io/WorkingFolder.h"
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -11,20 +12,9 @@
 #include <gtest/gtest.h>
 
 using testsupport::PseudoTerminal;
+using testsupport::WorkingFolder;
 
 namespace {
-
-// The workstation folder lives in a private temporary folder for each test.
-class WorkingFolder {
-public:
-    WorkingFolder() : m_old(qgetenv("TMPDIR")) { qputenv("TMPDIR", m_dir.path().toLocal8Bit()); }
-    ~WorkingFolder() { m_old.isEmpty() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", m_old); }
-    QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_old;
-};
 
 struct FramerCase {
     const char* name;
@@ -213,6 +203,38 @@ TEST(SerialPort, ReadWithinBypassesTheFramer)
     for (int i = 0; i < 50 && got.size() < 10; ++i) got += port.readWithin(20);
     EXPECT_EQ(got, "\x02S0120500\r");
     EXPECT_EQ(packets.count(), 0);
+}
+
+TEST(SerialPort, ClearInputDropsWhatWasNotDeliveredAndKeepsTheChannel)
+{
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    io::ComPort port;
+    port.setPortName(pty.path());
+    io::ComDataPacket framer;
+    framer.setComPort(&port);
+    framer.setStopString("\r\n");
+    QSignalSpy packets(&framer, &io::ComDataPacket::packet);
+    QSignalSpy cleared(&port, &io::ComPort::inputCleared);
+    ASSERT_TRUE(port.open());
+
+    // Half a packet already with the framer, the rest still in the device.
+    framer.feed("R0000000");
+    ASSERT_TRUE(pty.send("12345612\r\nR0000000999"));
+    port.clearInput();
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(port.readWithin(200), QByteArray());
+
+    ASSERT_TRUE(pty.send("R000000099999921\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return packets.count() >= 1; }, 2000));
+    QTest::qWait(50);
+    ASSERT_EQ(packets.count(), 1);
+    EXPECT_EQ(packets.at(0).at(0).toString(), "R000000099999921");
+    EXPECT_TRUE(port.connected());
+
+    port.close();
+    port.clearInput();   // closed: nothing to clear, no signal
+    EXPECT_EQ(cleared.count(), 1);
 }
 
 class TcpScale : public ::testing::Test {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <arpa/inet.h>
+#include <cups/cups.h>
 #include <atomic>
 #include <mutex>
 #include <netinet/in.h>
@@ -111,6 +112,8 @@ public:
         m_cupsd.start(QStringLiteral("/usr/sbin/cupsd"), {"-f", "-c", d + "/etc/cupsd.conf", "-s", d + "/etc/cups-files.conf"});
         m_cupsd.waitForStarted();
         qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(m_porta).toUtf8());
+        // libcups keeps the server it first read: make it read the variable again.
+        cupsSetServer(nullptr);
         QElapsedTimer t;
         t.start();
         while (!aceitaConexao() && t.elapsed() < 10000) QThread::msleep(50);
@@ -120,6 +123,7 @@ public:
         m_cupsd.terminate();
         m_cupsd.waitForFinished(5000);
         qunsetenv("CUPS_SERVER");
+        cupsSetServer(nullptr);
     }
     // Data of every job received so far, in job order.
     QList<QByteArray> trabalhos(int esperados, int timeoutMs = 10000) const

@@ -2,6 +2,7 @@
 // The pH screens on a fresh demo plant: the module started as the host loads
 // it, a plant login handed over through DBSync, and a scripted interaction
 // service. Today's sessions are untouched, earlier days have pH recorded.
+#include "labels/U_GeraEtiquetaProducao.h"
 #include "module/DataModule_Library.h"
 #include "module/Library.h"
 #include "module/U_VORTA.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QTableView>
 #include <QToolButton>
@@ -28,6 +30,7 @@
 #include <functional>
 #include <ostream>
 #include <memory>
+#include <typeinfo>
 
 // QStrings in failure output as text.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -36,28 +39,61 @@ class PhScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tdb.exec("select vorta.gera_demo(2, 40)");
+        // Every step names itself when it fails, so a failed set-up says which one did.
+        ASSERT_EQ(TGeraEtiquetaTesteira::trabalhosEmAndamento(), 0) << "set-up: label jobs of an earlier test still running";
+        ASSERT_NO_FATAL_FAILURE(passo("demo plant", [&] { tdb.exec("select vorta.gera_demo(2, 40)"); }));
         // Labels locate halves without the weighing unless a test turns it on.
-        tdb.exec("update vorta.config_vorta set gerar_estoque_abate = 'N'");
-        tdb.createLoginRole(role, password);
-        tdb.exec(QStringLiteral("insert into vorta.usuario (usuario, todas_empresas, codigo_empresa_padrao)"
-                                " values ('%1', 1, 1)").arg(role));
-        tdb.exec(QStringLiteral("insert into vorta_pcp.usuario_linha_producao (id_linha_producao, usuario)"
-                                " values (3, '%1')").arg(role));
+        ASSERT_NO_FATAL_FAILURE(passo("plant settings", [&] { tdb.exec("update vorta.config_vorta set gerar_estoque_abate = 'N'"); }));
+        ASSERT_NO_FATAL_FAILURE(passo("login role", [&] { tdb.createLoginRole(role, password); }));
+        ASSERT_NO_FATAL_FAILURE(passo("plant user and line", [&] {
+            tdb.exec(QStringLiteral("insert into vorta.usuario (usuario, todas_empresas, codigo_empresa_padrao)"
+                                    " values ('%1', 1, 1)").arg(role));
+            tdb.exec(QStringLiteral("insert into vorta_pcp.usuario_linha_producao (id_linha_producao, usuario)"
+                                    " values (3, '%1')").arg(role));
+        }));
         qputenv("ClientName", estacao.toUtf8());
-        ModuleStartup();
-        host = connectAsPlantUser();
-        DBSync(nullptr, host, nullptr);
+        ASSERT_NO_FATAL_FAILURE(passo("module start", [&] { ModuleStartup(); }));
+        ASSERT_NO_FATAL_FAILURE(passo("plant login", [&] { host = connectAsPlantUser(); }));
+        ASSERT_EQ(PQstatus(host), CONNECTION_OK) << "set-up step \"plant login\" failed";
+        ASSERT_NO_FATAL_FAILURE(passo("module session (DBSync)", [&] { DBSync(nullptr, host, nullptr); }));
         ui::setErrorHandler([this](const std::exception& e) { errors << QString::fromUtf8(e.what()); });
     }
 
     void TearDown() override
     {
         lista.reset();
+        // A label job left running would reach the next test's module.
+        EXPECT_TRUE(aguardaEtiquetas()) << "tear-down: label jobs still running";
         ui::setErrorHandler(nullptr);
         LibExit();
         PQfinish(host);
         qunsetenv("ClientName");
+    }
+
+    // Runs one set-up step; what it throws becomes a failure naming the step.
+    template <typename Corpo>
+    static void passo(const char* nome, Corpo&& corpo)
+    {
+        try {
+            corpo();
+        } catch (const std::exception& e) {
+            FAIL() << "set-up step \"" << nome << "\" failed: " << (*e.what() ? e.what() : "(exception without message)")
+                   << " [" << typeid(e).name() << "]";
+        } catch (...) {
+            FAIL() << "set-up step \"" << nome << "\" failed with an exception of unknown type";
+        }
+    }
+
+    // Keeps the screen thread serving the label workers until every job has ended.
+    static bool aguardaEtiquetas(int timeoutMs = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (TGeraEtiquetaTesteira::trabalhosEmAndamento() > 0 && t.elapsed() < timeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return TGeraEtiquetaTesteira::trabalhosEmAndamento() == 0;
     }
 
     PGconn* connectAsPlantUser() const
@@ -66,7 +102,7 @@ protected:
         const char* keys[] = {"dbname", "user", "password", nullptr};
         const char* values[] = {info.constData(), user.constData(), pw.constData(), nullptr};
         PGconn* c = PQconnectdbParams(keys, values, 1);
-        EXPECT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+        EXPECT_EQ(PQstatus(c), CONNECTION_OK) << "plant login " << role.toStdString() << ": " << PQerrorMessage(c);
         return c;
     }
 

@@ -5,18 +5,95 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "labels/U_MensagemEtiqueta.h"
 #include "ph_fixture.h"
+#include "platform/io/PrinterPort.h"
+#include "tests/io/WorkingFolder.h"
 #include "tests/labels/labels_fixture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <gmock/gmock.h>
+#include <netinet/tcp.h>
+
+// A network label printer served by the screen thread: keeps what each
+// connection sent once the sender has closed it.
+class ImpressoraTela : public QObject {
+public:
+    ImpressoraTela()
+    {
+        EXPECT_TRUE(m_servidor.listen(QHostAddress::LocalHost));
+        connect(&m_servidor, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* c = m_servidor.nextPendingConnection()) {
+                connect(c, &QTcpSocket::readyRead, this, [this, c] { m_abertas[c] += c->readAll(); });
+                connect(c, &QTcpSocket::disconnected, this, [this, c] {
+                    conexoes << m_abertas.take(c) + c->readAll();
+                    c->deleteLater();
+                });
+            }
+        });
+    }
+    QString destino() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_servidor.serverPort()); }
+    QList<QByteArray> conexoes;
+
+private:
+    // Before the server: its sockets may still report their end while it goes.
+    QHash<QTcpSocket*, QByteArray> m_abertas;
+    QTcpServer m_servidor;
+};
+
+// A printer address that takes no connection, as a switched-off printer on
+// the network: a listener with room for one waiting connection, taken by the
+// test itself, so the system drops every further request unanswered.
+class ImpressoraMuda {
+public:
+    ImpressoraMuda()
+    {
+        m_escuta = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(m_escuta, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(m_escuta, 0), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(m_escuta, reinterpret_cast<sockaddr*>(&a), &len);
+        m_porta = ntohs(a.sin_port);
+        m_ocupante = ::socket(AF_INET, SOCK_STREAM, 0);
+        EXPECT_EQ(::connect(m_ocupante, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        // The queue is full once the listener counts the connection as waiting.
+        QElapsedTimer t;
+        t.start();
+        while (esperando() < 1 && t.elapsed() < 2000) QThread::msleep(5);
+        EXPECT_EQ(esperando(), 1);
+    }
+    ~ImpressoraMuda()
+    {
+        ::close(m_ocupante);
+        ::close(m_escuta);
+    }
+    QString destino() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_porta); }
+
+private:
+    int esperando() const
+    {
+        tcp_info info{};
+        socklen_t len = sizeof info;
+        return ::getsockopt(m_escuta, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 ? int(info.tcpi_unacked) : -1;
+    }
+    int m_escuta = -1;
+    int m_ocupante = -1;
+    int m_porta = 0;
+};
 
 class SegundaVia : public PhScreenTest {
 protected:
     void SetUp() override
     {
-        PhScreenTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(PhScreenTest::SetUp());
         scripted.onModal("TF_VerificaSenha", [this](QDialog* d) {
             auto* s = static_cast<TF_VerificaSenha*>(d);
             s->Usuario->setText(usuarioLogin);
@@ -26,8 +103,15 @@ protected:
         });
         scripted.onModal("TF_MensagemEtiqueta", [this](QDialog* d) {
             auto* m = static_cast<TF_MensagemEtiqueta*>(d);
-            m->ComboBox1->addItem(destino);
-            m->ComboBox1->setCurrentIndex(m->ComboBox1->count() - 1);
+            if (!impressoraDaLista.isEmpty()) {
+                // A network printer of the station, chosen by its name.
+                const int i = m->ComboBox1->findText(impressoraDaLista);
+                EXPECT_GE(i, 8) << impressoraDaLista.toStdString();
+                m->ComboBox1->setCurrentIndex(i);
+            } else {
+                m->ComboBox1->addItem(destino);
+                m->ComboBox1->setCurrentIndex(m->ComboBox1->count() - 1);
+            }
             if (ajustaMarcas) ajustaMarcas(*m);
             m->SpeedButton1->click();
             return d->result();
@@ -55,16 +139,6 @@ protected:
         item.first();
         return crachas;
     }
-    bool aguardaEtiquetas()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (TGeraEtiquetaTesteira::trabalhosEmAndamento() > 0 && t.elapsed() < 30000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        return TGeraEtiquetaTesteira::trabalhosEmAndamento() == 0;
-    }
     QStringList mensagens() const
     {
         QStringList out;
@@ -79,8 +153,21 @@ protected:
                       + cracha + "' limit 1)" + condicao).toInt();
     }
 
+    // The station's network printers, by name.
+    void impressorasDaEstacao(const QList<QPair<QString, QString>>& impressoras)
+    {
+        QDir().mkpath(QFileInfo(io::stationPortIni()).path());
+        QFile ini(io::stationPortIni());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[ImpressorasRede]\n");
+        for (const auto& [nome, endereco] : impressoras) ini.write((nome + "=" + endereco + "\n").toUtf8());
+    }
+
+    // The station folder (PORT.INI) is the test's own.
+    testsupport::WorkingFolder estacaoPastas;
     QString usuarioLogin = role;
     QString destino;
+    QString impressoraDaLista;
     std::function<void(TF_MensagemEtiqueta&)> ajustaMarcas;
 };
 
@@ -173,4 +260,84 @@ TEST_F(SegundaVia, RefusalsAndMissingSettingsHaveTheirMessages)
                                         "Erro na Impressão da Etiqueta!",
                                         "É Necessário Selecionar uma etiqueta para a Impressão da Segunda Via!"}));
     EXPECT_FALSE(QFile::exists(destino));
+}
+
+TEST_F(SegundaVia, NetworkPrinterOfTheStationGetsTheCarcassLabels)
+{
+    permite(1);
+    ImpressoraTela impressora;
+    impressorasDaEstacao({{"Expedição", impressora.destino()}});
+    impressoraDaLista = "Expedição";
+    QString cracha;
+    abreLista(1);
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        cracha = marca(d, 1).value(0);
+        d.btnSegundaViaClick();
+        EXPECT_EQ(d.porta, impressora.destino());
+        EXPECT_TRUE(aguardaEtiquetas());
+    });
+    ASSERT_FALSE(cracha.isEmpty());
+    // Every band and piece of the tag's carcasses, one label per connection.
+    const int esperadas = carcacasDoCracha(cracha) * 6;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return impressora.conexoes.size() >= esperadas; }, 5000));
+    ASSERT_EQ(impressora.conexoes.size(), esperadas);
+    for (const QByteArray& e : impressora.conexoes) {
+        const QString t = QString::fromUtf8(e);
+        EXPECT_TRUE(t.startsWith("^XA") && t.endsWith("^XZ\r\n")) << t.toStdString();
+        EXPECT_TRUE(t.contains("^FDCracha: " + cracha.left(4))) << t.toStdString();
+        EXPECT_TRUE(t.contains("^FDMEIA CARCACA ")) << t.toStdString();
+    }
+    EXPECT_EQ(mensagens(), QStringList{"Etiqueta Gerada com Sucesso!"});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+}
+
+TEST_F(SegundaVia, NetworkPrinterThatTakesNothingIsReportedAndTheScreenGoesOn)
+{
+    permite(1);
+    quint16 fechada = 0;
+    {
+        QTcpServer s;
+        ASSERT_TRUE(s.listen(QHostAddress::LocalHost));
+        fechada = s.serverPort();
+    }
+    ImpressoraMuda muda;
+    const struct { const char* nome; QString endereco; bool silencio; } casos[] = {
+        {"connection refused", QStringLiteral("tcp://127.0.0.1:%1").arg(fechada), false},
+        {"no answer", muda.destino(), true},
+    };
+    for (const auto& c : casos) {
+        ImpressoraTela boa;
+        impressorasDaEstacao({{"Morta", c.endereco}, {"Boa", boa.destino()}});
+        scripted.clear();
+        abreLista(1);
+        comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+            marca(d, 1);
+            impressoraDaLista = "Morta";
+            QElapsedTimer t;
+            t.start();
+            d.btnSegundaViaClick();
+            // The label is handed over: the command does not wait for the printer.
+            EXPECT_LT(t.elapsed(), 2000) << c.nome;
+            bool atendeuComTrabalhoParado = false;
+            QTimer::singleShot(300, [&] { atendeuComTrabalhoParado = TGeraEtiquetaTesteira::trabalhosEmAndamento() > 0; });
+            EXPECT_TRUE(aguardaEtiquetas()) << c.nome;
+            if (c.silencio) {
+                EXPECT_TRUE(atendeuComTrabalhoParado) << c.nome;
+                EXPECT_GE(t.elapsed(), io::kPrinterPortTimeoutMs - 500) << c.nome;
+            }
+            EXPECT_THAT(mensagens(), ::testing::UnorderedElementsAre(
+                                         "Etiqueta Gerada com Sucesso!",
+                                         "Problemas ao abrir a porta " + c.endereco + " da impressora !"))
+                << c.nome;
+
+            // The same screen prints again, on a printer that answers.
+            scripted.clear();
+            impressoraDaLista = "Boa";
+            d.btnSegundaViaClick();
+            EXPECT_TRUE(aguardaEtiquetas()) << c.nome;
+            EXPECT_EQ(mensagens(), QStringList{"Etiqueta Gerada com Sucesso!"}) << c.nome;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boa.conexoes.isEmpty(); }, 5000)) << c.nome;
+        EXPECT_TRUE(errors.isEmpty()) << c.nome << ": " << errors.join('|').toStdString();
+    }
 }
