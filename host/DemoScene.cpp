@@ -1,7 +1,10 @@
 #include "host/DemoScene.h"
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -99,15 +102,40 @@ void DemoScene::run(const QString& line)
         if (!to || !key) return;
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QApplication::sendEvent(to, &press);
-    } else if (command == QLatin1String("type")) {
+    } else if (command == QLatin1String("type") || command == QLatin1String("secret")) {
         const QString name = rest.section(QLatin1Char(' '), 0, 0);
         auto* edit = window ? window->findChild<QLineEdit*>(name) : nullptr;
         if (!edit) {
             std::fprintf(stderr, "scene: no field %s\n", qPrintable(name));
             return;
         }
+        const QString value = rest.section(QLatin1Char(' '), 1);
         edit->setFocus();
-        edit->setText(rest.section(QLatin1Char(' '), 1));
+        // A secret names the environment variable that holds it; the scene file never does.
+        edit->setText(command == QLatin1String("secret") ? QProcessEnvironment::systemEnvironment().value(value) : value);
         edit->clearFocus();   // leaving the field hands its text over
+    } else if (command == QLatin1String("choose")) {
+        const QString name = rest.section(QLatin1Char(' '), 0, 0);
+        auto* combo = window ? window->findChild<QComboBox*>(name) : nullptr;
+        const int index = combo ? combo->findText(rest.section(QLatin1Char(' '), 1)) : -1;
+        if (index < 0) {
+            std::fprintf(stderr, "scene: no choice \"%s\"\n", qPrintable(rest));
+            return;
+        }
+        combo->setCurrentIndex(index);
+    } else if (command == QLatin1String("tick")) {
+        const QString name = rest.section(QLatin1Char(' '), 0, 0);
+        const int row = rest.section(QLatin1Char(' '), 1, 1).toInt();
+        const QString header = rest.section(QLatin1Char(' '), 2);
+        auto* view = window ? window->findChild<QAbstractItemView*>(name) : nullptr;
+        QAbstractItemModel* model = view ? view->model() : nullptr;
+        for (int c = 0; model && c < model->columnCount(); ++c) {
+            if (model->headerData(c, Qt::Horizontal).toString().simplified() != header) continue;
+            const QModelIndex cell = model->index(row, c);
+            view->setCurrentIndex(cell);
+            model->setData(cell, Qt::Checked, Qt::CheckStateRole);
+            return;
+        }
+        std::fprintf(stderr, "scene: no cell \"%s\"\n", qPrintable(rest));
     }
 }

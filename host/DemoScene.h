@@ -9,6 +9,9 @@
 //   click TEXT            click the visible, enabled button of the active window with that text (& ignored)
 //   key NAME [OBJECT]     press a key (F1..F12, Return, Escape, Tab, Down, Up) on the focused widget or OBJECT
 //   type OBJECT TEXT      put TEXT into the line edit named OBJECT and leave it
+//   secret OBJECT VAR     the same with the value of environment variable VAR (kept out of the scene)
+//   choose OBJECT TEXT    select TEXT in the drop-down list named OBJECT
+//   tick OBJECT ROW TITLE tick the cell of row ROW (from 0) under column TITLE in the list named OBJECT
 //   sim LINE              send LINE to the station simulator's command pipe
 //   shot NAME             save the active window as NAME.png in the screenshot folder
 //   say TEXT              print TEXT (what the scene is doing)
