@@ -65,6 +65,22 @@ void executa(const QString& alias, const QString& sql, const QVariantMap& parame
     ExecutaNaTela([&] { db::byAlias(alias).exec(sql, parametros); });
 }
 
+enum class SaldoEm { Pecas, Quilos };
+
+// Raw material that entered the order item, less what its lots already took.
+double saldoMateriaPrima(const QString& alias, const QVariant& item, SaldoEm em)
+{
+    const bool pecas = em == SaldoEm::Pecas;
+    const QString entrou = pecas ? QStringLiteral("mp.quantidade_pecas") : QStringLiteral("mp.peso");
+    const QString saiu = pecas ? QStringLiteral("l.quantidade") : QStringLiteral("l.peso");
+    return valor(alias, QStringLiteral(
+        "SELECT (SELECT coalesce(sum(%1), 0) FROM vorta_pcp.item_tabela_pcp_materia_prima mp\n"
+        "         WHERE mp.id_item_tabela_pcp = :ID_ITEM_TABELA_PCP)\n"
+        "     - (SELECT coalesce(sum(%2), 0) FROM vorta_pcp.lote_entrada l\n"
+        "         WHERE l.id_item_tabela_pcp = :ID_ITEM_TABELA_PCP AND l.cancelado = 0)").arg(entrou, saiu),
+        {{"ID_ITEM_TABELA_PCP", item}}).toDouble();
+}
+
 const QString kOrdemIniciada = QStringLiteral(
     "SELECT count(*) FROM vorta_pcp.historico_horas_tabela_pcp WHERE id_tabela_pcp = :ID_TABELA_PCP");
 
@@ -93,12 +109,7 @@ void TGeraEtiquetaTesteira::ValidarEtiqueta()
 
     if (e.validaPcPrdRastreabilidade) {
         try {
-            const double disponivel = valor(base, QStringLiteral(
-                "SELECT (SELECT coalesce(sum(mp.quantidade_pecas), 0) FROM vorta_pcp.item_tabela_pcp_materia_prima mp\n"
-                "         WHERE mp.id_item_tabela_pcp = :ID_ITEM_TABELA_PCP)\n"
-                "     - (SELECT coalesce(sum(l.quantidade), 0) FROM vorta_pcp.lote_entrada l\n"
-                "         WHERE l.id_item_tabela_pcp = :ID_ITEM_TABELA_PCP AND l.cancelado = 0)"),
-                {{"ID_ITEM_TABELA_PCP", item}}).toDouble();
+            const double disponivel = saldoMateriaPrima(base, item, SaldoEm::Pecas);
             const int pedidas = retorno ? e.qtdEtiquetas : e.qtdPC;
             verificacao(disponivel >= pedidas,
                         QStringLiteral("Rastreabilidade Ativada para esta OP!\rPeças disponíveis da matéria-prima: %1\r"
@@ -217,12 +228,7 @@ void TGeraEtiquetaTesteira::ValidarEtiqueta()
     if (validouEtq && retorno) {
         verificacao(ordemIniciada(), QStringLiteral("Ordem de Produção não Iniciada pelo Controle de Produção!"), 25);
         if (validouEtq) {
-            const double saldo = valor(base, QStringLiteral(
-                "SELECT (SELECT coalesce(sum(mp.peso), 0) FROM vorta_pcp.item_tabela_pcp_materia_prima mp\n"
-                "         WHERE mp.id_item_tabela_pcp = :ID_ITEM_TABELA_PCP)\n"
-                "     - (SELECT coalesce(sum(l.peso), 0) FROM vorta_pcp.lote_entrada l\n"
-                "         WHERE l.id_item_tabela_pcp = :ID_ITEM_TABELA_PCP AND l.cancelado = 0)"),
-                {{"ID_ITEM_TABELA_PCP", item}}).toDouble();
+            const double saldo = saldoMateriaPrima(base, item, SaldoEm::Quilos);
             verificacao(saldo >= e.pesoLiquido,
                         QStringLiteral("Atenção! Não há saldo para realizar o Retorno de Estoque. Para esta operação é necessário "
                                        "que exista ao menos %1 kg de saldo da matéria-prima na Ordem de Produção. Saldo atual: %2 kg.")

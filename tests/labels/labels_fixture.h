@@ -8,6 +8,8 @@
 #include "module/Library.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
+#include "tests/support/LabelJobs.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
@@ -34,15 +36,8 @@ class ImpressoraRede {
 public:
     ImpressoraRede()
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(::listen(m_fd, 64), 0);
-        socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_porta = ntohs(a.sin_port);
+        m_fd = testsupport::listenOnLoopback(64, &m_porta);
+        EXPECT_GE(m_fd, 0);
         m_thread = std::thread([this] { atende(); });
     }
     ~ImpressoraRede()
@@ -167,24 +162,14 @@ private:
     }
     static int portaLivre()
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        ::close(fd);
-        return ntohs(a.sin_port);
+        int porta = 0;
+        ::close(testsupport::listenOnLoopback(1, &porta));
+        return porta;
     }
     bool aceitaConexao() const
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(quint16(m_porta));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        const bool ok = testsupport::connectToLoopback(fd, m_porta);
         ::close(fd);
         return ok;
     }
@@ -228,17 +213,7 @@ protected:
         return c;
     }
 
-    // Keeps the screen thread serving the workers until every job has ended.
-    bool aguardaEtiquetas(int timeoutMs = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (TGeraEtiquetaTesteira::trabalhosEmAndamento() > 0 && t.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        return TGeraEtiquetaTesteira::trabalhosEmAndamento() == 0;
-    }
+    static bool aguardaEtiquetas(int timeoutMs = 30000) { return testsupport::aguardaEtiquetas(timeoutMs); }
 
     QString arquivo(const QString& nome) const { return pasta.filePath(nome); }
     static QByteArray conteudo(const QString& path)

@@ -274,18 +274,13 @@ TEST_F(DestinoTest, NetworkPrinterThatDoesNotAnswerFailsWithinTheTimeout)
     EXPECT_EQ(falhaDe("^XA^XZ", destino), "Problemas ao abrir a porta " + destino + " da impressora !");
     // A printer that takes the connection but never reads: once its buffers
     // are full the job gives up at the timeout instead of hanging.
-    const int mudo = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(mudo, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(mudo, 1), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(mudo, reinterpret_cast<sockaddr*>(&a), &len);
+    int portaMuda = 0;
+    const int mudo = testsupport::listenOnLoopback(1, &portaMuda);
+    ASSERT_GE(mudo, 0);
     QElapsedTimer t;
     t.start();
     try {
-        io::writeToPrinterPort(QStringLiteral("tcp://127.0.0.1:%1").arg(ntohs(a.sin_port)), QByteArray(64 << 20, 'Z'), 300);
+        io::writeToPrinterPort(QStringLiteral("tcp://127.0.0.1:%1").arg(portaMuda), QByteArray(64 << 20, 'Z'), 300);
         ADD_FAILURE() << "a job nobody reads was taken whole";
     } catch (const io::PortFailure& f) {
         EXPECT_EQ(f.stage(), io::PortStage::Write);

@@ -20,6 +20,14 @@
 
 class MensagemEtiquetaTest : public LabelTest {
 protected:
+    // The dialog as the reprint opens it: destination list and pH mode.
+    static void modoPH(TF_MensagemEtiqueta& d, QString& porta)
+    {
+        d.Panel1->setText("Selecione a porta da Impressora                 ");
+        d.ComboBox1->setVisible(true);
+        d.p_DigitacaoPH = true;
+        d.p_Porta = &porta;
+    }
     // Key, number and text of the session's IN-list rows.
     QStringList clausulaIn()
     {
@@ -51,10 +59,7 @@ TEST_F(MensagemEtiquetaTest, OkStoresTheDestinationAndTheTicks)
 {
     TF_MensagemEtiqueta d;
     QString porta = "PRN";
-    d.Panel1->setText("Selecione a porta da Impressora                 ");
-    d.ComboBox1->setVisible(true);
-    d.p_DigitacaoPH = true;
-    d.p_Porta = &porta;
+    modoPH(d, porta);
     const int r = mostra(d, [&](TF_MensagemEtiqueta& m) {
         EXPECT_EQ(m.ComboBox1->currentText(), "PRN");
         EXPECT_EQ(m.ComboBox1->pos(), QPoint(485, 35));
@@ -167,10 +172,7 @@ TEST_F(MensagemEtiquetaTest, NetworkPrintersOfTheStationFollowTheStationNames)
 
     TF_MensagemEtiqueta d;
     QString porta = "PRN";
-    d.Panel1->setText("Selecione a porta da Impressora                 ");
-    d.ComboBox1->setVisible(true);
-    d.p_DigitacaoPH = true;
-    d.p_Porta = &porta;
+    modoPH(d, porta);
     d.ComboBox1->setCurrentIndex(d.ComboBox1->count() - 1);
     QStringList itens;
     const int r = mostra(d, [&](TF_MensagemEtiqueta& m) {

@@ -15,6 +15,7 @@
 #include "platform/ui/DataControls.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
+#include "tests/support/LabelJobs.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
@@ -84,17 +85,7 @@ protected:
         }
     }
 
-    // Keeps the screen thread serving the label workers until every job has ended.
-    static bool aguardaEtiquetas(int timeoutMs = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (TGeraEtiquetaTesteira::trabalhosEmAndamento() > 0 && t.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        return TGeraEtiquetaTesteira::trabalhosEmAndamento() == 0;
-    }
+    static bool aguardaEtiquetas(int timeoutMs = 30000) { return testsupport::aguardaEtiquetas(timeoutMs); }
 
     PGconn* connectAsPlantUser() const
     {

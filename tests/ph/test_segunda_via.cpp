@@ -53,17 +53,10 @@ class ImpressoraMuda {
 public:
     ImpressoraMuda()
     {
-        m_escuta = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(m_escuta, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(::listen(m_escuta, 0), 0);
-        socklen_t len = sizeof a;
-        ::getsockname(m_escuta, reinterpret_cast<sockaddr*>(&a), &len);
-        m_porta = ntohs(a.sin_port);
+        m_escuta = testsupport::listenOnLoopback(0, &m_porta);
+        EXPECT_GE(m_escuta, 0);
         m_ocupante = ::socket(AF_INET, SOCK_STREAM, 0);
-        EXPECT_EQ(::connect(m_ocupante, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_TRUE(testsupport::connectToLoopback(m_ocupante, m_porta));
         // The queue is full once the listener counts the connection as waiting.
         QElapsedTimer t;
         t.start();
