@@ -742,7 +742,11 @@ bool TF_DigitacaoPHDetalhe::FormKeyDown(QKeyEvent* event)
         }
         return acionou;
     }
-    case Qt::Key_F5: return aciona(btnConfirma);
+    case Qt::Key_F5:
+        // The weight group may be hidden (slaughter weights): an armed confirmation still takes F5.
+        if (!btnConfirma->isEnabled()) return false;
+        btnConfirma->click();
+        return true;
     case Qt::Key_F6: return aciona(btnBalanca);
     case Qt::Key_F8:
         if (!edtTara->isVisibleTo(this) || !edtTara->isEnabled()) return false;

@@ -732,7 +732,7 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReportChecagem()
         }
     };
 
-    r.groupFooter.heightMm = [this](report::Context&) { return 4.0 + Q_Total->recordCount() * 5.5; };
+    r.groupFooter.heightMm = [this](report::Context&) { return 10.0 + Q_Total->recordCount() * 5.5; };
     r.groupFooter.draw = [this](report::Context& c, const QRectF& band) {
         const QPointF o = band.topLeft();
         const qreal w = band.width() / c.dotsPerMm;
@@ -748,6 +748,10 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReportChecagem()
                                         : QStringLiteral("Destino: Outras Listas e MI");
             texto(c, o, {90, y, w - 90, 5}, destino);
         }
+        // The session's figures, as on the pH map.
+        c.painter.setFont(fonte(8));
+        texto(c, o, {0, y + 0.5, w, 5},
+              linhaEstatistica(estatisticaDaSessao(), campo(*Q_Relatorio, "ph_minimo"), campo(*Q_Relatorio, "ph_maximo")));
     };
 
     r.summary.heightMm = [this](report::Context&) { return regiaoFrequenciaVisivel ? 42.0 : 22.0; };

@@ -192,6 +192,26 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoArmacao{"LixoNaoMudaNada", {quadro(120.5), "\x02S01\r", "\x02Sxx,,--1\r"}, true}),
     [](const ::testing::TestParamInfo<CasoArmacao>& i) { return std::string(i.param.nome); });
 
+TEST_F(PesagemTest, F5ConfirmaTambemComOGrupoDePesagemOculto)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        d.btnAbrirPesagemClick();
+        d.chkPesagemAuto->setChecked(false);
+        const Meia m = meiaAtual(d);
+        d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
+        d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(19.0)));
+        d.grbPesagem->hide();
+        QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+        EXPECT_FALSE(d.FormKeyDown(&f5)) << "not armed below 20 kg";
+        EXPECT_TRUE(coluna(m, "peso_liquido").isEmpty());
+        d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(120.5)));
+        ASSERT_TRUE(d.btnConfirma->isEnabled());
+        EXPECT_TRUE(d.FormKeyDown(&f5));
+        EXPECT_EQ(coluna(m, "peso_liquido").toDouble(), 118.0);
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(PesagemTest, DuasEstacoesNaMesmaMeiaGuardamUmaPesagem)
 {
     comDetalhe([&](TF_DigitacaoPHDetalhe& d) {

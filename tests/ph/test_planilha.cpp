@@ -231,6 +231,10 @@ TEST_F(PlanilhaTest, CheckRecountsOutOfRangePhWithoutMaturationAndPrintsTheDesti
     EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Aprovadas:\\s+5\\s+Destino: UNIAO EUROPEIA")));
     EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Reprovadas:\\s+1\\s+Destino: Outras Listas e MI")));
     EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Abate Sanitário:\\s+1\\s+Destino: Outras Listas e MI")));
+    // The same figures as the pH map of this session.
+    EXPECT_TRUE(QString(text).replace(QRegularExpression(" +"), " ").contains(
+        "Leituras: 10 Média: 5,76 Mediana: 5,75 Desvio padrão: 0,32 Dentro dos limites (5,40 a 5,90): 60,0% Acima de 6,0: 30,0%"))
+        << text.toStdString();
     EXPECT_TRUE(text.contains("Garantia da Qualidade"));
     EXPECT_TRUE(text.contains("PSO 008"));
     EXPECT_TRUE(text.contains("Frequência: Avaliar 100% das peças após abertura da câmara e antes do corte."));
