@@ -39,6 +39,13 @@ void DatasetModel::setColumns(QVector<GridColumn> columns)
     if (shapeChanged) endResetModel();
 }
 
+void DatasetModel::setCaption(int column, const QString& caption)
+{
+    if (column < 0 || column >= m_columns.size() || m_columns[column].caption == caption) return;
+    m_columns[column].caption = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
 int DatasetModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() || !m_ds->active() ? 0 : m_ds->recordCount();

@@ -27,6 +27,8 @@ public:
     Dataset* dataset() const { return m_ds; }
     const QVector<GridColumn>& columns() const { return m_columns; }
     void setColumns(QVector<GridColumn> columns);
+    // A column's title only (a language change): the header repaints, the rows stay.
+    void setCaption(int column, const QString& caption);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

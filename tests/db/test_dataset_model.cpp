@@ -1,6 +1,7 @@
 #include "platform/db/DatasetModel.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include <QSignalSpy>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -87,6 +88,25 @@ TEST(DatasetModel, FollowsOpeningAndInsertion)
     EXPECT_EQ(m.rowCount(), 0);
     t->open();
     EXPECT_EQ(m.rowCount(), 0);   // a memory table starts empty again
+}
+
+TEST(DatasetModel, ReTitlesOneColumnWithoutTouchingTheRows)
+{
+    std::unique_ptr<MemoryTable> t(halves());
+    DatasetModel m(t.get(), {{"banda", "Banda"}, {"valor_ph", "pH"}});
+    QSignalSpy titulos(&m, &QAbstractItemModel::headerDataChanged);
+    QSignalSpy reinicios(&m, &QAbstractItemModel::modelReset);
+    m.setCaption(0, "Half");
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Half");
+    EXPECT_EQ(m.columns()[0].caption, "Half");
+    ASSERT_EQ(titulos.size(), 1);
+    EXPECT_EQ(titulos[0][1].toInt(), 0);
+    EXPECT_EQ(titulos[0][2].toInt(), 0);
+    m.setCaption(0, "Half");   // unchanged: no repaint
+    m.setCaption(5, "none");   // no such column
+    EXPECT_EQ(titulos.size(), 1);
+    EXPECT_EQ(reinicios.size(), 0);
+    EXPECT_EQ(m.rowCount(), 2);
 }
 
 } // namespace
