@@ -1,8 +1,12 @@
 #include "platform/ui/Translation.h"
+#include "tests/support/Traducao.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QVBoxLayout>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -98,4 +102,73 @@ TEST_F(Translation, ClosedScreensLeaveTheDispatcher)
     EXPECT_EQ(ui::languageDispatcher().screenCount(), before);
     ui::languageDispatcher().setActiveLanguage(ui::English);   // must not reach the freed screen
     EXPECT_EQ(ui::languageDispatcher().activeLanguage(), ui::English);
+}
+
+// The screen guard of the module's screen tests must catch what it is there
+// for: a caption left out of the table, a stale exception, a caption that
+// does not come back.
+namespace {
+
+class GuardedScreen : public QDialog {
+public:
+    GuardedScreen()
+    {
+        setObjectName(QStringLiteral("F_Guarda"));
+        auto* layout = new QVBoxLayout(this);
+        for (const char* name : {"lblRegistrado", "lblEsquecido", "lblTara"}) {
+            auto* l = new QLabel(this);
+            l->setObjectName(QLatin1String(name));
+            layout->addWidget(l);
+        }
+        auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+        ok->setObjectName(QStringLiteral("B_Ok"));
+        layout->addWidget(ok);
+        findChild<QLabel*>(QStringLiteral("lblEsquecido"))->setText(QStringLiteral("Esquecido"));
+        siLang.add(QStringLiteral("lblRegistrado"), "text",
+                   {QStringLiteral("Registrado"), QStringLiteral("Registrado en la tabla"), QStringLiteral("Registered")});
+        siLang.add(QStringLiteral("lblTara"), "text", {QStringLiteral("Tara"), QStringLiteral("Tara"), QStringLiteral("Tare")});
+        show();
+    }
+    ui::ScreenTranslation siLang{this};
+};
+
+} // namespace
+
+TEST_F(Translation, ScreenGuardCatchesAForgottenCaption)
+{
+    GuardedScreen s;
+    EXPECT_NONFATAL_FAILURE(testsupport::verificaTelaTraduzida(&s, {QStringLiteral("Tara")}, {QStringLiteral("&OK")}),
+                            "QLabel lblEsquecido \"Esquecido\" stays Portuguese in Spanish");
+    // Left out of the guard, the rest of the screen passes.
+    testsupport::verificaTelaTraduzida(&s, {QStringLiteral("Tara")}, {QStringLiteral("&OK")}, {QStringLiteral("lblEsquecido")});
+    EXPECT_EQ(ui::languageDispatcher().activeLanguage(), ui::Portuguese);
+}
+
+TEST_F(Translation, ScreenGuardRefusesExceptionsNotOnTheScreenAndWrongOnes)
+{
+    GuardedScreen s;
+    const QStringList semEsquecido{QStringLiteral("lblEsquecido")};
+    EXPECT_NONFATAL_FAILURE(testsupport::verificaTelaTraduzida(&s, {QStringLiteral("Tara"), QStringLiteral("Peso Bruto")},
+                                                               {QStringLiteral("&OK")}, semEsquecido),
+                            "listed caption \"Peso Bruto\" is not on the screen");
+    // "Tara" changes in Spanish only when it is not listed as shared.
+    EXPECT_NONFATAL_FAILURE(testsupport::verificaTelaTraduzida(&s, {}, {QStringLiteral("&OK")}, semEsquecido),
+                            "QLabel lblTara \"Tara\" stays Portuguese in Spanish");
+    // A caption listed as the same everywhere must not change.
+    EXPECT_NONFATAL_FAILURE(testsupport::verificaTelaTraduzida(&s, {}, {QStringLiteral("&OK"), QStringLiteral("Tara")},
+                                                               semEsquecido),
+                            "lblTara");
+}
+
+TEST_F(Translation, ScreenGuardCatchesACaptionThatDoesNotComeBack)
+{
+    GuardedScreen s;
+    // A step that writes the language's text over a state caption and never puts Portuguese back.
+    s.siLang.onLanguageChanged = [&s](int language) {
+        if (language != ui::Portuguese) s.setWindowTitle(QStringLiteral("Guard"));
+    };
+    s.setWindowTitle(QStringLiteral("Guarda"));
+    EXPECT_NONFATAL_FAILURE(testsupport::verificaTelaTraduzida(&s, {QStringLiteral("Tara")}, {QStringLiteral("&OK")},
+                                                               {QStringLiteral("lblEsquecido")}),
+                            "window title after Spanish, English and back to Portuguese");
 }
