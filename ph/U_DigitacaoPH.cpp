@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QTableView>
 #include <QToolBar>
 #include <memory>
@@ -50,10 +51,37 @@ void larguraDoTexto(QToolButton* comando)
     comando->setMaximumWidth(QWIDGETSIZE_MAX);
 }
 
+void defineColunas(ui::ScreenTranslation& siLang, db::DatasetModel* grade, const QVector<ColunaTraduzida>& colunas)
+{
+    const int idioma = ui::languageDispatcher().activeLanguage();
+    QVector<db::GridColumn> gridColumns;
+    QVector<ui::Texts> titulos;
+    for (const ColunaTraduzida& c : colunas) {
+        gridColumns.push_back({c.field, c.titulo.in(idioma), c.editable, c.checkBox, c.displayFormat, c.width});
+        titulos.push_back(c.titulo);
+    }
+    grade->setColumns(std::move(gridColumns));
+    QPointer<db::DatasetModel> modelo(grade);
+    aoTrocarIdioma(siLang, [modelo, titulos](int language) {
+        if (!modelo) return;
+        for (int c = 0; c < titulos.size(); ++c) modelo->setCaption(c, titulos[c].in(language));
+    });
+}
+
+void aoTrocarIdioma(ui::ScreenTranslation& siLang, std::function<void(int language)> passo)
+{
+    auto anteriores = std::move(siLang.onLanguageChanged);
+    siLang.onLanguageChanged = [anteriores = std::move(anteriores), passo = std::move(passo)](int language) {
+        if (anteriores) anteriores(language);
+        passo(language);
+    };
+}
+
 TF_DigitacaoPH::TF_DigitacaoPH(QWidget* parent) : TF_EntryGrid5(parent)
 {
     setObjectName(QStringLiteral("F_DigitacaoPH"));
-    setWindowTitle(QStringLiteral("Digitação de PH"));
+    siLang.add({}, "windowTitle",
+               {QStringLiteral("Digitação de PH"), QStringLiteral("Registro de pH"), QStringLiteral("pH Entry")});
     resize(980, 600);
     programa = 8010;
 
@@ -149,13 +177,19 @@ void TF_DigitacaoPH::criaGrade()
     auto* filtro = new QWidget(ClientArea);
     auto* linha = new QHBoxLayout(filtro);
     linha->setContentsMargins(4, 4, 4, 4);
-    auto* lblLinha = new QLabel(QStringLiteral("Linha Produção"), filtro);
-    lblLinha->setObjectName(QStringLiteral("Label1"));
+    auto rotulo = [&](const char* name, const ui::Texts& texto) {
+        auto* l = new QLabel(texto.portuguese, filtro);
+        l->setObjectName(QString::fromLatin1(name));
+        siLang.add(l->objectName(), "text", texto);
+        return l;
+    };
+    auto* lblLinha = rotulo("Label1", {QStringLiteral("Linha Produção"), QStringLiteral("Línea de Producción"),
+                                       QStringLiteral("Production Line")});
     DBLookupComboBox1 = new QComboBox(filtro);
     DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
     DBLookupComboBox1->setMinimumWidth(260);
-    auto* lblData = new QLabel(QStringLiteral("Data do Abate"), filtro);
-    lblData->setObjectName(QStringLiteral("Label2"));
+    auto* lblData = rotulo("Label2", {QStringLiteral("Data do Abate"), QStringLiteral("Fecha de Faena"),
+                                      QStringLiteral("Slaughter Date")});
     cxDateEdit1 = new QDateEdit(filtro);
     cxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
     cxDateEdit1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -166,17 +200,25 @@ void TF_DigitacaoPH::criaGrade()
     linha->addWidget(lblData);
     linha->addWidget(cxDateEdit1);
     linha->addStretch(1);
-    auto marcaBotao = [&](const char* name, const char* caption, const char* hint) {
+    auto marcaBotao = [&](const char* name, const ui::Texts& caption, const ui::Texts& hint) {
         auto* b = new QToolButton(filtro);
         b->setObjectName(QString::fromLatin1(name));
-        b->setText(QString::fromUtf8(caption));
-        b->setToolTip(QString::fromUtf8(hint));
+        siLang.add(b->objectName(), "text", caption);
+        siLang.add(b->objectName(), "toolTip", hint);
         linha->addWidget(b);
         return b;
     };
-    b_SelecionarTodos = marcaBotao("b_SelecionarTodos", "Todos", "Selecionar Todos");
-    b_DesmarcarTodos = marcaBotao("b_DesmarcarTodos", "Nenhum", "Desmarcar Todos");
-    b_InverterSelecao = marcaBotao("b_InverterSelecao", "Inverter", "Inverter Seleção");
+    b_SelecionarTodos = marcaBotao("b_SelecionarTodos", {QStringLiteral("Todos"), QStringLiteral("Todas"), QStringLiteral("All")},
+                                   {QStringLiteral("Selecionar Todos"), QStringLiteral("Seleccionar Todas"),
+                                    QStringLiteral("Select All")});
+    b_DesmarcarTodos = marcaBotao("b_DesmarcarTodos",
+                                  {QStringLiteral("Nenhum"), QStringLiteral("Ninguna"), QStringLiteral("None")},
+                                  {QStringLiteral("Desmarcar Todos"), QStringLiteral("Deseleccionar Todas"),
+                                   QStringLiteral("Unselect All")});
+    b_InverterSelecao = marcaBotao("b_InverterSelecao",
+                                   {QStringLiteral("Inverter"), QStringLiteral("Invertir"), QStringLiteral("Invert")},
+                                   {QStringLiteral("Inverter Seleção"), QStringLiteral("Invertir Selección"),
+                                    QStringLiteral("Invert Selection")});
     ClientLayout->addWidget(filtro);
 
     connect(DBLookupComboBox1, qOverload<int>(&QComboBox::activated), this, [this](int row) {
@@ -193,16 +235,25 @@ void TF_DigitacaoPH::criaGrade()
     connect(b_InverterSelecao, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { b_InverterSelecaoClick(); }); });
 
     // Bands on the first line of the titles, columns on the second.
-    DS_MainTable->setColumns({
-        {QStringLiteral("DESCRICAO_CAMARA"), QStringLiteral("Câmara"), false, false, {}, 220},
-        {QStringLiteral("DATA_FECHAMENTO_CAMARA"), QStringLiteral("Fechamento\nData/Hora"), false, false,
-         QStringLiteral("dd/MM/yyyy HH:mm:ss"), 150},
-        {QStringLiteral("SEQUENCIA_FECHAMENTO"), QStringLiteral("Fechamento\nSequência"), false, false, {}, 90},
-        {QStringLiteral("DATA_ABERTURA_CAMARA"), QStringLiteral("Abertura\nData/Hora"), false, false,
-         QStringLiteral("dd/MM/yyyy HH:mm:ss"), 150},
-        {QStringLiteral("SEQUENCIA_ABERTURA"), QStringLiteral("Abertura\nSequência"), false, false, {}, 90},
-        {QStringLiteral("IMPRIMIR"), QStringLiteral("Imprimir"), true, true, {}, 70},
-        {QStringLiteral("LIBERADA"), QStringLiteral("Liberada"), true, true, {}, 70}});
+    defineColunas(siLang, DS_MainTable, {
+        {QStringLiteral("DESCRICAO_CAMARA"), {QStringLiteral("Câmara"), QStringLiteral("Cámara"), QStringLiteral("Chamber")},
+         false, false, {}, 220},
+        {QStringLiteral("DATA_FECHAMENTO_CAMARA"),
+         {QStringLiteral("Fechamento\nData/Hora"), QStringLiteral("Cierre\nFecha/Hora"), QStringLiteral("Closing\nDate/Time")},
+         false, false, QStringLiteral("dd/MM/yyyy HH:mm:ss"), 150},
+        {QStringLiteral("SEQUENCIA_FECHAMENTO"),
+         {QStringLiteral("Fechamento\nSequência"), QStringLiteral("Cierre\nSecuencia"), QStringLiteral("Closing\nSequence")},
+         false, false, {}, 90},
+        {QStringLiteral("DATA_ABERTURA_CAMARA"),
+         {QStringLiteral("Abertura\nData/Hora"), QStringLiteral("Apertura\nFecha/Hora"), QStringLiteral("Opening\nDate/Time")},
+         false, false, QStringLiteral("dd/MM/yyyy HH:mm:ss"), 150},
+        {QStringLiteral("SEQUENCIA_ABERTURA"),
+         {QStringLiteral("Abertura\nSequência"), QStringLiteral("Apertura\nSecuencia"), QStringLiteral("Opening\nSequence")},
+         false, false, {}, 90},
+        {QStringLiteral("IMPRIMIR"), {QStringLiteral("Imprimir"), QStringLiteral("Imprimir"), QStringLiteral("Print")},
+         true, true, {}, 70},
+        {QStringLiteral("LIBERADA"), {QStringLiteral("Liberada"), QStringLiteral("Liberada"), QStringLiteral("Released")},
+         true, true, {}, 70}});
     cxGrid1 = new QTableView(ClientArea);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setModel(DS_MainTable);

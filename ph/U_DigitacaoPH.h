@@ -2,6 +2,7 @@
 #include "framework/C_EntryGrid5.h"
 
 #include <QVariant>
+#include <functional>
 
 class QComboBox;
 class QDateEdit;
@@ -10,6 +11,22 @@ class QToolButton;
 
 // Toolbar commands of the pH screens carry long captions: as wide as their text.
 void larguraDoTexto(QToolButton* comando);
+
+// A grid column of the pH screens, its title in the three languages.
+struct ColunaTraduzida {
+    QString field;
+    ui::Texts titulo;
+    bool editable = false;
+    bool checkBox = false;
+    QString displayFormat;
+    int width = 0;
+};
+// Gives the grid these columns, titled in the active language, and titles
+// them again at each language change of the screen.
+void defineColunas(ui::ScreenTranslation& siLang, db::DatasetModel* grade, const QVector<ColunaTraduzida>& colunas);
+// Adds a step to the screen's language change, after those already there
+// (texts that are not control properties: grid titles, captions by state).
+void aoTrocarIdioma(ui::ScreenTranslation& siLang, std::function<void(int language)> passo);
 
 // The pH session list of one production line and slaughter date: the
 // chamber sessions the server generates, their header data (maturation,

@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStyledItemDelegate>
 #include <QToolBar>
@@ -156,7 +157,8 @@ private:
 TF_DigitacaoPHDetalhe::TF_DigitacaoPHDetalhe(QWidget* parent) : TF_DetailGrid5(parent)
 {
     setObjectName(QStringLiteral("F_DigitacaoPHDetalhe"));
-    setWindowTitle(QStringLiteral("Detalhes da Digitação de PH"));
+    siLang.add({}, "windowTitle", {QStringLiteral("Detalhes da Digitação de PH"), QStringLiteral("Detalles del Registro de pH"),
+                                   QStringLiteral("pH Entry Details")});
     resize(1180, 760);
     programa = 8011;
 
@@ -267,10 +269,12 @@ TF_DigitacaoPH* TF_DigitacaoPHDetalhe::listaSessoes() const
     return m_lista ? m_lista : F_DigitacaoPH.data();
 }
 
-QToolButton* TF_DigitacaoPHDetalhe::comando(const char* name, const char* caption, const char* hint)
+QToolButton* TF_DigitacaoPHDetalhe::comando(const char* name, const ui::Texts& caption, const ui::Texts& hint)
 {
-    QToolButton* b = addToolButton(QString::fromLatin1(name), QString::fromUtf8(caption), QString::fromUtf8(hint));
+    QToolButton* b = addToolButton(QString::fromLatin1(name), caption.portuguese, hint.portuguese);
     larguraDoTexto(b);
+    if (!caption.portuguese.isEmpty()) siLang.add(b->objectName(), "text", caption);
+    if (!hint.portuguese.isEmpty()) siLang.add(b->objectName(), "toolTip", hint);
     return b;
 }
 
@@ -281,14 +285,41 @@ void TF_DigitacaoPHDetalhe::criaBarraFerramentas()
         if (ToolBar1->widgetForAction(a) == B_Novo) a->setVisible(false);
     Novo1->setEnabled(false);
     Novo1->setVisible(false);
+    // The base leaves "&Grava" to the screens that show it.
+    const ui::Texts grava{QStringLiteral("&Grava"), QStringLiteral("&Graba"), QStringLiteral("&Save")};
+    siLang.add(QStringLiteral("B_Grava"), "text", grava);
+    siLang.add(QStringLiteral("Grava1"), "text", grava);
+    siLang.add(QStringLiteral("B_Grava"), "toolTip",
+               {QStringLiteral("Gravar e fechar a tela"), QStringLiteral("Grabar y cerrar la pantalla"),
+                QStringLiteral("Save and close the screen")});
 
     addToolSeparator(5);
-    btnAbrirPesagem = comando("btnAbrirPesagem", "F1-&Abrir Pesagem", "Inicia Leitura de Pesos da Balança");
-    btnEstorno = comando("btnEstorno", "F2-&E&storno", "Estorna última Pesagem");
-    btnSegundaVia = comando("btnSegundaVia", "F3-2a &Via Etq. Garrão", "2a Via Etiqueta Garrão");
-    btnBaixarCarcaca = comando("btnBaixarCarcaca", "F4-Baixar &Carcaça", "Baixar Carcaça");
-    btnBalanca = comando("btnBalanca", "F6-Balança", "Balança");
-    btnHistorico = comando("btnHistorico", "F9-Histórico", "Histórico de alterações da meia carcaça");
+    // F1 reads "open" or "close" by the weighing's state (MostraTextosPesagem).
+    btnAbrirPesagem = comando("btnAbrirPesagem", {},
+                              {QStringLiteral("Inicia Leitura de Pesos da Balança"),
+                               QStringLiteral("Inicia la lectura de pesos de la balanza"),
+                               QStringLiteral("Starts reading weights from the scale")});
+    btnEstorno = comando("btnEstorno",
+                         {QStringLiteral("F2-&E&storno"), QStringLiteral("F2-A&nulación"), QStringLiteral("F2-&Reversal")},
+                         {QStringLiteral("Estorna última Pesagem"), QStringLiteral("Anula el último pesaje"),
+                          QStringLiteral("Reverses the last weighing")});
+    // Its hint comes with the reprint (CriaSegundaVia).
+    btnSegundaVia = comando("btnSegundaVia",
+                            {QStringLiteral("F3-2a &Via Etq. Garrão"), QStringLiteral("F3-&Reimpr. Etq. Garrón"),
+                             QStringLiteral("F3-Hock Label Re&print")},
+                            {});
+    btnBaixarCarcaca = comando("btnBaixarCarcaca",
+                               {QStringLiteral("F4-Baixar &Carcaça"), QStringLiteral("F4-&Baja de Canal"),
+                                QStringLiteral("F4-&Write Off Carcass")},
+                               {QStringLiteral("Baixar Carcaça"), QStringLiteral("Baja manual de la canal"),
+                                QStringLiteral("Manual carcass write-off")});
+    btnBalanca = comando("btnBalanca", {QStringLiteral("F6-Balança"), QStringLiteral("F6-Balanza"), QStringLiteral("F6-Scale")},
+                         {QStringLiteral("Balança"), QStringLiteral("Balanza"), QStringLiteral("Scale")});
+    btnHistorico = comando("btnHistorico",
+                           {QStringLiteral("F9-Histórico"), QStringLiteral("F9-Historial"), QStringLiteral("F9-History")},
+                           {QStringLiteral("Histórico de alterações da meia carcaça"),
+                            QStringLiteral("Historial de cambios de la media canal"),
+                            QStringLiteral("Change history of the half carcass")});
     connect(btnHistorico, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { btnHistoricoClick(); }); });
 }
 
@@ -316,11 +347,15 @@ void TF_DigitacaoPHDetalhe::criaCabecalho()
     auto* g = new QGridLayout(grupo);
     g->setContentsMargins(6, 4, 6, 4);
     int linha = 0;
-    auto rotulo = [&](const char* texto, int row, int col) {
-        auto* l = new QLabel(QString::fromUtf8(texto), grupo);
+    auto rotulo = [&](const char* name, const ui::Texts& texto, int row, int col) {
+        auto* l = new QLabel(texto.portuguese, grupo);
+        l->setObjectName(QString::fromLatin1(name));
+        siLang.add(l->objectName(), "text", texto);
         g->addWidget(l, row, col);
         return l;
     };
+    const ui::Texts textoAgora{QStringLiteral("Agora"), QStringLiteral("Ahora"), QStringLiteral("Now")};
+    const ui::Texts textoLimpar{QStringLiteral("Limpar"), QStringLiteral("Limpiar"), QStringLiteral("Clear")};
     auto edit = [&](const char* name, bool dataHora = false) -> ui::DBEdit* {
         ui::DBEdit* e = dataHora ? new DBDataHora(grupo) : new ui::DBEdit(grupo);
         e->setObjectName(QString::fromLatin1(name));
@@ -335,7 +370,9 @@ void TF_DigitacaoPHDetalhe::criaCabecalho()
         const QString field = QString::fromLatin1(campo);
         for (bool agora : {false, true}) {
             auto* b = new QToolButton(w);
-            b->setText(agora ? QStringLiteral("Agora") : QStringLiteral("Limpar"));
+            // Named after its box: "cxDBDateEditFechamentoAgora".
+            b->setObjectName(e->objectName() + (agora ? QStringLiteral("Agora") : QStringLiteral("Limpar")));
+            siLang.add(b->objectName(), "text", agora ? textoAgora : textoLimpar);
             b->setFocusPolicy(Qt::NoFocus);
             connect(b, &QToolButton::clicked, this, [this, field, agora] {
                 ui::runGuarded([&] {
@@ -349,17 +386,21 @@ void TF_DigitacaoPHDetalhe::criaCabecalho()
         return w;
     };
 
-    rotulo("Linha de Produção", linha, 0);
+    rotulo("lblLinhaProducao",
+           {QStringLiteral("Linha de Produção"), QStringLiteral("Línea de Producción"), QStringLiteral("Production Line")},
+           linha, 0);
     edtDescricaoLinha = edit("edtDescricaoLinha");
     edtDescricaoLinha->setReadOnly(true);
     g->addWidget(edtDescricaoLinha, linha, 1, 1, 3);
-    rotulo("Data Abate", linha, 4);
+    rotulo("lblDataAbate",
+           {QStringLiteral("Data Abate"), QStringLiteral("Fecha Faena"), QStringLiteral("Slaughter Date")},
+           linha, 4);
     edtDataAbate = edit("edtDataAbate");
     edtDataAbate->setReadOnly(true);
     g->addWidget(edtDataAbate, linha, 5);
     ++linha;
 
-    lblCamara = rotulo("Câmara", linha, 0);
+    lblCamara = rotulo("lblCamara", {QStringLiteral("Câmara"), QStringLiteral("Cámara"), QStringLiteral("Chamber")}, linha, 0);
     DBEdit1 = edit("DBEdit1");
     btnCamara = new QToolButton(grupo);
     btnCamara->setObjectName(QStringLiteral("btnCamara"));
@@ -376,26 +417,38 @@ void TF_DigitacaoPHDetalhe::criaCabecalho()
     };
     ++linha;
 
-    rotulo("Data/Hora Fechamento", linha, 0);
+    rotulo("lblFechamento",
+           {QStringLiteral("Data/Hora Fechamento"), QStringLiteral("Fecha/Hora Cierre"), QStringLiteral("Closing Date/Time")},
+           linha, 0);
     cxDBDateEditFechamento = edit("cxDBDateEditFechamento", true);
     g->addWidget(comLimparAgora(cxDBDateEditFechamento, "DATA_FECHAMENTO_CAMARA"), linha, 1, 1, 3);
-    rotulo("Sequência Fechamento", linha, 4);
+    rotulo("lblSequenciaFechamento",
+           {QStringLiteral("Sequência Fechamento"), QStringLiteral("Secuencia Cierre"), QStringLiteral("Closing Sequence")},
+           linha, 4);
     DBEditSequenciaFechamento = edit("DBEditSequenciaFechamento");
     g->addWidget(DBEditSequenciaFechamento, linha, 5);
     ++linha;
 
-    rotulo("Data/Hora Abertura", linha, 0);
+    rotulo("lblAbertura",
+           {QStringLiteral("Data/Hora Abertura"), QStringLiteral("Fecha/Hora Apertura"), QStringLiteral("Opening Date/Time")},
+           linha, 0);
     cxDBDateEditAbertura = edit("cxDBDateEditAbertura", true);
     g->addWidget(cxDBDateEditAbertura, linha, 1, 1, 3);
-    rotulo("Sequência Abertura", linha, 4);
+    rotulo("lblSequenciaAbertura",
+           {QStringLiteral("Sequência Abertura"), QStringLiteral("Secuencia Apertura"), QStringLiteral("Opening Sequence")},
+           linha, 4);
     DBEditSequenciaAbertura = edit("DBEditSequenciaAbertura");
     g->addWidget(DBEditSequenciaAbertura, linha, 5);
     ++linha;
 
-    rotulo("Data Início Coleta", linha, 0);
+    rotulo("lblInicioColeta",
+           {QStringLiteral("Data Início Coleta"), QStringLiteral("Fecha Inicio Colecta"), QStringLiteral("Collection Start")},
+           linha, 0);
     cxDBDateEditInicioColeta = edit("cxDBDateEditInicioColeta", true);
     g->addWidget(comLimparAgora(cxDBDateEditInicioColeta, "DATA_INICIO_COLETA"), linha, 1, 1, 3);
-    rotulo("Data Final Coleta", linha, 4);
+    rotulo("lblFimColeta",
+           {QStringLiteral("Data Final Coleta"), QStringLiteral("Fecha Final Colecta"), QStringLiteral("Collection End")},
+           linha, 4);
     cxDBDateEditFimColeta = edit("cxDBDateEditFimColeta", true);
     g->addWidget(comLimparAgora(cxDBDateEditFimColeta, "DATA_FIM_COLETA"), linha, 5);
     cxDBDateEditFimColeta->OnExit = [this](QObject*) {
@@ -403,7 +456,9 @@ void TF_DigitacaoPHDetalhe::criaCabecalho()
     };
     ++linha;
 
-    rotulo("Inspetor de Qualidade", linha, 0);
+    rotulo("lblInspetor",
+           {QStringLiteral("Inspetor de Qualidade"), QStringLiteral("Inspector de Calidad"), QStringLiteral("Quality Inspector")},
+           linha, 0);
     DBEdit2 = edit("DBEdit2");
     SpeedButton2 = new QToolButton(grupo);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
@@ -418,8 +473,10 @@ void TF_DigitacaoPHDetalhe::criaCabecalho()
         preencheDescricao(QStringLiteral("CODIGO_ENTIDADE"), QStringLiteral("VORTA_VEN.ENTIDADE"), QStringLiteral("NOME"),
                           QStringLiteral("NOME_ENTIDADE"));
     };
-    chkMaturacao = new QCheckBox(QStringLiteral("Maturação"), grupo);
+    chkMaturacao = new QCheckBox(grupo);
     chkMaturacao->setObjectName(QStringLiteral("chkMaturacao"));
+    siLang.add(chkMaturacao->objectName(), "text",
+               {QStringLiteral("Maturação"), QStringLiteral("Maduración"), QStringLiteral("Maturation")});
     g->addWidget(chkMaturacao, linha, 5);
     connect(chkMaturacao, &QCheckBox::clicked, this, [this](bool marcado) {
         ui::runGuarded([&] {
@@ -475,7 +532,10 @@ void TF_DigitacaoPHDetalhe::criaCodigoBarras()
     pnlCodigoBarra->setObjectName(QStringLiteral("pnlCodigoBarra"));
     auto* hp = new QHBoxLayout(pnlCodigoBarra);
     hp->setContentsMargins(0, 0, 0, 0);
-    Label28 = new QLabel(QStringLiteral("Código Barras"), pnlCodigoBarra);
+    // The weighing sets this caption again when it opens or closes.
+    siLang.addText(IDS_CodigoBarras, {QStringLiteral("Código Barras"), QStringLiteral("Código de Barras"),
+                                      QStringLiteral("Barcode")});
+    Label28 = new QLabel(siLang.text(IDS_CodigoBarras), pnlCodigoBarra);
     Label28->setObjectName(QStringLiteral("Label28"));
     edtCodBar = new QLineEdit(pnlCodigoBarra);
     edtCodBar->setObjectName(QStringLiteral("edtCodBar"));
@@ -509,19 +569,26 @@ void TF_DigitacaoPHDetalhe::criaCodigoBarras()
         ui::runGuarded([&] { DataPacketLeitorPHPacket(DataPacketLeitorPH, s); });
     });
 
-    auto luz = [&](io::ComLed*& led, QLabel*& rotulo, const char* nome, const char* nomeRotulo, const char* texto,
+    auto luz = [&](io::ComLed*& led, QLabel*& rotulo, const char* nome, const char* nomeRotulo, const ui::Texts& texto,
                    io::ComPort* porta) {
         led = new io::ComLed(faixa);
         led->setObjectName(QString::fromLatin1(nome));
         led->follow(porta);
-        rotulo = new QLabel(QString::fromUtf8(texto), faixa);
+        rotulo = new QLabel(texto.portuguese, faixa);
         rotulo->setObjectName(QString::fromLatin1(nomeRotulo));
+        siLang.add(rotulo->objectName(), "text", texto);
         h->addWidget(led);
         h->addWidget(rotulo);
         h->addSpacing(12);
     };
-    luz(ComLed3, lblLedLeitor, "ComLed3", "lblLedLeitor", "Status Conexão Leitor Código Barra", ComPortLeitor);
-    luz(ComLedPH, lblLedPH, "ComLedPH", "lblLedPH", "Status Conexão Leitor PH", ComPortLeitorPH);
+    luz(ComLed3, lblLedLeitor, "ComLed3", "lblLedLeitor",
+        {QStringLiteral("Status Conexão Leitor Código Barra"), QStringLiteral("Estado Conexión Lector Código de Barras"),
+         QStringLiteral("Barcode Reader Connection")},
+        ComPortLeitor);
+    luz(ComLedPH, lblLedPH, "ComLedPH", "lblLedPH",
+        {QStringLiteral("Status Conexão Leitor PH"), QStringLiteral("Estado Conexión Lector pH"),
+         QStringLiteral("pH Meter Connection")},
+        ComPortLeitorPH);
 
     PlayerOK1 = new ui::SoundPlayer(QStringLiteral("C:\\Work\\Ok.wav"), this);
     PlayerOK1->setObjectName(QStringLiteral("PlayerOK1"));
@@ -536,20 +603,24 @@ void TF_DigitacaoPHDetalhe::criaItens()
     auto* h = new QHBoxLayout(meio);
     h->setContentsMargins(0, 0, 0, 0);
 
-    auto* itens = new QGroupBox(QStringLiteral("Itens"), meio);
+    auto* itens = new QGroupBox(meio);
     itens->setObjectName(QStringLiteral("grbItens"));
+    siLang.add(itens->objectName(), "title", {QStringLiteral("Itens"), QStringLiteral("Ítems"), QStringLiteral("Items")});
     auto* v = new QVBoxLayout(itens);
     auto* marcas = new QHBoxLayout;
-    auto marca = [&](const char* name, const char* caption) {
+    auto marca = [&](const char* name, const ui::Texts& caption) {
         auto* b = new QToolButton(itens);
         b->setObjectName(QString::fromLatin1(name));
-        b->setText(QString::fromUtf8(caption));
+        siLang.add(b->objectName(), "text", caption);
         marcas->addWidget(b);
         return b;
     };
-    btnMarcarTodos = marca("btnMarcarTodos", "Selecionar Todos");
-    btnDesmarcarTodos = marca("btnDesmarcarTodos", "Desmarcar Todos");
-    btnInverterTodos = marca("btnInverterTodos", "Inverter Seleção");
+    btnMarcarTodos = marca("btnMarcarTodos", {QStringLiteral("Selecionar Todos"), QStringLiteral("Seleccionar Todos"),
+                                              QStringLiteral("Select All")});
+    btnDesmarcarTodos = marca("btnDesmarcarTodos", {QStringLiteral("Desmarcar Todos"), QStringLiteral("Deseleccionar Todos"),
+                                                    QStringLiteral("Unselect All")});
+    btnInverterTodos = marca("btnInverterTodos", {QStringLiteral("Inverter Seleção"), QStringLiteral("Invertir Selección"),
+                                                  QStringLiteral("Invert Selection")});
     marcas->addStretch(1);
     connect(btnMarcarTodos, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { btnMarcarTodosClick(); }); });
     connect(btnDesmarcarTodos, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { btnDesmarcarTodosClick(); }); });
@@ -557,18 +628,25 @@ void TF_DigitacaoPHDetalhe::criaItens()
 
     DS_Historico_Abertura_Camara_Item = new ItemModel(this, Q_Historico_Abertura_Camara_Item);
     DS_Historico_Abertura_Camara_Item->setObjectName(QStringLiteral("DS_Historico_Abertura_Camara_Item"));
-    DS_Historico_Abertura_Camara_Item->setColumns({
-        {kSelecionado, QStringLiteral("..."), true, true, {}, 34},
-        {QStringLiteral("LOTE_SEQ_BANDA"), QStringLiteral("Lote/Sequência/Banda"), false, false, {}, 150},
-        {QStringLiteral("NUMERO_DIA"), QStringLiteral("Nº D.I.A."), false, false, {}, 90},
-        {kValorPh, QStringLiteral("pH"), true, false, QStringLiteral("0.00"), 70},
-        {QStringLiteral("RESULTADO_CLASSIFICACAO"), QStringLiteral("Status"), false, false, {}, 60},
-        {QStringLiteral("SIGLA_DESTINO"), QStringLiteral("Procedência"), false, false, {}, 90},
-        {QStringLiteral("PESO_LIQUIDO"), QStringLiteral("Peso Resfriado"), false, false, QStringLiteral("#,##0.0"), 110},
-        {kConferir, QStringLiteral("Conferir"), true, true, {}, 70},
-        {QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), false, false, {}, 0},
-        {QStringLiteral("ID_REGISTRO_ABATE"), QStringLiteral("ID_REGISTRO_ABATE"), false, false, {}, 0},
-        {QStringLiteral("BANDA"), QStringLiteral("BANDA"), false, false, {}, 0}});
+    defineColunas(siLang, DS_Historico_Abertura_Camara_Item, {
+        {kSelecionado, {QStringLiteral("...")}, true, true, {}, 34},
+        {QStringLiteral("LOTE_SEQ_BANDA"),
+         {QStringLiteral("Lote/Sequência/Banda"), QStringLiteral("Lote/Secuencia/Banda"), QStringLiteral("Lot/Sequence/Half")},
+         false, false, {}, 150},
+        {QStringLiteral("NUMERO_DIA"), {QStringLiteral("Nº D.I.A."), QStringLiteral("Nº D.I.A."), QStringLiteral("D.I.A. No.")},
+         false, false, {}, 90},
+        {kValorPh, {QStringLiteral("pH")}, true, false, QStringLiteral("0.00"), 70},
+        {QStringLiteral("RESULTADO_CLASSIFICACAO"),
+         {QStringLiteral("Status"), QStringLiteral("Estado"), QStringLiteral("Status")}, false, false, {}, 60},
+        {QStringLiteral("SIGLA_DESTINO"),
+         {QStringLiteral("Procedência"), QStringLiteral("Procedencia"), QStringLiteral("Origin")}, false, false, {}, 90},
+        {QStringLiteral("PESO_LIQUIDO"),
+         {QStringLiteral("Peso Resfriado"), QStringLiteral("Peso Enfriado"), QStringLiteral("Chilled Weight")},
+         false, false, QStringLiteral("#,##0.0"), 110},
+        {kConferir, {QStringLiteral("Conferir"), QStringLiteral("Verificar"), QStringLiteral("Check")}, true, true, {}, 70},
+        {QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), {QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")}, false, false, {}, 0},
+        {QStringLiteral("ID_REGISTRO_ABATE"), {QStringLiteral("ID_REGISTRO_ABATE")}, false, false, {}, 0},
+        {QStringLiteral("BANDA"), {QStringLiteral("BANDA")}, false, false, {}, 0}});
     cxGrid1DBTableView1 = new ui::DBGrid(itens);
     cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     cxGrid1DBTableView1->setModel(DS_Historico_Abertura_Camara_Item);
@@ -589,11 +667,15 @@ void TF_DigitacaoPHDetalhe::criaItens()
     auto* lado = new QWidget(meio);
     auto* lv = new QVBoxLayout(lado);
     lv->setContentsMargins(0, 0, 0, 0);
-    grbPesagem = new QGroupBox(QStringLiteral("Pesagem"), lado);
+    grbPesagem = new QGroupBox(lado);
     grbPesagem->setObjectName(QStringLiteral("grbPesagem"));
+    siLang.add(grbPesagem->objectName(), "title",
+               {QStringLiteral("Pesagem"), QStringLiteral("Pesaje"), QStringLiteral("Weighing")});
     auto* gp = new QGridLayout(grbPesagem);
-    auto* lblTaraF8 = new QLabel(QStringLiteral("Tara <F8>:"), grbPesagem);
+    auto* lblTaraF8 = new QLabel(grbPesagem);
     lblTaraF8->setObjectName(QStringLiteral("lblTaraF8"));
+    siLang.add(lblTaraF8->objectName(), "text",
+               {QStringLiteral("Tara <F8>:"), QStringLiteral("Tara <F8>:"), QStringLiteral("Tare <F8>:")});
     edtTara = new QLineEdit(grbPesagem);
     edtTara->setObjectName(QStringLiteral("edtTara"));
     edtTara->setAlignment(Qt::AlignRight);
@@ -601,11 +683,14 @@ void TF_DigitacaoPHDetalhe::criaItens()
     gp->addWidget(edtTara, 0, 1);
     btnConfirma = new QToolButton(grbPesagem);
     btnConfirma->setObjectName(QStringLiteral("btnConfirma"));
-    btnConfirma->setText(QStringLiteral("<F5> - &Confirma"));
+    siLang.add(btnConfirma->objectName(), "text",
+               {QStringLiteral("<F5> - &Confirma"), QStringLiteral("<F5> - &Confirmar"), QStringLiteral("<F5> - Con&firm")});
     gp->addWidget(btnConfirma, 1, 0, 1, 2);
     lv->addWidget(grbPesagem);
-    grbDesclassificacao = new QGroupBox(QStringLiteral("Desclassificação"), lado);
+    grbDesclassificacao = new QGroupBox(lado);
     grbDesclassificacao->setObjectName(QStringLiteral("grbDesclassificacao"));
+    siLang.add(grbDesclassificacao->objectName(), "title",
+               {QStringLiteral("Desclassificação"), QStringLiteral("Desclasificación"), QStringLiteral("Downgrade")});
     new QVBoxLayout(grbDesclassificacao);
     lv->addWidget(grbDesclassificacao, 1);
     h->addWidget(lado, 2);
@@ -616,8 +701,18 @@ void TF_DigitacaoPHDetalhe::criaItens()
     ProgressBar1->hide();
     ClientLayout->addWidget(ProgressBar1);
 
-    lblMensagem = new QLabel(QStringLiteral("Mensagem de Leitura"), ClientArea);
+    // The reading messages themselves stay as they are; only the caption
+    // the box shows before the first one follows the language.
+    const ui::Texts mensagemLeitura{QStringLiteral("Mensagem de Leitura"), QStringLiteral("Mensaje de Lectura"),
+                                    QStringLiteral("Reading Message")};
+    lblMensagem = new QLabel(mensagemLeitura.in(ui::languageDispatcher().activeLanguage()), ClientArea);
     lblMensagem->setObjectName(QStringLiteral("lblMensagem"));
+    aoTrocarIdioma(siLang, [rotulo = QPointer<QLabel>(lblMensagem), mensagemLeitura](int language) {
+        if (!rotulo) return;
+        const QString t = rotulo->text();
+        if (t == mensagemLeitura.portuguese || t == mensagemLeitura.spanish || t == mensagemLeitura.english)
+            rotulo->setText(mensagemLeitura.in(language));
+    });
     lblMensagem->setAutoFillBackground(true);
     lblMensagem->setStyleSheet(QStringLiteral("background: black; color: yellow; font-weight: bold; font-size: 20px;"
                                               " padding: 4px;"));

@@ -39,6 +39,18 @@ public:
     TF_DigitacaoPH* listaSessoes() const;
     void setListaSessoes(TF_DigitacaoPH* lista) { m_lista = lista; }
 
+    // Numbered texts of the translation table, for captions that change with
+    // the screen's state (the base screens use the numbers below 100).
+    enum Textos {
+        IDS_AbrirPesagem = 100,
+        IDS_EncerrarPesagem,
+        IDS_PesoBruto,
+        IDS_Tara,
+        IDS_Liquido,
+        IDS_PesagemDesativada,
+        IDS_CodigoBarras,
+    };
+
     // ---- state shared with the barcode, weighing, anomaly and label code
     bool v_selecionando_registros = false;   // a bulk mark runs: item post handlers stay out
     bool SelecionandoRegistro = false;       // a "..." change: no list refresh after the next post
@@ -193,6 +205,8 @@ public:
     bool LeTara(double& tara) const;
     // Weighing open: the command reads "F1-E&ncerrar Pesagem".
     bool pesagemAberta() const;
+    // The weighing captions that depend on the state, in the active language.
+    void MostraTextosPesagem();
     // Remembers balanca in the station's choice file.
     void GravaEscolhaBalanca();
     // Weights travel to the server with the three decimals it stores, so
@@ -278,9 +292,11 @@ private:
     void preencheDescricao(const QString& campoCodigo, const QString& tabela, const QString& coluna,
                            const QString& campoDescricao);
     void marcaItens(int modo);
-    QToolButton* comando(const char* name, const char* caption, const char* hint);
+    // A toolbar command; an empty caption or hint is given elsewhere.
+    QToolButton* comando(const char* name, const ui::Texts& caption, const ui::Texts& hint);
 
     TF_DigitacaoPH* m_lista = nullptr;
     bool m_phEditable = true;
     bool m_lendoCodigo = false;   // a label is being handled
+    bool m_pesagemAberta = false;
 };

@@ -8,6 +8,7 @@
 #include "platform/ui/DataControls.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
+#include "ph/U_DigitacaoPH.h"
 #include "ph/U_DigitacaoPHDetalhe.h"
 
 #include <QApplication>
@@ -107,20 +108,26 @@ void TF_DigitacaoPHDetalhe::CriaAnomalias()
         QStringLiteral("                   where h.id_historico_anomalia = :id_historico_anomalia returning 1)"),
         QStringLiteral("select count(*) from excluida")});
 
-    dsAnomalia = new db::DatasetModel(Q_HistoricoAnomalia,
-                                      {{QStringLiteral("PONTO_CONTROLE"), QStringLiteral("Ponto ")},
-                                       {kMotivo, QStringLiteral("Motivo Desclassificação")},
-                                       {QStringLiteral("RESULTADO_CLASSIFICACAO"), QStringLiteral("Resultado Desclassificação")}},
-                                      this);
+    dsAnomalia = new db::DatasetModel(Q_HistoricoAnomalia, {}, this);
+    defineColunas(siLang, dsAnomalia,
+                  {{QStringLiteral("PONTO_CONTROLE"),
+                    {QStringLiteral("Ponto "), QStringLiteral("Punto"), QStringLiteral("Point")}},
+                   {kMotivo, {QStringLiteral("Motivo Desclassificação"), QStringLiteral("Motivo Desclasificación"),
+                              QStringLiteral("Downgrade Reason")}},
+                   {QStringLiteral("RESULTADO_CLASSIFICACAO"),
+                    {QStringLiteral("Resultado Desclassificação"), QStringLiteral("Resultado Desclasificación"),
+                     QStringLiteral("Downgrade Result")}}});
 
     auto* grupo = grbDesclassificacao;
     auto* layout = static_cast<QVBoxLayout*>(grupo->layout());
     auto* pontos = new QHBoxLayout;
-    RBCamara = new QRadioButton(QStringLiteral("Câmara"), grupo);
+    RBCamara = new QRadioButton(grupo);
     RBCamara->setObjectName(QStringLiteral("RBCamara"));
     RBCamara->setChecked(true);
-    RbPH = new QRadioButton(QStringLiteral("PH"), grupo);
+    RbPH = new QRadioButton(grupo);
     RbPH->setObjectName(QStringLiteral("RbPH"));
+    siLang.add(RBCamara->objectName(), "text", {QStringLiteral("Câmara"), QStringLiteral("Cámara"), QStringLiteral("Chamber")});
+    siLang.add(RbPH->objectName(), "text", {QStringLiteral("PH"), QStringLiteral("pH"), QStringLiteral("pH")});
     pontos->addWidget(RBCamara);
     pontos->addWidget(RbPH);
     pontos->addStretch();
@@ -136,10 +143,14 @@ void TF_DigitacaoPHDetalhe::CriaAnomalias()
     layout->addWidget(grdAnomalias, 1);
 
     auto* botoes = new QHBoxLayout;
-    btnAdicionaAnomalia = new QPushButton(QStringLiteral("Incluir Anomalia"), grupo);
+    btnAdicionaAnomalia = new QPushButton(grupo);
     btnAdicionaAnomalia->setObjectName(QStringLiteral("btnAdicionaAnomalia"));
-    btnExcluiAnomalia = new QPushButton(QStringLiteral("Excluir Anomalia"), grupo);
+    btnExcluiAnomalia = new QPushButton(grupo);
     btnExcluiAnomalia->setObjectName(QStringLiteral("btnExcluiAnomalia"));
+    siLang.add(btnAdicionaAnomalia->objectName(), "text",
+               {QStringLiteral("Incluir Anomalia"), QStringLiteral("Agregar Anomalía"), QStringLiteral("Add Anomaly")});
+    siLang.add(btnExcluiAnomalia->objectName(), "text",
+               {QStringLiteral("Excluir Anomalia"), QStringLiteral("Eliminar Anomalía"), QStringLiteral("Remove Anomaly")});
     botoes->addWidget(btnAdicionaAnomalia);
     botoes->addWidget(btnExcluiAnomalia);
     layout->addLayout(botoes);

@@ -47,19 +47,24 @@ TF_DigitacaoPHDetalheBaixaManual::TF_DigitacaoPHDetalheBaixaManual(TF_DigitacaoP
     : TF_Single_Form5(detalhe), m_detalhe(detalhe)
 {
     setObjectName(QStringLiteral("F_DigitacaoPHDetalheBaixaManual"));
-    setWindowTitle(QStringLiteral("Baixa de Carcaça Manual"));
+    siLang.add({}, "windowTitle", {QStringLiteral("Baixa de Carcaça Manual"), QStringLiteral("Baja Manual de Canal"),
+                                   QStringLiteral("Manual Carcass Write-off")});
     auto* corpo = new QWidget(ClientArea);
     auto* g = new QGridLayout(corpo);
-    lblFxCamara = new QLabel(QStringLiteral("% Quebra"), corpo);
+    lblFxCamara = new QLabel(corpo);
     lblFxCamara->setObjectName(QStringLiteral("lblFxCamara"));
     edtPercQuebra = new QLineEdit(corpo);
     edtPercQuebra->setObjectName(QStringLiteral("edtPercQuebra"));
     edtPercQuebra->setAlignment(Qt::AlignRight);
     edtPercQuebra->setText(QStringLiteral("0,00"));
-    Label1 = new QLabel(QStringLiteral("Justificativa"), corpo);
+    Label1 = new QLabel(corpo);
     Label1->setObjectName(QStringLiteral("Label1"));
     edtJustificativa = new QPlainTextEdit(corpo);
     edtJustificativa->setObjectName(QStringLiteral("edtJustificativa"));
+    siLang.add(lblFxCamara->objectName(), "text",
+               {QStringLiteral("% Quebra"), QStringLiteral("% Merma"), QStringLiteral("% Shrink")});
+    siLang.add(Label1->objectName(), "text",
+               {QStringLiteral("Justificativa"), QStringLiteral("Justificación"), QStringLiteral("Justification")});
     g->addWidget(lblFxCamara, 0, 0);
     g->addWidget(edtPercQuebra, 0, 1);
     g->addWidget(Label1, 1, 0, Qt::AlignTop);
@@ -68,7 +73,12 @@ TF_DigitacaoPHDetalheBaixaManual::TF_DigitacaoPHDetalheBaixaManual(TF_DigitacaoP
 
     // "&Ok" first, "&Cancelar" after it.
     btnConfirmar = addToolButton(QStringLiteral("btnConfirmar"), QStringLiteral("&Ok"), QStringLiteral("Confirmar"));
-    B_Sair->setText(QStringLiteral("&Cancelar"));
+    siLang.add(btnConfirmar->objectName(), "text", {QStringLiteral("&Ok"), QStringLiteral("&Ok"), QStringLiteral("&Ok")});
+    siLang.add(btnConfirmar->objectName(), "toolTip",
+               {QStringLiteral("Confirmar"), QStringLiteral("Confirmar"), QStringLiteral("Confirm")});
+    // In place of the base's "&Sair".
+    siLang.add(B_Sair->objectName(), "text",
+               {QStringLiteral("&Cancelar"), QStringLiteral("&Cancelar"), QStringLiteral("&Cancel")});
     for (QAction* a : ToolBar1->actions())
         if (ToolBar1->widgetForAction(a) == B_Sair) {
             ToolBar1->removeAction(a);

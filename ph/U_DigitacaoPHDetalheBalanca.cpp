@@ -10,9 +10,13 @@ TF_DigitacaoPHDetalheBalanca::TF_DigitacaoPHDetalheBalanca(TF_DigitacaoPHDetalhe
     : TF_Single_Form5(detalhe), m_detalhe(detalhe)
 {
     setObjectName(QStringLiteral("F_DigitacaoPHDetalheBalanca"));
-    setWindowTitle(QStringLiteral("Configuração Balança"));
-    grbBalanca = new QGroupBox(QStringLiteral("Balança"), ClientArea);
+    grbBalanca = new QGroupBox(ClientArea);
     grbBalanca->setObjectName(QStringLiteral("grbBalanca"));
+    siLang.add({}, "windowTitle",
+               {QStringLiteral("Configuração Balança"), QStringLiteral("Configuración de Balanza"),
+                QStringLiteral("Scale Setup")});
+    siLang.add(grbBalanca->objectName(), "title",
+               {QStringLiteral("Balança"), QStringLiteral("Balanza"), QStringLiteral("Scale")});
     auto* l = new QVBoxLayout(grbBalanca);
     cmbBalancas = new QComboBox(grbBalanca);
     cmbBalancas->setObjectName(QStringLiteral("cmbBalancas"));

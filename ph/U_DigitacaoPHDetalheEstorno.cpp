@@ -47,22 +47,31 @@ TF_DigitacaoPHDetalheEstorno::TF_DigitacaoPHDetalheEstorno(TF_DigitacaoPHDetalhe
     : TFilter5(detalhe), m_detalhe(detalhe)
 {
     setObjectName(QStringLiteral("F_DigitacaoPHDetalheEstorno"));
-    setWindowTitle(QStringLiteral("Estorno Pesagem"));
-    SpeedButton2->setText(QStringLiteral("<F5> &OK"));
-    SpeedButton1->setText(QStringLiteral("<F4> &Cancel"));
+    siLang.add({}, "windowTitle",
+               {QStringLiteral("Estorno Pesagem"), QStringLiteral("Anulación de Pesaje"), QStringLiteral("Weighing Reversal")});
+    // In place of the base's captions, with their keys.
+    siLang.add(SpeedButton2->objectName(), "text",
+               {QStringLiteral("<F5> &OK"), QStringLiteral("<F5> &OK"), QStringLiteral("<F5> &OK")});
+    siLang.add(SpeedButton1->objectName(), "text",
+               {QStringLiteral("<F4> &Cancel"), QStringLiteral("<F4> &Cancelar"), QStringLiteral("<F4> &Cancel")});
 
     auto* corpo = new QWidget(ClientArea);
     auto* g = new QGridLayout(corpo);
-    auto radio = [&](QRadioButton*& r, const char* nome, const char* texto) {
-        r = new QRadioButton(QString::fromUtf8(texto), corpo);
+    auto radio = [&](QRadioButton*& r, const char* nome, const ui::Texts& texto) {
+        r = new QRadioButton(texto.portuguese, corpo);
         r->setObjectName(QString::fromLatin1(nome));
+        siLang.add(r->objectName(), "text", texto);
     };
-    lblFormaEntrada = new QLabel(QStringLiteral("Forma de Entrada"), corpo);
+    lblFormaEntrada = new QLabel(corpo);
     lblFormaEntrada->setObjectName(QStringLiteral("lblFormaEntrada"));
-    radio(rdbEntradaLeitor, "rdbEntradaLeitor", "Leitor");
-    radio(rdbEntradaManual, "rdbEntradaManual", "Manual");
-    radio(rdbUltimaPesagem, "rdbUltimaPesagem", "<F2> Última Pesagem");
-    radio(rdbEtiqueta, "rdbEtiqueta", "<F3> Etiqueta");
+    siLang.add(lblFormaEntrada->objectName(), "text",
+               {QStringLiteral("Forma de Entrada"), QStringLiteral("Modo de Entrada"), QStringLiteral("Input Mode")});
+    radio(rdbEntradaLeitor, "rdbEntradaLeitor", {QStringLiteral("Leitor"), QStringLiteral("Lector"), QStringLiteral("Reader")});
+    radio(rdbEntradaManual, "rdbEntradaManual", {QStringLiteral("Manual"), QStringLiteral("Manual"), QStringLiteral("Manual")});
+    radio(rdbUltimaPesagem, "rdbUltimaPesagem",
+          {QStringLiteral("<F2> Última Pesagem"), QStringLiteral("<F2> Último Pesaje"), QStringLiteral("<F2> Last Weighing")});
+    radio(rdbEtiqueta, "rdbEtiqueta",
+          {QStringLiteral("<F3> Etiqueta"), QStringLiteral("<F3> Etiqueta"), QStringLiteral("<F3> Label")});
     auto* formas = new QButtonGroup(this);
     formas->addButton(rdbEntradaLeitor);
     formas->addButton(rdbEntradaManual);
@@ -85,18 +94,33 @@ TF_DigitacaoPHDetalheEstorno::TF_DigitacaoPHDetalheEstorno(TF_DigitacaoPHDetalhe
     g->addWidget(edtEtiqueta, 2, 0, 1, 3);
     g->addWidget(btnPesquisar, 2, 3);
 
-    grbDetalhes = new QGroupBox(QStringLiteral("Detalhes da Etiqueta"), corpo);
+    grbDetalhes = new QGroupBox(corpo);
     grbDetalhes->setObjectName(QStringLiteral("grbDetalhes"));
+    siLang.add(grbDetalhes->objectName(), "title",
+               {QStringLiteral("Detalhes da Etiqueta"), QStringLiteral("Detalles de la Etiqueta"),
+                QStringLiteral("Label Details")});
     auto* gd = new QGridLayout(grbDetalhes);
-    const struct { QLabel** valor; const char* nome; const char* rotulo; } detalhes[] = {
-        {&lblProduto, "lblProduto", "Produto"}, {&lblDataProducao, "lblDataProducao", "Data de Produção"},
-        {&lblQuantidade, "lblQuantidade", "Quantidade"}, {&lblSerie, "lblSerie", "Número de Série"},
-        {&lblPesoBruto, "lblPesoBruto", "Peso Bruto"}, {&lblTara, "lblTara", "Tara"},
-        {&lblPesoLiquido, "lblPesoLiquido", "Peso Líquido"}, {&lblLote, "lblLote", "Lote"},
-        {&lblUsuario, "lblUsuario", "Usuário"}};
+    // Each value beside its caption; the caption is named after the value ("lblProdutoTitulo").
+    const struct { QLabel** valor; const char* nome; ui::Texts rotulo; } detalhes[] = {
+        {&lblProduto, "lblProduto", {QStringLiteral("Produto"), QStringLiteral("Producto"), QStringLiteral("Product")}},
+        {&lblDataProducao, "lblDataProducao",
+         {QStringLiteral("Data de Produção"), QStringLiteral("Fecha de Producción"), QStringLiteral("Production Date")}},
+        {&lblQuantidade, "lblQuantidade", {QStringLiteral("Quantidade"), QStringLiteral("Cantidad"), QStringLiteral("Quantity")}},
+        {&lblSerie, "lblSerie",
+         {QStringLiteral("Número de Série"), QStringLiteral("Número de Serie"), QStringLiteral("Serial Number")}},
+        {&lblPesoBruto, "lblPesoBruto",
+         {QStringLiteral("Peso Bruto"), QStringLiteral("Peso Bruto"), QStringLiteral("Gross Weight")}},
+        {&lblTara, "lblTara", {QStringLiteral("Tara"), QStringLiteral("Tara"), QStringLiteral("Tare")}},
+        {&lblPesoLiquido, "lblPesoLiquido",
+         {QStringLiteral("Peso Líquido"), QStringLiteral("Peso Neto"), QStringLiteral("Net Weight")}},
+        {&lblLote, "lblLote", {QStringLiteral("Lote"), QStringLiteral("Lote"), QStringLiteral("Lot")}},
+        {&lblUsuario, "lblUsuario", {QStringLiteral("Usuário"), QStringLiteral("Usuario"), QStringLiteral("User")}}};
     int linha = 0;
     for (const auto& d : detalhes) {
-        gd->addWidget(new QLabel(QString::fromUtf8(d.rotulo), grbDetalhes), linha, 0);
+        auto* rotulo = new QLabel(d.rotulo.portuguese, grbDetalhes);
+        rotulo->setObjectName(QLatin1String(d.nome) + QStringLiteral("Titulo"));
+        siLang.add(rotulo->objectName(), "text", d.rotulo);
+        gd->addWidget(rotulo, linha, 0);
         *d.valor = new QLabel(grbDetalhes);
         (*d.valor)->setObjectName(QString::fromLatin1(d.nome));
         gd->addWidget(*d.valor, linha++, 1);

@@ -35,8 +35,6 @@
 namespace {
 
 constexpr int kFonteMensagem = 27;
-const QString kAbrirPesagem = QStringLiteral("F1-&Abrir Pesagem");
-const QString kEncerrarPesagem = QStringLiteral("F1-E&ncerrar Pesagem");
 const QString kArquivoEscolha = QStringLiteral("VORTA_BALANCA_ANTENA.INI");
 
 QLocale localeTela()
@@ -155,13 +153,29 @@ void TF_DigitacaoPHDetalhe::CriaPesagem()
         QStringLiteral("SELECT /*PRG# 8011*/ vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara("),
         QStringLiteral("  :id_hist_abertura_camara_item, :peso_bruto, :peso_liquido, :tara, :id_registro_abate, :banda)")});
 
+    // Captions the weighing changes with its state (MostraTextosPesagem).
+    siLang.addText(IDS_AbrirPesagem, {QStringLiteral("F1-&Abrir Pesagem"), QStringLiteral("F1-&Abrir Pesaje"),
+                                      QStringLiteral("F1-&Open Weighing")});
+    siLang.addText(IDS_EncerrarPesagem, {QStringLiteral("F1-E&ncerrar Pesagem"), QStringLiteral("F1-C&errar Pesaje"),
+                                         QStringLiteral("F1-&Close Weighing")});
+    siLang.addText(IDS_PesoBruto, {QStringLiteral("Peso Bruto"), QStringLiteral("Peso Bruto"), QStringLiteral("Gross")});
+    siLang.addText(IDS_Tara, {QStringLiteral("Tara"), QStringLiteral("Tara"), QStringLiteral("Tare")});
+    siLang.addText(IDS_Liquido, {QStringLiteral("Líquido"), QStringLiteral("Neto"), QStringLiteral("Net")});
+    siLang.addText(IDS_PesagemDesativada, {QStringLiteral("Pesagem Desativada"), QStringLiteral("Pesaje Desactivado"),
+                                           QStringLiteral("Weighing Off")});
+
     auto* gp = qobject_cast<QGridLayout*>(grbPesagem->layout());
-    Label10 = new QLabel(QStringLiteral("Linha Produção Tendal:"), grbPesagem);
+    Label10 = new QLabel(grbPesagem);
     Label10->setObjectName(QStringLiteral("Label10"));
+    siLang.add(Label10->objectName(), "text",
+               {QStringLiteral("Linha Produção Tendal:"), QStringLiteral("Línea de Producción Tendal:"),
+                QStringLiteral("Hanging Rail Line:")});
     cmbLinha = new QComboBox(grbPesagem);
     cmbLinha->setObjectName(QStringLiteral("cmbLinha"));
-    lblOrdemProducao = new QLabel(QStringLiteral("O.P."), grbPesagem);
+    lblOrdemProducao = new QLabel(grbPesagem);
     lblOrdemProducao->setObjectName(QStringLiteral("lblOrdemProducao"));
+    siLang.add(lblOrdemProducao->objectName(), "text",
+               {QStringLiteral("O.P."), QStringLiteral("O.P."), QStringLiteral("P.O.")});
     txtOrdemProducao = new QLabel(grbPesagem);
     txtOrdemProducao->setObjectName(QStringLiteral("txtOrdemProducao"));
     gp->addWidget(Label10, 2, 0);
@@ -180,17 +194,17 @@ void TF_DigitacaoPHDetalhe::CriaPesagem()
     pnlPesagem->setAutoFillBackground(true);
     pnlPesagem->setStyleSheet(QStringLiteral("#pnlPesagem { background: black; } QLabel { color: lime; font-weight: bold; }"));
     auto* painel = new QGridLayout(pnlPesagem);
-    auto rotulo = [&](QLabel*& l, const char* nome, const char* texto, int linha, int coluna) {
-        l = new QLabel(QString::fromUtf8(texto), pnlPesagem);
+    auto rotulo = [&](QLabel*& l, const char* nome, const QString& texto, int linha, int coluna) {
+        l = new QLabel(texto, pnlPesagem);
         l->setObjectName(QString::fromLatin1(nome));
         painel->addWidget(l, linha, coluna);
     };
-    rotulo(lblPesoBruto, "lblPesoBruto", "Peso Bruto", 0, 0);
-    rotulo(lblTara, "lblTara", "Tara", 0, 1);
-    rotulo(lblPesoLiquido, "lblPesoLiquido", "Líquido", 0, 2);
-    rotulo(txtPesoBruto, "txtPesoBruto", "0.000", 1, 0);
-    rotulo(txtTara, "txtTara", "0.000", 1, 1);
-    rotulo(txtPesoLiquido, "txtPesoLiquido", "0.000", 1, 2);
+    rotulo(lblPesoBruto, "lblPesoBruto", siLang.text(IDS_PesoBruto), 0, 0);
+    rotulo(lblTara, "lblTara", siLang.text(IDS_Tara), 0, 1);
+    rotulo(lblPesoLiquido, "lblPesoLiquido", siLang.text(IDS_Liquido), 0, 2);
+    rotulo(txtPesoBruto, "txtPesoBruto", QStringLiteral("0.000"), 1, 0);
+    rotulo(txtTara, "txtTara", QStringLiteral("0.000"), 1, 1);
+    rotulo(txtPesoLiquido, "txtPesoLiquido", QStringLiteral("0.000"), 1, 2);
     for (QLabel* valor : {txtPesoBruto, txtTara, txtPesoLiquido}) {
         QFont f = valor->font();
         f.setPointSize(22);
@@ -203,8 +217,11 @@ void TF_DigitacaoPHDetalhe::CriaPesagem()
     lblPesagemDesativada->hide();
     gp->addWidget(pnlPesagem, 4, 0, 1, 2);
 
-    chkPesagemAuto = new QCheckBox(QStringLiteral("Pesagem Automática"), grbPesagem);
+    chkPesagemAuto = new QCheckBox(grbPesagem);
     chkPesagemAuto->setObjectName(QStringLiteral("chkPesagemAuto"));
+    siLang.add(chkPesagemAuto->objectName(), "text",
+               {QStringLiteral("Pesagem Automática"), QStringLiteral("Pesaje Automático"),
+                QStringLiteral("Automatic Weighing")});
     LedConfirma = new io::ComLed(grbPesagem);
     LedConfirma->setObjectName(QStringLiteral("LedConfirma"));
     gp->addWidget(chkPesagemAuto, 5, 0);
@@ -238,6 +255,8 @@ void TF_DigitacaoPHDetalhe::CriaPesagem()
     }
     corComando(btnAbrirPesagem, "green");
     btnConfirma->setEnabled(false);
+    MostraTextosPesagem();
+    aoTrocarIdioma(siLang, [this](int) { MostraTextosPesagem(); });
 }
 
 // ---------------------------------------------------------------- set-up
@@ -403,7 +422,18 @@ void TF_DigitacaoPHDetalhe::RetomaLeituraAposDialogo()
 
 bool TF_DigitacaoPHDetalhe::pesagemAberta() const
 {
-    return btnAbrirPesagem->text() != kAbrirPesagem;
+    return m_pesagemAberta;
+}
+
+void TF_DigitacaoPHDetalhe::MostraTextosPesagem()
+{
+    btnAbrirPesagem->setText(siLang.text(m_pesagemAberta ? IDS_EncerrarPesagem : IDS_AbrirPesagem));
+    // Captions the closed weighing cleared stay clear.
+    const struct { QLabel* rotulo; int texto; } rotulos[] = {
+        {lblPesoBruto, IDS_PesoBruto}, {lblTara, IDS_Tara}, {lblPesoLiquido, IDS_Liquido},
+        {lblPesagemDesativada, IDS_PesagemDesativada}, {Label28, IDS_CodigoBarras}};
+    for (const auto& r : rotulos)
+        if (!r.rotulo->text().isEmpty()) r.rotulo->setText(siLang.text(r.texto));
 }
 
 void TF_DigitacaoPHDetalhe::btnAbrirPesagemClick()
@@ -412,15 +442,16 @@ void TF_DigitacaoPHDetalhe::btnAbrirPesagemClick()
     edtCodBar->clear();
     if (edtCodBar->isVisible() && edtCodBar->isEnabled()) edtCodBar->setFocus();
     const QList<QLabel*> valores{txtPesoBruto, txtTara, txtPesoLiquido};
-    lblPesoBruto->setText(QStringLiteral("Peso Bruto"));
-    lblTara->setText(QStringLiteral("Tara"));
-    lblPesoLiquido->setText(QStringLiteral("Líquido"));
+    lblPesoBruto->setText(siLang.text(IDS_PesoBruto));
+    lblTara->setText(siLang.text(IDS_Tara));
+    lblPesoLiquido->setText(siLang.text(IDS_Liquido));
     if (pesagemAberta()) {
-        btnAbrirPesagem->setText(kAbrirPesagem);
+        m_pesagemAberta = false;
+        btnAbrirPesagem->setText(siLang.text(IDS_AbrirPesagem));
         corComando(btnAbrirPesagem, "green");
         Nova_Pesagem = false;
         Pesando = false;
-        lblPesagemDesativada->setText(QStringLiteral("Pesagem Desativada"));
+        lblPesagemDesativada->setText(siLang.text(IDS_PesagemDesativada));
         lblPesagemDesativada->setFixedWidth(qMax(0, pnlPesagem->width() - 4));
         lblPesagemDesativada->show();
         for (QLabel* l : {lblPesoBruto, lblTara, lblPesoLiquido}) l->clear();
@@ -429,7 +460,8 @@ void TF_DigitacaoPHDetalhe::btnAbrirPesagemClick()
         v_JaPesou = false;
     } else {
         cxGrid1DBTableView1->setEnabled(false);
-        btnAbrirPesagem->setText(kEncerrarPesagem);
+        m_pesagemAberta = true;
+        btnAbrirPesagem->setText(siLang.text(IDS_EncerrarPesagem));
         corComando(btnAbrirPesagem, "red");
         Nova_Pesagem = true;
         Pesando = false;
@@ -447,7 +479,7 @@ void TF_DigitacaoPHDetalhe::btnAbrirPesagemClick()
             && !Q_Parametro_Balanca->isEmpty())
             ConfiguraBalanca();
     }
-    Label28->setText(QStringLiteral("Código Barras"));
+    Label28->setText(siLang.text(IDS_CodigoBarras));
 }
 
 void TF_DigitacaoPHDetalhe::LimpaPesagem()
@@ -456,9 +488,9 @@ void TF_DigitacaoPHDetalhe::LimpaPesagem()
     Nova_Pesagem = false;
     lblPesagemDesativada->clear();
     lblPesagemDesativada->hide();
-    lblPesoBruto->setText(QStringLiteral("Peso Bruto"));
-    lblTara->setText(QStringLiteral("Tara"));
-    lblPesoLiquido->setText(QStringLiteral("Líquido"));
+    lblPesoBruto->setText(siLang.text(IDS_PesoBruto));
+    lblTara->setText(siLang.text(IDS_Tara));
+    lblPesoLiquido->setText(siLang.text(IDS_Liquido));
     for (QLabel* l : {txtPesoBruto, txtTara, txtPesoLiquido}) l->setText(QStringLiteral("0.000"));
     LedConfirma->setLit(false);
     btnConfirma->setEnabled(false);

@@ -60,7 +60,9 @@ void TF_DigitacaoPHDetalhe::CriaSegundaVia()
     Q_Campos = new db::Query(&db::dataBase(), this);
     Q_Campos->setObjectName(QStringLiteral("Q_Campos"));
     Q_Campos->setSql(SqlCamposLayout());
-    btnSegundaVia->setToolTip(QStringLiteral("Imprime Segunda Via Etiqueta Garrão"));
+    siLang.add(btnSegundaVia->objectName(), "toolTip",
+               {QStringLiteral("Imprime Segunda Via Etiqueta Garrão"), QStringLiteral("Reimprime la etiqueta de garrón"),
+                QStringLiteral("Reprints the hock label")});
     connect(btnSegundaVia, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { btnSegundaViaClick(); }); });
 }
 

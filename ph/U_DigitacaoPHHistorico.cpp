@@ -5,16 +5,25 @@
 #include "platform/db/Query.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/Interaction.h"
+#include "ph/U_DigitacaoPH.h"
 #include "ph/U_DigitacaoPHDetalhe.h"
 
 #include <QHeaderView>
 #include <QVBoxLayout>
 #include <memory>
 
+namespace {
+// Numbered texts of the pH screens start above those of the base screens.
+constexpr int IDS_Titulo = 100;
+}
+
 TF_DigitacaoPHHistorico::TF_DigitacaoPHHistorico(QWidget* parent) : TF_Single_Form5(parent)
 {
     setObjectName(QStringLiteral("F_DigitacaoPHHistorico"));
-    setWindowTitle(QStringLiteral("Histórico da Meia Carcaça"));
+    siLang.addText(IDS_Titulo, {QStringLiteral("Histórico da Meia Carcaça"), QStringLiteral("Historial de la Media Canal"),
+                                QStringLiteral("Half Carcass History")});
+    mostraTitulo();
+    aoTrocarIdioma(siLang, [this](int) { mostraTitulo(); });
     resize(900, 420);
     Q_Historico = new db::Query(&db::dataBase(), this);
     Q_Historico->setObjectName(QStringLiteral("Q_Historico"));
@@ -28,15 +37,21 @@ TF_DigitacaoPHHistorico::TF_DigitacaoPHHistorico(QWidget* parent) : TF_Single_Fo
         QStringLiteral(" where h.id_registro_abate = :id_registro_abate"),
         QStringLiteral("   and h.banda = :banda"),
         QStringLiteral(" order by h.data_hora, h.id_historico_alteracao_carcaca")});
-    DS_Historico = new db::DatasetModel(Q_Historico,
-                                        {{QStringLiteral("DATA_HORA"), QStringLiteral("Data/Hora"), false, false,
-                                          QStringLiteral("dd/MM/yyyy HH:mm:ss"), 140},
-                                         {QStringLiteral("DESCRICAO_CAMPO"), QStringLiteral("Alteração"), false, false, {}, 110},
-                                         {QStringLiteral("VALOR_ANTERIOR"), QStringLiteral("Valor Anterior"), false, false, {}, 170},
-                                         {QStringLiteral("VALOR_NOVO"), QStringLiteral("Valor Novo"), false, false, {}, 170},
-                                         {QStringLiteral("USUARIO"), QStringLiteral("Usuário"), false, false, {}, 110},
-                                         {QStringLiteral("ESTACAO"), QStringLiteral("Estação"), false, false, {}, 140}},
-                                        this);
+    DS_Historico = new db::DatasetModel(Q_Historico, {}, this);
+    defineColunas(siLang, DS_Historico, {
+        {QStringLiteral("DATA_HORA"), {QStringLiteral("Data/Hora"), QStringLiteral("Fecha/Hora"), QStringLiteral("Date/Time")},
+         false, false, QStringLiteral("dd/MM/yyyy HH:mm:ss"), 140},
+        {QStringLiteral("DESCRICAO_CAMPO"), {QStringLiteral("Alteração"), QStringLiteral("Cambio"), QStringLiteral("Change")},
+         false, false, {}, 110},
+        {QStringLiteral("VALOR_ANTERIOR"),
+         {QStringLiteral("Valor Anterior"), QStringLiteral("Valor Anterior"), QStringLiteral("Previous Value")},
+         false, false, {}, 170},
+        {QStringLiteral("VALOR_NOVO"), {QStringLiteral("Valor Novo"), QStringLiteral("Valor Nuevo"), QStringLiteral("New Value")},
+         false, false, {}, 170},
+        {QStringLiteral("USUARIO"), {QStringLiteral("Usuário"), QStringLiteral("Usuario"), QStringLiteral("User")},
+         false, false, {}, 110},
+        {QStringLiteral("ESTACAO"), {QStringLiteral("Estação"), QStringLiteral("Estación"), QStringLiteral("Station")},
+         false, false, {}, 140}});
     grdHistorico = new ui::DBGrid(ClientArea);
     grdHistorico->setObjectName(QStringLiteral("grdHistorico"));
     grdHistorico->setModel(DS_Historico);
@@ -52,11 +67,18 @@ TF_DigitacaoPHHistorico::TF_DigitacaoPHHistorico(QWidget* parent) : TF_Single_Fo
 
 void TF_DigitacaoPHHistorico::Abre(const QVariant& idRegistroAbate, const QVariant& banda, const QString& descricaoMeia)
 {
-    setWindowTitle(QStringLiteral("Histórico da Meia Carcaça %1").arg(descricaoMeia));
+    m_descricaoMeia = descricaoMeia;
+    mostraTitulo();
     Q_Historico->close();
     Q_Historico->setParam(QStringLiteral("id_registro_abate"), idRegistroAbate);
     Q_Historico->setParam(QStringLiteral("banda"), banda);
     Q_Historico->open();
+}
+
+void TF_DigitacaoPHHistorico::mostraTitulo()
+{
+    const QString titulo = siLang.text(IDS_Titulo);
+    setWindowTitle(m_descricaoMeia.isEmpty() ? titulo : titulo + QLatin1Char(' ') + m_descricaoMeia);
 }
 
 void TF_DigitacaoPHDetalhe::btnHistoricoClick()

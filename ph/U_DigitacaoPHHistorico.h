@@ -18,4 +18,9 @@ public:
     db::Query* Q_Historico = nullptr;
     db::DatasetModel* DS_Historico = nullptr;
     ui::DBGrid* grdHistorico = nullptr;
+
+private:
+    // The title names the half in the active language.
+    void mostraTitulo();
+    QString m_descricaoMeia;
 };

@@ -291,29 +291,48 @@ TF_DigitacaoPHPlanilhaPreenchida::TF_DigitacaoPHPlanilhaPreenchida(QWidget* pare
     : TF_Print_Form5(parent)
 {
     setObjectName(QStringLiteral("F_DigitacaoPHPlanilhaPreenchida"));
-    setWindowTitle(QStringLiteral("Imprimir Planilha Coleta/Preenchida"));
+    // The options follow the language; the sheets keep the inspection service's Portuguese.
+    siLang.add({}, "windowTitle",
+               {QStringLiteral("Imprimir Planilha Coleta/Preenchida"), QStringLiteral("Imprimir Planilla Colecta/Llena"),
+                QStringLiteral("Print Collection/Filled Sheet")});
 
-    CheckBox1 = new QCheckBox(QStringLiteral("Checagem do PH das Carcaças PSO/PHS"), ClientArea);
+    CheckBox1 = new QCheckBox(ClientArea);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    chkFrequenciaPadrao = new QCheckBox(QStringLiteral("Imprime Frequência e Padrão"), ClientArea);
+    siLang.add(CheckBox1->objectName(), "text",
+               {QStringLiteral("Checagem do PH das Carcaças PSO/PHS"),
+                QStringLiteral("Verificación del pH de las Canales PSO/PHS"), QStringLiteral("Carcass pH Check PSO/PHS")});
+    chkFrequenciaPadrao = new QCheckBox(ClientArea);
     chkFrequenciaPadrao->setObjectName(QStringLiteral("chkFrequenciaPadrao"));
+    siLang.add(chkFrequenciaPadrao->objectName(), "text",
+               {QStringLiteral("Imprime Frequência e Padrão"), QStringLiteral("Imprime Frecuencia y Estándar"),
+                QStringLiteral("Print Frequency and Standard")});
     chkFrequenciaPadrao->setChecked(true);
     chkFrequenciaPadrao->setEnabled(false);
 
-    rdgOrdenar = new QGroupBox(QStringLiteral("Ordenar por "), ClientArea);
+    rdgOrdenar = new QGroupBox(ClientArea);
     rdgOrdenar->setObjectName(QStringLiteral("rdgOrdenar"));
+    siLang.add(rdgOrdenar->objectName(), "title",
+               {QStringLiteral("Ordenar por "), QStringLiteral("Ordenar por "), QStringLiteral("Sort by ")});
     rdgOrdenarItens = new QButtonGroup(rdgOrdenar);
     auto* ordem = new QVBoxLayout(rdgOrdenar);
+    const ui::Texts itensOrdem[] = {
+        {QStringLiteral("Lote/Seq./Banda"), QStringLiteral("Lote/Sec./Banda"), QStringLiteral("Lot/Seq./Half")},
+        {QStringLiteral("Status"), QStringLiteral("Estado"), QStringLiteral("Status")}};
     int id = 0;
-    for (const QString& item : {QStringLiteral("Lote/Seq./Banda"), QStringLiteral("Status")}) {
-        auto* b = new QRadioButton(item, rdgOrdenar);
+    for (const ui::Texts& item : itensOrdem) {
+        auto* b = new QRadioButton(item.portuguese, rdgOrdenar);
+        // Named by position: "rdgOrdenar0", "rdgOrdenar1".
+        b->setObjectName(rdgOrdenar->objectName() + QString::number(id));
+        siLang.add(b->objectName(), "text", item);
         rdgOrdenarItens->addButton(b, id++);
         ordem->addWidget(b);
     }
     rdgOrdenarItens->button(0)->setChecked(true);
 
-    Label1 = new QLabel(QStringLiteral("Destino"), ClientArea);
+    Label1 = new QLabel(ClientArea);
     Label1->setObjectName(QStringLiteral("Label1"));
+    siLang.add(Label1->objectName(), "text",
+               {QStringLiteral("Destino"), QStringLiteral("Destino"), QStringLiteral("Destination")});
     Edit1 = new QLineEdit(ClientArea);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     connect(Edit1, &QLineEdit::textEdited, this, [this](const QString& t) {

@@ -5,6 +5,7 @@
 #include "platform/db/Query.h"
 #include "tests/report/report_db_fixture.h"
 #include "tests/report/report_support.h"
+#include "tests/support/Traducao.h"
 
 #include "platform/report/PageViewer.h"
 
@@ -240,6 +241,43 @@ TEST_F(PlanilhaTest, CheckRecountsOutOfRangePhWithoutMaturationAndPrintsTheDesti
     EXPECT_TRUE(text.contains("Frequência: Avaliar 100% das peças após abertura da câmara e antes do corte."));
     EXPECT_TRUE(text.contains("Padrão: 5,4 - 5,9"));
     firstPagePng(pdf, "planilha_checagem");
+}
+
+TEST_F(PlanilhaTest, OptionsFollowTheLanguageTheSheetsStayPortuguese)
+{
+    dialogo->CheckBox1->setChecked(true);   // the destination shows
+    TF_DigitacaoPHPlanilhaPreenchida* d = dialogo.get();
+    d->show();   // its toolbar lays its commands out
+    testsupport::verificaLegendas(
+        {{"window title", [&] { return d->windowTitle(); }, "Imprimir Planilha Coleta/Preenchida",
+          "Imprimir Planilla Colecta/Llena", "Print Collection/Filled Sheet"},
+         {"check", [&] { return d->CheckBox1->text(); }, "Checagem do PH das Carcaças PSO/PHS",
+          "Verificación del pH de las Canales PSO/PHS", "Carcass pH Check PSO/PHS"},
+         {"frequency", [&] { return d->chkFrequenciaPadrao->text(); }, "Imprime Frequência e Padrão",
+          "Imprime Frecuencia y Estándar", "Print Frequency and Standard"},
+         {"sort group", [&] { return d->rdgOrdenar->title(); }, "Ordenar por ", "Ordenar por ", "Sort by "},
+         {"lot order", [&] { return d->rdgOrdenarItens->button(0)->text(); }, "Lote/Seq./Banda", "Lote/Sec./Banda",
+          "Lot/Seq./Half"},
+         {"status order", [&] { return d->rdgOrdenarItens->button(1)->text(); }, "Status", "Estado", "Status"},
+         {"destination", [&] { return d->Label1->text(); }, "Destino", "Destino", "Destination"},
+         {"preview", [&] { return d->B_Visualiza->text(); }, "&Visualiza", "&Visualiza", "&Preview"}});
+    testsupport::verificaTelaTraduzida(d, {"Ordenar por ", "Destino", "&Visualiza", "&Imprime"});
+
+    // Printed from the dialog in English, the sheets are still the inspection service's Portuguese forms.
+    testsupport::VoltaParaPortugues volta;
+    ui::languageDispatcher().setActiveLanguage(ui::English);
+    marca({1});
+    const QString checagem = imprime("checagem_ingles");
+    EXPECT_TRUE(checagem.contains("Checagem do PH das Carcaças"));
+    EXPECT_TRUE(checagem.contains("Identificação dos Lotes:"));
+    EXPECT_TRUE(checagem.contains("Número de Carcaças Aprovadas:"));
+    EXPECT_FALSE(checagem.contains("Carcass")) << checagem.toStdString();
+    d->CheckBox1->setChecked(false);
+    const QString mapa = imprime("mapa_ingles");
+    EXPECT_TRUE(mapa.contains("Mapa de Registro de pH em Meia Carcaça"));
+    EXPECT_TRUE(mapa.contains("TOTAL DE CARCAÇAS:"));
+    EXPECT_TRUE(mapa.contains("Garantia de Qualidade"));
+    EXPECT_FALSE(mapa.contains("Chamber")) << mapa.toStdString();
 }
 
 TEST_F(PlanilhaTest, CheckWithMaturationCountsByStatusAndKeepsTheRejectedLine)
