@@ -66,6 +66,12 @@ TF_ImpressaoEtiquetasMensagem::TF_ImpressaoEtiquetasMensagem(QWidget* parent)
     No2->setShortcut(Qt::Key_Escape);
     addAction(No2);
 
+    const ui::Texts nao{QStringLiteral("&Não"), QStringLiteral("&No"), QStringLiteral("&No")};
+    siLang.add(SpeedButton2->objectName(), "text", {QStringLiteral("&Sim"), QStringLiteral("&Sí"), QStringLiteral("&Yes")});
+    siLang.add(SpeedButton1->objectName(), "text", {QStringLiteral("&OK"), QStringLiteral("&OK"), QStringLiteral("&OK")});
+    siLang.add(SpeedButton3->objectName(), "text", nao);
+    siLang.add(No2->objectName(), "text", nao);
+
     connect(SpeedButton2, &QPushButton::clicked, this, &TF_ImpressaoEtiquetasMensagem::SpeedButton2Click);
     connect(SpeedButton1, &QPushButton::clicked, this, &TF_ImpressaoEtiquetasMensagem::SpeedButton1Click);
     connect(SpeedButton3, &QPushButton::clicked, this, &TF_ImpressaoEtiquetasMensagem::SpeedButton3Click);

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/ui/Translation.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -26,6 +28,8 @@ public:
     QPushButton* SpeedButton3 = nullptr;   // "&Não"
     QAction* No2 = nullptr;                // Esc
     ui::SoundPlayer* PlayerErro = nullptr;
+    // The buttons' captions in the three languages (the message is the caller's).
+    ui::ScreenTranslation siLang{this};
     int resultado = 0;
     bool montagem_pallet = false;
 

@@ -15,11 +15,12 @@
 #include <algorithm>
 
 namespace {
-QCheckBox* caixa(const char* nome, const char* texto, QWidget* pai)
+QCheckBox* caixa(ui::ScreenTranslation& siLang, const char* nome, const ui::Texts& texto, QWidget* pai)
 {
-    auto* c = new QCheckBox(QString::fromUtf8(texto), pai);
+    auto* c = new QCheckBox(texto.portuguese, pai);
     c->setObjectName(QLatin1String(nome));
     c->setChecked(true);
+    siLang.add(c->objectName(), "text", texto);
     return c;
 }
 }
@@ -28,7 +29,7 @@ TF_MensagemEtiqueta::TF_MensagemEtiqueta(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("F_MensagemEtiqueta"));
-    setWindowTitle(QStringLiteral("Mensagem"));
+    siLang.add({}, "windowTitle", {QStringLiteral("Mensagem"), QStringLiteral("Mensaje"), QStringLiteral("Message")});
     setFixedSize(685, 220);
     PlayerErro = new ui::SoundPlayer(QStringLiteral("C:\\Work\\Erro.wav"), this);
 
@@ -78,17 +79,30 @@ TF_MensagemEtiqueta::TF_MensagemEtiqueta(QWidget* parent)
     pnlParametros->setObjectName(QStringLiteral("pnlParametros"));
     pnlParametros->setFixedHeight(40);
     auto* parametros = new QHBoxLayout(pnlParametros);
-    parametros->addWidget(new QLabel(QStringLiteral("Peça:"), pnlParametros));
-    chkTraserio = caixa("chkTraserio", "Traseiro", pnlParametros);
-    chkPontaAgulha = caixa("chkPontaAgulha", "Ponta De Agulha", pnlParametros);
-    chkDianteiro = caixa("chkDianteiro", "Dianteiro", pnlParametros);
+    auto rotulo = [&](const char* nome, const ui::Texts& texto) {
+        auto* l = new QLabel(texto.portuguese, pnlParametros);
+        l->setObjectName(QLatin1String(nome));
+        siLang.add(l->objectName(), "text", texto);
+        return l;
+    };
+    parametros->addWidget(rotulo("lblPeca", {QStringLiteral("Peça:"), QStringLiteral("Pieza:"), QStringLiteral("Cut:")}));
+    chkTraserio = caixa(siLang, "chkTraserio",
+                        {QStringLiteral("Traseiro"), QStringLiteral("Trasero"), QStringLiteral("Hindquarter")},
+                        pnlParametros);
+    chkPontaAgulha = caixa(siLang, "chkPontaAgulha",
+                           {QStringLiteral("Ponta De Agulha"), QStringLiteral("Costillar"), QStringLiteral("Plate")},
+                           pnlParametros);
+    chkDianteiro = caixa(siLang, "chkDianteiro",
+                         {QStringLiteral("Dianteiro"), QStringLiteral("Delantero"), QStringLiteral("Forequarter")},
+                         pnlParametros);
     parametros->addWidget(chkTraserio);
     parametros->addWidget(chkPontaAgulha);
     parametros->addWidget(chkDianteiro);
     parametros->addSpacing(24);
-    parametros->addWidget(new QLabel(QStringLiteral("Banda:"), pnlParametros));
-    chkBandaA = caixa("chkBandaA", "A", pnlParametros);
-    chkBandaB = caixa("chkBandaB", "B", pnlParametros);
+    parametros->addWidget(rotulo("lblBanda", {QStringLiteral("Banda:"), QStringLiteral("Banda:"), QStringLiteral("Half:")}));
+    // The halves are letters in every language.
+    chkBandaA = caixa(siLang, "chkBandaA", {QStringLiteral("A")}, pnlParametros);
+    chkBandaB = caixa(siLang, "chkBandaB", {QStringLiteral("B")}, pnlParametros);
     parametros->addWidget(chkBandaA);
     parametros->addWidget(chkBandaB);
     parametros->addStretch();
@@ -100,6 +114,7 @@ TF_MensagemEtiqueta::TF_MensagemEtiqueta(QWidget* parent)
     rodape->addStretch();
     SpeedButton1 = new QPushButton(QStringLiteral("&OK"), pnlBottom);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    siLang.add(SpeedButton1->objectName(), "text", {QStringLiteral("&OK"), QStringLiteral("&OK"), QStringLiteral("&OK")});
     QFont fonteOk(QStringLiteral("Times New Roman"));
     fonteOk.setPixelSize(19);
     SpeedButton1->setFont(fonteOk);

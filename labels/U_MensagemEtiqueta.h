@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/ui/Translation.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -32,6 +34,9 @@ public:
     QCheckBox* chkBandaB = nullptr;
     QFrame* pnlBottom = nullptr;
     QPushButton* SpeedButton1 = nullptr;  // "&OK"
+
+    // The dialog's captions in the three languages (the message is the caller's).
+    ui::ScreenTranslation siLang{this};
 
     bool p_DigitacaoPH = false;
     QString* p_Porta = nullptr;       // the pH detail screen's destination

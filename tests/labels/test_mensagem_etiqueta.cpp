@@ -10,6 +10,7 @@
 #include "platform/ui/Screenshot.h"
 #include "tests/io/PseudoTerminal.h"
 #include "tests/io/WorkingFolder.h"
+#include "tests/support/Traducao.h"
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
@@ -151,6 +152,54 @@ TEST_F(MensagemEtiquetaTest, YesOkAndNoAnswerTheirCodes)
         EXPECT_EQ(d.resultado, c.resultado) << c.nome;
     }
     EXPECT_GE(scripted.beeps(), 4);
+}
+
+TEST_F(MensagemEtiquetaTest, PieceAndHalfChoicesFollowTheLanguage)
+{
+    TF_MensagemEtiqueta d;
+    QString porta = "PRN";
+    modoPH(d, porta);
+    mostra(d, [&](TF_MensagemEtiqueta& m) {
+        testsupport::verificaLegendas(
+            {{"window title", [&] { return m.windowTitle(); }, "Mensagem", "Mensaje", "Message"},
+             {"piece", [&] { return m.findChild<QLabel*>("lblPeca")->text(); }, "Peça:", "Pieza:", "Cut:"},
+             {"hindquarter", [&] { return m.chkTraserio->text(); }, "Traseiro", "Trasero", "Hindquarter"},
+             {"plate", [&] { return m.chkPontaAgulha->text(); }, "Ponta De Agulha", "Costillar", "Plate"},
+             {"forequarter", [&] { return m.chkDianteiro->text(); }, "Dianteiro", "Delantero", "Forequarter"},
+             {"half", [&] { return m.findChild<QLabel*>("lblBanda")->text(); }, "Banda:", "Banda:", "Half:"},
+             {"half A", [&] { return m.chkBandaA->text(); }, "A", "A", "A"},
+             {"OK", [&] { return m.SpeedButton1->text(); }, "&OK", "&OK", "&OK"},
+             // The message is the caller's, in its own words.
+             {"message", [&] { return m.Panel1->text(); }, "Selecione a porta da Impressora                 ",
+              "Selecione a porta da Impressora                 ", "Selecione a porta da Impressora                 "}});
+        testsupport::verificaTelaTraduzida(&m, {"Banda:"}, {"A", "B", "&OK"}, {"Panel1"});
+        QTest::mouseClick(m.SpeedButton1, Qt::LeftButton);
+    });
+    EXPECT_EQ(clausulaIn(), (QStringList{"1:1", "1:2", "1:3", "2:A", "2:B", "3:1", "3:2"}));
+}
+
+TEST_F(MensagemEtiquetaTest, YesOkAndNoFollowTheLanguageAndKeepTheirAnswers)
+{
+    TF_ImpressaoEtiquetasMensagem d;
+    d.Panel1->setText("Número de Etiqueta inexistente!");
+    scripted.onModal([&](QDialog*) {
+        testsupport::verificaLegendas(
+            {{"yes", [&] { return d.SpeedButton2->text(); }, "&Sim", "&Sí", "&Yes"},
+             {"OK", [&] { return d.SpeedButton1->text(); }, "&OK", "&OK", "&OK"},
+             {"no", [&] { return d.SpeedButton3->text(); }, "&Não", "&No", "&No"},
+             {"Esc", [&] { return d.No2->text(); }, "&Não", "&No", "&No"},
+             {"message", [&] { return d.Panel1->text(); }, "Número de Etiqueta inexistente!",
+              "Número de Etiqueta inexistente!", "Número de Etiqueta inexistente!"}});
+        testsupport::verificaTelaTraduzida(&d, {}, {"&OK"}, {"Panel1", "Label1"});
+        // In Spanish "&Sí" still answers yes.
+        testsupport::VoltaParaPortugues volta;
+        ui::languageDispatcher().setActiveLanguage(ui::Spanish);
+        QTest::mouseClick(d.SpeedButton2, Qt::LeftButton);
+        return d.result();
+    });
+    EXPECT_EQ(ui::interaction().runModal(&d), QDialog::Accepted);
+    EXPECT_EQ(d.resultado, 6);
+    EXPECT_EQ(ui::languageDispatcher().activeLanguage(), ui::Portuguese);
 }
 
 TEST_F(MensagemEtiquetaTest, NetworkPrintersOfTheStationFollowTheStationNames)
