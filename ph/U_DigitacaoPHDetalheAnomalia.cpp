@@ -138,6 +138,8 @@ void TF_DigitacaoPHDetalhe::CriaAnomalias()
     grdAnomalias->setModel(dsAnomalia);
     grdAnomalias->setReadOnly(true);
     grdAnomalias->horizontalHeader()->setStretchLastSection(true);
+    grdAnomalias->setColumnWidth(0, 60);
+    grdAnomalias->setColumnWidth(1, 190);   // the motive's title and text, in every language
     grdAnomalias->verticalHeader()->hide();
     ui::linkCursor(grdAnomalias);
     layout->addWidget(grdAnomalias, 1);
