@@ -4,6 +4,8 @@
 //   . DIR/env && bench_dataset_walk
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/db/SqlText.h"
+#include "ph/U_DigitacaoPHDetalhe.h"
 #include "bench/support/DemoDatabase.h"
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -15,45 +17,8 @@
 
 namespace {
 
-// The items of one session, band 1 and band 2, as the detail screen reads them.
-const char* kItens = R"SQL(select /*PRG# 8011*/ h.id_hist_abertura_camara_item, h.id_historico_abertura_camara,
-       h.id_registro_abate, h.id_destino_abate, h.valor_ph, h.banda, h.resultado_classificacao, h.desclassificado_ph,
-       h.peso_bruto, h.peso_liquido, h.tara, h.id_tabela_pcp_tendal, h.usuario_pesagem, h.tipo_pesagem,
-       h.quebra_manual, h.usuario_baixa, h.data_baixa, substr(h.justificativa, 1, 500) justificativa,
-       to_char(l.sequencia, '00') || '-' || to_char(r.sequencia_abate, '0000') || '-' || h.banda lote_seq_banda,
-       d.numero_dia, dt.sigla status, r.resultado_classificacao resultado_classificacao_abate,
-       coalesce(dr.desclassifica_ph, dt.desclassifica_ph) desclassifica_ph,
-       coalesce(dr.limite_ph, dt.limite_ph) limite_ph, coalesce(dr.sigla, dt.sigla) sigla_destino,
-       r.data_abate, r.codigo_empresa, r.cracha, r.id_carcaca_pesagem, 0 selecionado,
-       decode(h.banda, 1, cp.peso1, cp.peso2) peso_abate, h.nome_terminal, nvl(h.conferir_pesagem, 0) conferir_pesagem
-  from vorta_pec.historico_abertura_camara_item h
-  join vorta_pec.registro_abate r on h.id_registro_abate = r.id_registro_abate
-  join vorta_pec.lote_abate l on r.id_lote_abate = l.id_lote_abate
-  left join vorta_pec.dia d on r.id_dia = d.id_dia
-  left join vorta_pec.destino_abate dt on h.id_destino_abate = dt.id_destino_abate
-  left join vorta_pec.carcaca_pesagem cp on cp.id_carcaca_pesagem = r.id_carcaca_pesagem
-  left join vorta_pec.destino_abate dr on r.procedencia_final = dr.id_destino_abate
- where h.banda = 1 and h.id_historico_abertura_camara = :sessao
-union
-select h.id_hist_abertura_camara_item, h.id_historico_abertura_camara,
-       h.id_registro_abate, h.id_destino_abate, h.valor_ph, h.banda, h.resultado_classificacao, h.desclassificado_ph,
-       h.peso_bruto, h.peso_liquido, h.tara, h.id_tabela_pcp_tendal, h.usuario_pesagem, h.tipo_pesagem,
-       h.quebra_manual, h.usuario_baixa, h.data_baixa, substr(h.justificativa, 1, 500) justificativa,
-       to_char(l.sequencia, '00') || '-' || to_char(r.sequencia_abate, '0000') || '-' || h.banda lote_seq_banda,
-       d.numero_dia, dt.sigla status, r.resultado_classificacao resultado_classificacao_abate,
-       coalesce(dr.desclassifica_ph, dt.desclassifica_ph) desclassifica_ph,
-       coalesce(dr.limite_ph, dt.limite_ph) limite_ph, coalesce(dr.sigla, dt.sigla) sigla_destino,
-       r.data_abate, r.codigo_empresa, r.cracha, r.id_carcaca_pesagem, 0 selecionado,
-       decode(h.banda, 1, cp.peso1, cp.peso2) peso_abate, h.nome_terminal, nvl(h.conferir_pesagem, 0) conferir_pesagem
-  from vorta_pec.historico_abertura_camara_item h
-  join vorta_pec.registro_abate r on h.id_registro_abate = r.id_registro_abate
-  join vorta_pec.lote_abate l on r.id_lote_abate = l.id_lote_abate
-  left join vorta_pec.dia d on r.id_dia = d.id_dia
-  left join vorta_pec.destino_abate dt on h.id_destino_abate = dt.id_destino_abate
-  left join vorta_pec.carcaca_pesagem cp on cp.id_carcaca_pesagem = r.id_carcaca_pesagem
-  left join vorta_pec.destino_abate dr on nvl(r.procedencia_final_b, r.procedencia_final) = dr.id_destino_abate
- where h.banda = 2 and h.id_historico_abertura_camara = :sessao
- order by lote_seq_banda, status)SQL";
+// The detail screen's own statement for the halves of a session.
+QString itens() { return SqlItensSessaoPH().join(QLatin1Char('\n')); }
 
 using benchdb::run;
 
@@ -76,12 +41,13 @@ Fixture& fixture()
 void BM_RawLibpq(benchmark::State& state)
 {
     PGconn* c = fixture().conn;
-    std::string text = kItens;
-    for (size_t at; (at = text.find(":sessao")) != std::string::npos;) text.replace(at, 7, "$1");
+    const db::ParsedSql sql = db::parseNamedParameters(itens());
+    const QByteArray text = sql.text.toUtf8();
+    if (sql.names != QStringList{QStringLiteral("ID_HISTORICO_ABERTURA_CAMARA")}) state.SkipWithError("unexpected parameters");
     const char* values[] = {fixture().sessao.c_str()};
     int rows = 0;
     for (auto _ : state) {
-        PGresult* r = PQexecParams(c, text.c_str(), 1, nullptr, values, nullptr, nullptr, 0);
+        PGresult* r = PQexecParams(c, text.constData(), 1, nullptr, values, nullptr, nullptr, 0);
         size_t total = 0;
         rows = PQntuples(r);
         const int cols = PQnfields(r);
@@ -100,8 +66,8 @@ void walkDataset(benchmark::State& state, bool everyColumn)
     db::Connection conn;
     conn.adoptHandle(fixture().conn);
     db::Query q(&conn);
-    q.setSql(QString::fromUtf8(kItens));
-    q.setParam("sessao", QString::fromStdString(fixture().sessao).toDouble());
+    q.setSql(itens());
+    q.setParam("id_historico_abertura_camara", QString::fromStdString(fixture().sessao).toDouble());
     for (auto _ : state) {
         q.close();
         q.open();

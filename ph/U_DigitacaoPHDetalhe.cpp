@@ -152,6 +152,41 @@ private:
 
 } // namespace
 
+// The halves of one session (parameter :id_historico_abertura_camara), as the
+// detail's grid lists them.
+QStringList SqlItensSessaoPH()
+{
+    // One select per band: band B takes its own final origin, else A's.
+    auto parte = [](int banda) {
+        const QString procedencia = banda == 1 ? QStringLiteral("r.procedencia_final")
+                                               : QStringLiteral("coalesce(r.procedencia_final_b, r.procedencia_final)");
+        return QStringList{
+            QStringLiteral("select /*PRG# 8011*/ h.id_hist_abertura_camara_item, h.id_historico_abertura_camara,"),
+            QStringLiteral("       h.id_registro_abate, h.id_destino_abate, h.valor_ph, h.banda, h.resultado_classificacao,"),
+            QStringLiteral("       h.desclassificado_ph, h.peso_bruto, h.peso_liquido, h.tara, h.id_tabela_pcp_tendal,"),
+            QStringLiteral("       h.usuario_pesagem, h.tipo_pesagem, h.quebra_manual, h.usuario_baixa, h.data_baixa,"),
+            QStringLiteral("       substr(h.justificativa, 1, 500) justificativa,"),
+            QStringLiteral("       to_char(l.sequencia,'00') || '-' || to_char(r.sequencia_abate,'0000') || '-' || h.banda lote_seq_banda,"),
+            QStringLiteral("       d.numero_dia, dt.sigla status, r.resultado_classificacao resultado_classificacao_abate,"),
+            QStringLiteral("       coalesce(dr.desclassifica_ph, dt.desclassifica_ph) desclassifica_ph,"),
+            QStringLiteral("       coalesce(dr.limite_ph, dt.limite_ph) limite_ph, coalesce(dr.sigla, dt.sigla) sigla_destino,"),
+            QStringLiteral("       r.data_abate, r.codigo_empresa, r.cracha, r.id_carcaca_pesagem, 0 selecionado,"),
+            QStringLiteral("       case h.banda when 1 then cp.peso1 else cp.peso2 end peso_abate, h.nome_terminal,"),
+            QStringLiteral("       coalesce(h.conferir_pesagem, 0) conferir_pesagem"),
+            QStringLiteral("  from vorta_pec.historico_abertura_camara_item h"),
+            QStringLiteral("  join vorta_pec.registro_abate r on h.id_registro_abate = r.id_registro_abate"),
+            QStringLiteral("  join vorta_pec.lote_abate l on r.id_lote_abate = l.id_lote_abate"),
+            QStringLiteral("  left join vorta_pec.dia d on r.id_dia = d.id_dia"),
+            QStringLiteral("  left join vorta_pec.destino_abate dt on h.id_destino_abate = dt.id_destino_abate"),
+            QStringLiteral("  left join vorta_pec.carcaca_pesagem cp on cp.id_carcaca_pesagem = r.id_carcaca_pesagem"),
+            QStringLiteral("  left join vorta_pec.destino_abate dr on ") + procedencia + QStringLiteral(" = dr.id_destino_abate"),
+            QStringLiteral(" where h.banda = %1").arg(banda),
+            QStringLiteral("   and h.id_historico_abertura_camara = :id_historico_abertura_camara")};
+    };
+    return parte(1) + QStringList{QStringLiteral("union all")} + parte(2)
+        + QStringList{QStringLiteral("order by lote_seq_banda, status")};
+}
+
 // ---------------------------------------------------------------- construction
 
 TF_DigitacaoPHDetalhe::TF_DigitacaoPHDetalhe(QWidget* parent) : TF_DetailGrid5(parent)
@@ -162,37 +197,7 @@ TF_DigitacaoPHDetalhe::TF_DigitacaoPHDetalhe(QWidget* parent) : TF_DetailGrid5(p
     resize(1180, 760);
     programa = 8011;
 
-    Q_Historico_Abertura_Camara_Item = novaConsulta(this, "Q_Historico_Abertura_Camara_Item", [] {
-        // One select per band: band B takes its own final origin, else A's.
-        auto parte = [](int banda) {
-            const QString procedencia = banda == 1 ? QStringLiteral("r.procedencia_final")
-                                                   : QStringLiteral("coalesce(r.procedencia_final_b, r.procedencia_final)");
-            return QStringList{
-                QStringLiteral("select /*PRG# 8011*/ h.id_hist_abertura_camara_item, h.id_historico_abertura_camara,"),
-                QStringLiteral("       h.id_registro_abate, h.id_destino_abate, h.valor_ph, h.banda, h.resultado_classificacao,"),
-                QStringLiteral("       h.desclassificado_ph, h.peso_bruto, h.peso_liquido, h.tara, h.id_tabela_pcp_tendal,"),
-                QStringLiteral("       h.usuario_pesagem, h.tipo_pesagem, h.quebra_manual, h.usuario_baixa, h.data_baixa,"),
-                QStringLiteral("       substr(h.justificativa, 1, 500) justificativa,"),
-                QStringLiteral("       to_char(l.sequencia,'00') || '-' || to_char(r.sequencia_abate,'0000') || '-' || h.banda lote_seq_banda,"),
-                QStringLiteral("       d.numero_dia, dt.sigla status, r.resultado_classificacao resultado_classificacao_abate,"),
-                QStringLiteral("       coalesce(dr.desclassifica_ph, dt.desclassifica_ph) desclassifica_ph,"),
-                QStringLiteral("       coalesce(dr.limite_ph, dt.limite_ph) limite_ph, coalesce(dr.sigla, dt.sigla) sigla_destino,"),
-                QStringLiteral("       r.data_abate, r.codigo_empresa, r.cracha, r.id_carcaca_pesagem, 0 selecionado,"),
-                QStringLiteral("       case h.banda when 1 then cp.peso1 else cp.peso2 end peso_abate, h.nome_terminal,"),
-                QStringLiteral("       coalesce(h.conferir_pesagem, 0) conferir_pesagem"),
-                QStringLiteral("  from vorta_pec.historico_abertura_camara_item h"),
-                QStringLiteral("  join vorta_pec.registro_abate r on h.id_registro_abate = r.id_registro_abate"),
-                QStringLiteral("  join vorta_pec.lote_abate l on r.id_lote_abate = l.id_lote_abate"),
-                QStringLiteral("  left join vorta_pec.dia d on r.id_dia = d.id_dia"),
-                QStringLiteral("  left join vorta_pec.destino_abate dt on h.id_destino_abate = dt.id_destino_abate"),
-                QStringLiteral("  left join vorta_pec.carcaca_pesagem cp on cp.id_carcaca_pesagem = r.id_carcaca_pesagem"),
-                QStringLiteral("  left join vorta_pec.destino_abate dr on ") + procedencia + QStringLiteral(" = dr.id_destino_abate"),
-                QStringLiteral(" where h.banda = %1").arg(banda),
-                QStringLiteral("   and h.id_historico_abertura_camara = :id_historico_abertura_camara")};
-        };
-        return parte(1) + QStringList{QStringLiteral("union all")} + parte(2)
-            + QStringList{QStringLiteral("order by lote_seq_banda, status")};
-    }());
+    Q_Historico_Abertura_Camara_Item = novaConsulta(this, "Q_Historico_Abertura_Camara_Item", SqlItensSessaoPH());
     Q_Historico_Abertura_Camara_Item->setCachedUpdates(true);
     // Upd_Historico_Abertura_Camara_Item. A column this station did not
     // change keeps what the server holds, so a save never undoes a weighing,

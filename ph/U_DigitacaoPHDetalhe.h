@@ -23,6 +23,10 @@ namespace io { class ClientSocket; class ComDataPacket; class ComLed; class ComP
 class QComboBox;
 namespace ui { class DBEdit; class DBGrid; class SoundPlayer; }
 
+// The halves of one session (parameter :id_historico_abertura_camara), as the
+// detail's grid lists them.
+QStringList SqlItensSessaoPH();
+
 // The pH session detail: the header of one chamber session (edited on the
 // list's own row) and one grid row per carcass half, where the pH of each half
 // is recorded from the barcode reader and the pH meter or by hand. Weighing,

@@ -29,10 +29,7 @@ protected:
     // A session of the plant user, as the host opens it.
     PGconn* connectAsPlantUser() const
     {
-        const QByteArray info = tdb.conninfo().toUtf8(), user = role.toUtf8(), pw = password.toUtf8();
-        const char* keys[] = {"dbname", "user", "password", nullptr};
-        const char* values[] = {info.constData(), user.constData(), pw.constData(), nullptr};
-        PGconn* c = PQconnectdbParams(keys, values, 1);
+        PGconn* c = tdb.connectAs(role, password);
         EXPECT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
         return c;
     }

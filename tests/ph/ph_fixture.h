@@ -12,6 +12,7 @@
 #include "platform/db/Query.h"
 #include "platform/io/ComLed.h"
 #include "platform/io/ComPort.h"
+#include "tests/io/PseudoTerminal.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
@@ -23,6 +24,7 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QTemporaryDir>
 #include <QTableView>
 #include <QToolButton>
 #include <QUuid>
@@ -89,10 +91,7 @@ protected:
 
     PGconn* connectAsPlantUser() const
     {
-        const QByteArray info = tdb.conninfo().toUtf8(), user = role.toUtf8(), pw = password.toUtf8();
-        const char* keys[] = {"dbname", "user", "password", nullptr};
-        const char* values[] = {info.constData(), user.constData(), pw.constData(), nullptr};
-        PGconn* c = PQconnectdbParams(keys, values, 1);
+        PGconn* c = tdb.connectAs(role, password);
         EXPECT_EQ(PQstatus(c), CONNECTION_OK) << "plant login " << role.toStdString() << ": " << PQerrorMessage(c);
         return c;
     }
@@ -168,4 +167,33 @@ protected:
     ui::ScriptedInteraction scripted;
     QStringList errors;
     std::unique_ptr<TF_DigitacaoPH> lista;
+};
+
+// The screens with the weighing on this station: the station takes the demo
+// station's scale on a pseudo-terminal, labels are typed, and its PORT.INI
+// lives in a temporary folder of the test's own.
+class EstacaoComBalancaTest : public PhScreenTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pastaTemporaria.isValid());
+        tmpAnterior = qgetenv("TMPDIR");
+        qputenv("TMPDIR", pastaTemporaria.path().toUtf8());
+        PhScreenTest::SetUp();
+        ASSERT_TRUE(balanca.ok());
+        tdb.exec("update vorta.config_vorta set gerar_estoque_abate = 'A'");
+        tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca set estacao = '%1', tipo_leitor = 'T', utiliza_leitor_ph = 0"
+                                " where id_parametro_balanca = 1").arg(estacao));
+        tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca_item set porta = '%1' where id_parametro_balanca_item = 1")
+                     .arg(balanca.path()));
+    }
+    void TearDown() override
+    {
+        PhScreenTest::TearDown();
+        qputenv("TMPDIR", tmpAnterior);
+    }
+
+    QTemporaryDir pastaTemporaria;
+    QByteArray tmpAnterior;
+    testsupport::PseudoTerminal balanca;
 };

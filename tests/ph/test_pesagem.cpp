@@ -44,27 +44,13 @@ bool espera(const std::function<bool()>& pronto, int msecs = 5000)
     return pronto();
 }
 
-class PesagemTest : public PhScreenTest {
+class PesagemTest : public EstacaoComBalancaTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(pastaTemporaria.isValid());
-        tmpAnterior = qgetenv("TMPDIR");
-        qputenv("TMPDIR", pastaTemporaria.path().toUtf8());
-        PhScreenTest::SetUp();
-        ASSERT_TRUE(balanca.ok());
-        tdb.exec("update vorta.config_vorta set gerar_estoque_abate = 'A'");
-        // The test station takes the demo station's scales; labels are typed.
-        tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca set estacao = '%1', tipo_leitor = 'T', utiliza_leitor_ph = 0"
-                                " where id_parametro_balanca = 1").arg(estacao));
-        tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca_item set porta = '%1' where id_parametro_balanca_item = 1")
-                     .arg(balanca.path()));
+        EstacaoComBalancaTest::SetUp();
+        if (HasFatalFailure()) return;
         abreLista(1);
-    }
-    void TearDown() override
-    {
-        PhScreenTest::TearDown();
-        qputenv("TMPDIR", tmpAnterior);
     }
 
     // Weighing opened on the current session, automatic confirmation ticked.
@@ -107,10 +93,6 @@ protected:
         ASSERT_EQ(quarteiosAtivos(m), 1);
     }
     QStringList mensagens() const { return scripted.texts(); }
-
-    QTemporaryDir pastaTemporaria;
-    QByteArray tmpAnterior;
-    testsupport::PseudoTerminal balanca;
 };
 
 TEST_F(PesagemTest, BalancaSerialConfirmaSozinhaEArmaSoDepoisDeEsvaziar)

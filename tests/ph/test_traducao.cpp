@@ -27,26 +27,12 @@ using testsupport::verificaTelaTraduzida;
 
 // The screens with the weighing on this station, so that its commands and
 // group show: the station takes the demo's scale on a pseudo-terminal.
-class TraducaoTest : public PhScreenTest {
+class TraducaoTest : public EstacaoComBalancaTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(pastaTemporaria.isValid());
-        tmpAnterior = qgetenv("TMPDIR");
-        qputenv("TMPDIR", pastaTemporaria.path().toUtf8());
-        PhScreenTest::SetUp();
-        ASSERT_TRUE(balanca.ok());
-        tdb.exec("update vorta.config_vorta set gerar_estoque_abate = 'A'");
-        tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca set estacao = '%1', tipo_leitor = 'T', utiliza_leitor_ph = 0"
-                                " where id_parametro_balanca = 1").arg(estacao));
-        tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca_item set porta = '%1' where id_parametro_balanca_item = 1")
-                     .arg(balanca.path()));
-    }
     void TearDown() override
     {
         ui::languageDispatcher().setActiveLanguage(ui::Portuguese);
-        PhScreenTest::TearDown();
-        qputenv("TMPDIR", tmpAnterior);
+        EstacaoComBalancaTest::TearDown();
     }
 
     template <typename T>
@@ -73,10 +59,6 @@ protected:
         const QString sufixo = idioma == ui::Spanish ? QStringLiteral("_es") : QStringLiteral("_en");
         EXPECT_FALSE(ui::saveScreenshot(tela, QLatin1String(nome) + sufixo).isEmpty());
     }
-
-    QTemporaryDir pastaTemporaria;
-    QByteArray tmpAnterior;
-    testsupport::PseudoTerminal balanca;
 };
 
 TEST_F(TraducaoTest, SessionListFollowsTheLanguageAndKeepsItsRows)

@@ -63,6 +63,14 @@ QString TestDatabase::conninfo() const
 
 PGconn* TestDatabase::connect() const { return connectTo(m_name); }
 
+PGconn* TestDatabase::connectAs(const QString& role, const QString& password) const
+{
+    const QByteArray info = conninfo().toUtf8(), user = role.toUtf8(), pw = password.toUtf8();
+    const char* keys[] = {"dbname", "user", "password", nullptr};
+    const char* values[] = {info.constData(), user.constData(), pw.constData(), nullptr};
+    return PQconnectdbParams(keys, values, 1);
+}
+
 void TestDatabase::exec(const QString& sql) const
 {
     PGconn* c = connect();

@@ -19,6 +19,8 @@ public:
     QString conninfo() const;
     // A new superuser connection to this database; caller owns it.
     PGconn* connect() const;
+    // A session of a login role, as the host opens it; caller owns it (check its status).
+    PGconn* connectAs(const QString& role, const QString& password) const;
     // Runs SQL as superuser; fails the test on error.
     void exec(const QString& sql) const;
     // First column of the first row as text ("" for null or no row).
