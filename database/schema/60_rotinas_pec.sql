@@ -276,7 +276,24 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
 AS $$
 DECLARE
     v_bloqueio text;
+    v_minimo numeric;
+    v_maximo numeric;
 BEGIN
+    IF OLD.valor_ph IS DISTINCT FROM NEW.valor_ph AND NEW.valor_ph IS NOT NULL THEN
+        -- The company's plausible window holds for every writer, not only the screens.
+        SELECT coalesce(p.ph_minimo_leitura, 4.50), coalesce(p.ph_maximo_leitura, 8.00)
+          INTO v_minimo, v_maximo
+          FROM vorta_pec.historico_abertura_camara h
+          JOIN vorta_pcp.linha_producao l ON l.id_linha_producao = h.id_linha_producao
+          LEFT JOIN vorta_pec.parametros p ON p.codigo_empresa = l.codigo_empresa
+         WHERE h.id_historico_abertura_camara = NEW.id_historico_abertura_camara;
+        IF NEW.valor_ph < coalesce(v_minimo, 4.50) OR NEW.valor_ph > coalesce(v_maximo, 8.00) THEN
+            RAISE EXCEPTION 'VORTA-20161: Leitura de PH fora da faixa permitida (% a %): %',
+                replace(to_char(coalesce(v_minimo, 4.50), 'FM90.00'), '.', ','),
+                replace(to_char(coalesce(v_maximo, 8.00), 'FM90.00'), '.', ','),
+                replace(NEW.valor_ph::text, '.', ',');
+        END IF;
+    END IF;
     IF OLD.valor_ph IS DISTINCT FROM NEW.valor_ph THEN
         -- The pH of a half that left the chamber (shipped, deboned or cancelled) is history.
         SELECT CASE WHEN le.expedido = 1 THEN 'Expedida' ELSE 'Desossada ou Cancelada no Sistema' END
