@@ -115,8 +115,13 @@ void BM_PhPacketPosted(benchmark::State& state)
     Fixture& f = fixture();
     TF_DigitacaoPHDetalhe& d = *f.detalhe;
     db::Query& item = *d.Q_Historico_Abertura_Camara_Item;
-    item.moveTo(1000);
+    // Readings go to the half of the last accepted label.
+    d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(f.registros[1000], 1));
     const QVariant chave = item.fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").value();
+    if (!d.leuEtiqueta) {
+        state.SkipWithError("the label did not locate its half");
+        return;
+    }
     int i = 0;
     for (auto _ : state) {
         const QString pacote = (i++ % 2 == 0) ? QStringLiteral("5.62\r\n") : QStringLiteral("5.71\r\n");

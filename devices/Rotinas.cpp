@@ -472,18 +472,20 @@ QString DiretorioTemporario()
 
 std::optional<double> LeMedicaoPH(const TParametrizacaoPeriferico& registro, const QString& pacote)
 {
+    // A line end inside is two readings run together (a meter that ends its packets with CR
+    // alone): neither can be trusted.
+    if (pacote.contains(QLatin1Char('\r')) || pacote.contains(QLatin1Char('\n'))) return std::nullopt;
     const int inicio = qMax(registro.PosicaoInicioMedicaoPH, 1) - 1;
-    QString texto = registro.TamanhoMedicaoPH > 0 ? pacote.mid(inicio, registro.TamanhoMedicaoPH) : QString();
-    const qsizetype virgula = texto.indexOf(',');
-    if (virgula >= 0) texto.remove(virgula, 1);
-    const qsizetype ponto = texto.indexOf('.');
-    if (ponto >= 0) texto.remove(ponto, 1);
-    // What is left must be a whole number: a second separator, a letter or an exponent is no
-    // reading (read as decimals it would give a plausible but wrong pH).
-    static const QRegularExpression inteiro(QStringLiteral("^[+-]?[0-9]+$"));
-    texto = texto.trimmed();
-    if (!inteiro.match(texto).hasMatch()) return std::nullopt;
-    return texto.toDouble() / std::pow(10.0, registro.NumeroDecimaisMedicaoPH);
+    const QString texto = (registro.TamanhoMedicaoPH > 0 ? pacote.mid(inicio, registro.TamanhoMedicaoPH) : QString())
+                              .trimmed();
+    // Digits alone carry the terminal's implied decimals; a number the meter wrote with its
+    // separator is read as written ("5.6" is 5.6, not 0.56). Anything else (a second separator,
+    // a letter, an exponent) is no reading.
+    static const QRegularExpression digitos(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression escrito(QStringLiteral("^[+-]?([0-9]+[.,][0-9]*|[.,][0-9]+)$"));
+    if (digitos.match(texto).hasMatch()) return texto.toDouble() / std::pow(10.0, registro.NumeroDecimaisMedicaoPH);
+    if (!escrito.match(texto).hasMatch()) return std::nullopt;
+    return QString(texto).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
 }
 
 double ExtraiMedicaoPH(const TParametrizacaoPeriferico& registro, const QString& pacote)

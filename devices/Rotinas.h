@@ -149,5 +149,6 @@ void DetectaPortaBalanca(const TParametrizacaoPeriferico& registro, io::ComPort*
 QString DiretorioTemporario();
 // The pH of a meter packet; 0 when the selected digits do not convert.
 double ExtraiMedicaoPH(const TParametrizacaoPeriferico& registro, const QString& pacote);
-// The same reading, empty when the selected digits do not convert (so a screen can refuse it).
+// The same reading, empty when the selected characters are no number or the packet holds
+// a line end (so a screen can refuse it).
 std::optional<double> LeMedicaoPH(const TParametrizacaoPeriferico& registro, const QString& pacote);

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QTableView>
 #include <QToolBar>
 #include <memory>
@@ -68,6 +69,32 @@ void defineColunas(ui::ScreenTranslation& siLang, db::DatasetModel* grade, const
     });
 }
 
+void reabreMantendoMarcas(db::Dataset& ds, const QString& chave, const QString& marca)
+{
+    const int idCol = ds.fieldIndex(chave), marcaCol = ds.fieldIndex(marca);
+    QSet<QString> marcadas;
+    if (ds.active())
+        for (int r = 0; r < ds.recordCount(); ++r)
+            if (ds.value(r, marcaCol).toInt() == 1) marcadas.insert(ds.value(r, idCol).toString());
+    ds.close();
+    try {
+        ds.open();
+    } catch (...) {
+        if (!ds.active()) ds.open();
+        throw;
+    }
+    for (int r = 0; !marcadas.isEmpty() && r < ds.recordCount(); ++r)
+        if (marcadas.contains(ds.value(r, idCol).toString())) ds.setMark(r, marcaCol, 1);
+}
+
+void TF_DigitacaoPH::releSessao()
+{
+    const QString chave = QStringLiteral("ID_HISTORICO_ABERTURA_CAMARA");
+    const QVariant id = MainTable->fieldByName(chave).value();
+    reabreMantendoMarcas(*MainTable, chave, QStringLiteral("IMPRIMIR"));
+    MainTable->locate(chave, id);
+}
+
 void aoTrocarIdioma(ui::ScreenTranslation& siLang, std::function<void(int language)> passo)
 {
     auto anteriores = std::move(siLang.onLanguageChanged);
@@ -110,23 +137,30 @@ TF_DigitacaoPH::TF_DigitacaoPH(QWidget* parent) : TF_EntryGrid5(parent)
         QString::fromLatin1(kClausulaWhere),
         QString::fromLatin1(kClausulaOrderBy),
         QStringLiteral(" order by c.codigo_camara")});
-    MainTable->updateSql.modifySql = {
-        QStringLiteral("update /*PRG# 8010*/ VORTA_PEC.HISTORICO_ABERTURA_CAMARA set"),
-        QStringLiteral("  ID_LINHA_PRODUCAO = :ID_LINHA_PRODUCAO,"),
-        QStringLiteral("  ID_CAMARA = :ID_CAMARA,"),
-        QStringLiteral("  ID_ENTIDADE_FUNCIONARIO = :ID_ENTIDADE_FUNCIONARIO,"),
-        QStringLiteral("  DATA_ABATE = :DATA_ABATE,"),
-        QStringLiteral("  DATA_FECHAMENTO_CAMARA = :DATA_FECHAMENTO_CAMARA,"),
-        QStringLiteral("  DATA_ABERTURA_CAMARA = :DATA_ABERTURA_CAMARA,"),
-        QStringLiteral("  SEQUENCIA_FECHAMENTO = :SEQUENCIA_FECHAMENTO,"),
-        QStringLiteral("  SEQUENCIA_ABERTURA = :SEQUENCIA_ABERTURA,"),
-        QStringLiteral("  MATURACAO = :MATURACAO,"),
-        QStringLiteral("  DATA_INICIO_COLETA = :DATA_INICIO_COLETA,"),
-        QStringLiteral("  DATA_FIM_COLETA = :DATA_FIM_COLETA,"),
-        QStringLiteral("  DATA_LIBERACAO = :DATA_LIBERACAO,"),
-        QStringLiteral("  USUARIO_LIBERACAO = :USUARIO_LIBERACAO,"),
-        QStringLiteral("  LIBERADA = :LIBERADA"),
-        QStringLiteral("where ID_HISTORICO_ABERTURA_CAMARA = :OLD_ID_HISTORICO_ABERTURA_CAMARA")};
+    // Only what this screen changed is written: a release, maturation or closing that another
+    // user saved meanwhile stays. A value changed here and there too is refused (the row is read
+    // again); collection dates set by two stations keep the earliest start and the latest end.
+    {
+        using C = db::ChangedColumn;
+        const QString numero = QStringLiteral("numeric"), data = QStringLiteral("timestamp");
+        MainTable->updateSql.modifySql = db::changedColumnsUpdate(
+            QStringLiteral("update /*PRG# 8010*/ VORTA_PEC.HISTORICO_ABERTURA_CAMARA set"),
+            {{QStringLiteral("ID_LINHA_PRODUCAO"), numero, C::Guard},
+             {QStringLiteral("ID_CAMARA"), numero, C::Guard},
+             {QStringLiteral("ID_ENTIDADE_FUNCIONARIO"), numero, C::Guard},
+             {QStringLiteral("DATA_ABATE"), data, C::Guard},
+             {QStringLiteral("DATA_FECHAMENTO_CAMARA"), data, C::Guard},
+             {QStringLiteral("DATA_ABERTURA_CAMARA"), data, C::Guard},
+             {QStringLiteral("SEQUENCIA_FECHAMENTO"), numero, C::Guard},
+             {QStringLiteral("SEQUENCIA_ABERTURA"), numero, C::Guard},
+             {QStringLiteral("MATURACAO"), numero, C::Guard},
+             {QStringLiteral("DATA_INICIO_COLETA"), data, C::Earliest},
+             {QStringLiteral("DATA_FIM_COLETA"), data, C::Latest},
+             {QStringLiteral("DATA_LIBERACAO"), data, C::Guard},
+             {QStringLiteral("USUARIO_LIBERACAO"), QStringLiteral("varchar"), C::Guard},
+             {QStringLiteral("LIBERADA"), numero, C::Guard}},
+            QStringLiteral("ID_HISTORICO_ABERTURA_CAMARA"));
+    }
     MainTable->beforePost = [this](db::Dataset&) { MainTableBeforePost(); };
 
     Q_ValidaRegistroExpedidos = novaConsulta(this, "Q_ValidaRegistroExpedidos", {
@@ -460,7 +494,13 @@ void TF_DigitacaoPH::MainTableBeforePost()
 void TF_DigitacaoPH::MainTableAfterPost()
 {
     TF_EntryGrid5::MainTableAfterPost();
-    MainTable->applyUpdates();
+    try {
+        MainTable->applyUpdates();
+    } catch (...) {
+        // Refused (changed by another user meanwhile): show the row as the server holds it.
+        releSessao();
+        throw;
+    }
     MainTable->commitUpdates();
     executaBloco({QStringLiteral("select /*PRG# 8010*/"),
                   QStringLiteral("  vorta_pec.pkg_historico_abertura_camara_desclass_ph_tempo_maturacao(:id_historico_abertura_camara)")},

@@ -24,6 +24,10 @@ struct ColunaTraduzida {
 // Gives the grid these columns, titled in the active language, and titles
 // them again at each language change of the screen.
 void defineColunas(ui::ScreenTranslation& siLang, db::DatasetModel* grade, const QVector<ColunaTraduzida>& colunas);
+// Reads ds again from the server; rows whose key column had the mark column at 1 get
+// their mark back (the screen's ticks are not server data). If reopening fails, the
+// dataset is left open all the same and the error passes on.
+void reabreMantendoMarcas(db::Dataset& ds, const QString& chave, const QString& marca);
 // Adds a step to the screen's language change, after those already there
 // (texts that are not control properties: grid titles, captions by state).
 void aoTrocarIdioma(ui::ScreenTranslation& siLang, std::function<void(int language)> passo);
@@ -67,6 +71,8 @@ public slots:
     void B_FiltroClick() override;     // collection sheet
     void B_PrintClick() override;      // filled sheet
     void MainTableAfterPost() override;
+    // The current session as the server holds it now (after a refused save).
+    void releSessao();
     void MainTableBeforePost();
 
     void b_SelecionarTodosClick();

@@ -202,22 +202,18 @@ TF_DigitacaoPHDetalhe::TF_DigitacaoPHDetalhe(QWidget* parent) : TF_DetailGrid5(p
     // Upd_Historico_Abertura_Camara_Item. A column this station did not
     // change keeps what the server holds, so a save never undoes a weighing,
     // a write-off or a pH recorded meanwhile by another station.
-    {
-        QStringList set;
-        const struct { const char* coluna; const char* tipo; } colunas[] = {
-            {"VALOR_PH", "numeric"}, {"ID_TABELA_PCP_TENDAL", "numeric"}, {"USUARIO_PESAGEM", "varchar"},
-            {"TIPO_PESAGEM", "varchar"}, {"QUEBRA_MANUAL", "numeric"}, {"USUARIO_BAIXA", "varchar"},
-            {"DATA_BAIXA", "timestamp"}, {"NOME_TERMINAL", "varchar"}, {"CONFERIR_PESAGEM", "numeric"}};
-        for (const auto& c : colunas) {
-            const QString col = QString::fromLatin1(c.coluna), tipo = QString::fromLatin1(c.tipo);
-            set << QStringLiteral("  %1 = case when cast(:%1 as %2) is not distinct from cast(:OLD_%1 as %2) then %1 else cast(:%1 as %2) end")
-                       .arg(col, tipo);
-        }
-        for (int i = 0; i + 1 < set.size(); ++i) set[i] += QLatin1Char(',');
-        Q_Historico_Abertura_Camara_Item->updateSql.modifySql =
-            QStringList{QStringLiteral("update /*PRG# 8011*/ vorta_pec.Historico_Abertura_Camara_Item set")} + set
-            + QStringList{QStringLiteral(" where ID_HIST_ABERTURA_CAMARA_ITEM = :OLD_ID_HIST_ABERTURA_CAMARA_ITEM")};
-    }
+    Q_Historico_Abertura_Camara_Item->updateSql.modifySql = db::changedColumnsUpdate(
+        QStringLiteral("update /*PRG# 8011*/ vorta_pec.Historico_Abertura_Camara_Item set"),
+        {{QStringLiteral("VALOR_PH"), QStringLiteral("numeric")},
+         {QStringLiteral("ID_TABELA_PCP_TENDAL"), QStringLiteral("numeric")},
+         {QStringLiteral("USUARIO_PESAGEM"), QStringLiteral("varchar")},
+         {QStringLiteral("TIPO_PESAGEM"), QStringLiteral("varchar")},
+         {QStringLiteral("QUEBRA_MANUAL"), QStringLiteral("numeric")},
+         {QStringLiteral("USUARIO_BAIXA"), QStringLiteral("varchar")},
+         {QStringLiteral("DATA_BAIXA"), QStringLiteral("timestamp")},
+         {QStringLiteral("NOME_TERMINAL"), QStringLiteral("varchar")},
+         {QStringLiteral("CONFERIR_PESAGEM"), QStringLiteral("numeric")}},
+        QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"));
     Q_Historico_Abertura_Camara_Item->beforePost = [this](db::Dataset&) { Q_Historico_Abertura_Camara_ItemBeforePost(); };
     Q_Historico_Abertura_Camara_Item->afterPost = [this](db::Dataset&) { Q_Historico_Abertura_Camara_ItemAfterPost(); };
     connect(Q_Historico_Abertura_Camara_Item, &db::Dataset::currentChanged, this, [this] {
@@ -232,7 +228,7 @@ TF_DigitacaoPHDetalhe::TF_DigitacaoPHDetalhe(QWidget* parent) : TF_DetailGrid5(p
         QStringLiteral("       p.quando_imp_etq_carcaca_abate, p.perc_desconto_acerto_preco, p.utiliza_desconto_default_preco,"),
         QStringLiteral("       case when coalesce(p.quantidade_etiquetas, 0) = 0 then 1 else p.quantidade_etiquetas end QUANTIDADE_ETIQUETAS,"),
         QStringLiteral("       p.LAYOUT_ETIQUETA_CLASSIFICACAO, p.utiliza_desclassificacao_banda, p.local_imp_etq_rastreabilidade,"),
-        QStringLiteral("       coalesce(l.novo_layout, 0) novo_layout, p.digita_ph_coletor"),
+        QStringLiteral("       coalesce(l.novo_layout, 0) novo_layout, p.digita_ph_coletor, p.ph_minimo_leitura, p.ph_maximo_leitura"),
         QStringLiteral("  from vorta_pec.parametros p"),
         QStringLiteral("  left join vorta_ven.layout_exp l on l.id_layout_exp = p.layout_etiqueta_classificacao"),
         QStringLiteral(" where p.codigo_empresa = :codigo_empresa")});
@@ -665,6 +661,12 @@ void TF_DigitacaoPHDetalhe::criaItens()
     for (const char* oculto : {"ID_HIST_ABERTURA_CAMARA_ITEM", "ID_REGISTRO_ABATE", "BANDA"})
         setColumnVisible(QString::fromLatin1(oculto), false);
     routeTitleClicks(cxGrid1DBTableView1);
+    // Where labels are typed, the row picked by hand is the half the meter reads.
+    auto escolhaManual = [this] {
+        if (!m_lendoCodigo) m_etiquetaRecusada = false;
+    };
+    connect(cxGrid1DBTableView1, &QAbstractItemView::pressed, this, escolhaManual);
+    connect(cxGrid1DBTableView1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, escolhaManual);
     v->addLayout(marcas);
     v->addWidget(cxGrid1DBTableView1, 1);
     h->addWidget(itens, 3);
@@ -897,12 +899,28 @@ void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemBeforePost()
     if (v_selecionando_registros) return;
     db::Query& item = *Q_Historico_Abertura_Camara_Item;
     if (MainTable && MainTable->state() == db::DatasetState::Edit && RegistroAlterado(MainTable)) {
-        Grava();
+        // A header the server refused (another user changed it) stops this save too: the
+        // row must not keep showing a value that was not stored.
+        try {
+            Grava();
+        } catch (...) {
+            item.cancel();
+            throw;
+        }
         Altera();
     }
     BookMark = item.fieldByName(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")).value();
 
     db::Field& ph = item.fieldByName(kValorPh);
+    // Typed values meet the same window as the meter's.
+    if (alterou(ph) && !ph.isNull()) {
+        const QString foraDaFaixa = recusaFaixaPH(ph.asFloat());
+        if (!foraDaFaixa.isEmpty()) {
+            MensagemPadrao(foraDaFaixa, 27, true);
+            item.cancel();
+            throw db::Abort();
+        }
+    }
     const bool editando = item.state() == db::DatasetState::Edit;
     if (editando && ph.oldValue().isNull() && !ph.isNull() && MainTable && MainTable->active()) {
         if (!MainTable->editing()) MainTable->edit();
@@ -948,7 +966,14 @@ void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemAfterPost()
     db::Query& item = *Q_Historico_Abertura_Camara_Item;
     v_JaPesou = true;
     const double anterior = item.fieldByName(kValorPh).oldValue().toDouble();
-    item.applyUpdates();
+    try {
+        item.applyUpdates();
+    } catch (...) {
+        // A refused change must not stay cached (every later save would retry it first) nor
+        // on screen: the rows come back as the server holds them, and the reason is shown.
+        AtualizaItens();
+        throw;
+    }
     item.commitUpdates();
     const double novo = item.fieldByName(kValorPh).asFloat();
     if (novo != anterior && atualizandoPH && !SelecionandoRegistro) AtualizaItens();
@@ -958,13 +983,8 @@ void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemAfterPost()
 void TF_DigitacaoPHDetalhe::AtualizaItens()
 {
     db::Query& item = *Q_Historico_Abertura_Camara_Item;
-    item.close();
-    try {
-        item.open();
-    } catch (...) {
-        if (!item.active()) item.open();
-        throw;
-    }
+    // Ticks outlive the re-read, so values can be typed down the ticked rows.
+    reabreMantendoMarcas(item, QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), kSelecionado);
     if (!BookMark.isNull()) item.locate(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), BookMark);
 }
 

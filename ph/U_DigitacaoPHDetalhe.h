@@ -177,6 +177,14 @@ public:
     bool cxGrid1DBTableView1EditKeyDown(QKeyEvent* event);
     // The located half of a label, or false with its message shown.
     bool IdentificaCarcaca(const QString& codigo, qlonglong& idRegistroAbate, int& banda);
+    // The item (ID_HIST_ABERTURA_CAMARA_ITEM) a meter reading goes to: the half the last
+    // accepted label located or, where labels are typed, the row picked by hand; null after
+    // a refused label and before any label.
+    QVariant meiaLocalizada() const;
+    // Labels come from a serial reader that is working: only a label locates a half.
+    bool leituraPorEtiqueta() const;
+    // The refusal of a pH outside the company's plausible window, else "".
+    QString recusaFaixaPH(double valor) const;
     void FechaDispositivos();
     void ComPortLeitorBeforeOpen();
     void ComPortLeitorPHBeforeOpen();
@@ -302,5 +310,7 @@ private:
     TF_DigitacaoPH* m_lista = nullptr;
     bool m_phEditable = true;
     bool m_lendoCodigo = false;   // a label is being handled
+    QVariant m_meiaLocalizada;    // item of the last accepted label
+    bool m_etiquetaRecusada = false;   // the last label was refused (typed labels: until a row is picked)
     bool m_pesagemAberta = false;
 };

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -269,11 +270,16 @@ void TF_DigitacaoPHDetalhe::btnAdicionaAnomaliaClick()
             ProgressoVisivel progresso(ProgressBar1, alvos.size());
             const int porBanda = Q_ParametroGado->active() && !Q_ParametroGado->isEmpty()
                 ? int(Q_ParametroGado->fieldByName(QStringLiteral("utiliza_desclassificacao_banda")).asInteger()) : 0;
+            QSet<QString> carcacas;
             for (const auto& [registro, bandaItem] : alvos) {
                 // The shipped check looks at the focused row, so each half takes the focus.
                 item.locate(QStringLiteral("ID_REGISTRO_ABATE;BANDA"), QVariantList{registro, bandaItem});
                 if (porBanda == 0) {
-                    if (bandaItem == 1) incluiMotivos(*this, registro, QStringLiteral("AB"), *motivos);
+                    // Whole carcass: once, whichever of its halves is marked.
+                    if (!carcacas.contains(registro.toString())) {
+                        carcacas.insert(registro.toString());
+                        incluiMotivos(*this, registro, QStringLiteral("AB"), *motivos);
+                    }
                 } else if (porBanda == 1) {
                     incluiMotivos(*this, registro, bandaItem == 1 ? QStringLiteral("A") : QStringLiteral("B"), *motivos);
                 }

@@ -12,12 +12,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QRegularExpression>
 #include <stdexcept>
 
 namespace {
 
 constexpr int kFonteMensagem = 27;
 const QString kSerial = QStringLiteral("S");
+const QString kIdItem = QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM");
 
 // A text that does not read as a whole number is the operator's bad label:
 // the error dialog reports it, as any conversion error.
@@ -133,6 +135,7 @@ bool TF_DigitacaoPHDetalhe::IdentificaCarcaca(const QString& codigo, qlonglong& 
         }
     };
     auto falha = [&](const QString& mensagem, bool mantemPesando) {
+        m_etiquetaRecusada = true;
         if (!mensagem.isEmpty()) MensagemPadrao(mensagem, kFonteMensagem, true);
         v_erro = true;
         v_JaPesou = true;
@@ -141,7 +144,10 @@ bool TF_DigitacaoPHDetalhe::IdentificaCarcaca(const QString& codigo, qlonglong& 
         return false;
     };
 
-    if (commandVisible(btnAbrirPesagem) && btnAbrirPesagem->text() == QLatin1String("F1-&Abrir Pesagem"))
+    // Any label, refused or not, ends the last one's claim on the meter.
+    m_meiaLocalizada.clear();
+    m_etiquetaRecusada = true;
+    if (commandVisible(btnAbrirPesagem) && !pesagemAberta())
         return falha(QStringLiteral("É Necessário Abrir a Pesagem! "), true);
     v_erro = false;
     Pesando = true;
@@ -157,11 +163,15 @@ bool TF_DigitacaoPHDetalhe::IdentificaCarcaca(const QString& codigo, qlonglong& 
             throw Recusa{QStringLiteral("Código de Barras com Origem (") + codigo.mid(15, 1) + QStringLiteral(") Inválida!")};
         if (banda != 1 && banda != 2)
             throw Recusa{QStringLiteral("Código de Barras com Banda (") + codigo.mid(14, 1) + QStringLiteral(") Inválida!")};
+        // "+" or a blank would still read as a number and locate some carcass.
+        static const QRegularExpression chave(QStringLiteral("^[0-9]{13}$"));
+        if (!chave.match(codigo.mid(1, 13)).hasMatch()) throw Recusa{QStringLiteral("Código de Barras inválido! ")};
         idRegistroAbate = inteiro(codigo.mid(1, 13));
     } catch (const Recusa& r) {
         return falha(r.mensagem, false);
     } catch (...) {
         // Conversion error: the weighing hand-shake is reset before the error dialog.
+        m_etiquetaRecusada = true;
         v_erro = true;
         v_JaPesou = true;
         Pesando = false;
@@ -194,6 +204,8 @@ bool TF_DigitacaoPHDetalhe::IdentificaCarcaca(const QString& codigo, qlonglong& 
     if (cxGrid1DBTableView1->isEnabled()) cxGrid1DBTableView1->setFocus();
     PlayerOK2->play();
     leuEtiqueta = true;
+    m_meiaLocalizada = item.fieldByName(kIdItem).value();
+    m_etiquetaRecusada = false;
     if (vFuncionamentoColetorPH == 1) {
         item.edit();
         const QModelIndex ph = DS_Historico_Abertura_Camara_Item->index(item.recNo(), gridColumn(QStringLiteral("VALOR_PH")));
@@ -208,7 +220,7 @@ bool TF_DigitacaoPHDetalhe::IdentificaCarcaca(const QString& codigo, qlonglong& 
 void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject*, const QString& Str)
 {
     const QString pacote = Str.trimmed();
-    const double valor = ExtraiMedicaoPH(parametroPeriferico, pacote);
+    const std::optional<double> valor = LeMedicaoPH(parametroPeriferico, pacote);
     struct Reinicia {
         TF_DigitacaoPHDetalhe* tela;
         ~Reinicia()
@@ -221,9 +233,8 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject*, const QString& St
         }
     } reinicia{this};
 
-    // Digits that do not convert give 0: a reading no half can have, which
-    // must not overwrite a real one.
-    if (!(valor > 0 && valor <= 14)) {
+    // Digits that do not convert are no reading; storing 0 would overwrite a real one.
+    if (!valor) {
         MensagemPadrao(QStringLiteral("Leitura de PH inválida: ") + pacote, kFonteMensagem, true);
         return;
     }
@@ -232,12 +243,55 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject*, const QString& St
         MensagemPadrao(QStringLiteral("Usuário sem permissão para alterar a Digitação de PH."), kFonteMensagem, true);
         return;
     }
-    PlayerOK1->play();
     db::Query& item = *Q_Historico_Abertura_Camara_Item;
-    if (!item.active() || item.isEmpty()) return;
+    // The reading belongs to the half the last accepted label located, never to whatever
+    // row the grid stands on after a refused label.
+    const QVariant alvo = meiaLocalizada();
+    if (alvo.isNull() || !item.active()
+        || (item.fieldByName(kIdItem).value() != alvo && !item.locate(kIdItem, alvo))) {
+        MensagemPadrao(QStringLiteral("Leia a etiqueta da carcaça antes da leitura de pH."), kFonteMensagem, true);
+        return;
+    }
+    const QString foraDaFaixa = recusaFaixaPH(*valor);
+    if (!foraDaFaixa.isEmpty()) {
+        MensagemPadrao(foraDaFaixa, kFonteMensagem, true);
+        return;
+    }
     if (!item.editing()) item.edit();
-    item.fieldByName(QStringLiteral("VALOR_PH")).setValue(valor);
+    item.fieldByName(QStringLiteral("VALOR_PH")).setValue(*valor);
     item.post();
+    PlayerOK1->play();
+}
+
+QVariant TF_DigitacaoPHDetalhe::meiaLocalizada() const
+{
+    if (!leituraPorEtiqueta()) {
+        // Typed labels: the row picked by hand counts, unless a label was refused since.
+        const db::Query& item = *Q_Historico_Abertura_Camara_Item;
+        if (m_etiquetaRecusada || !item.active() || item.isEmpty()) return {};
+        return item.value(item.recNo(), item.fieldIndex(kIdItem));
+    }
+    return m_meiaLocalizada;
+}
+
+bool TF_DigitacaoPHDetalhe::leituraPorEtiqueta() const
+{
+    // A reader whose port is down leaves the station working by hand.
+    return parametroPeriferico.TerminalSemPortaSerial == 0 && parametroPeriferico.TipoLeitor == kSerial
+        && ComPortLeitor->connected();
+}
+
+QString TF_DigitacaoPHDetalhe::recusaFaixaPH(double valor) const
+{
+    double minimo = 4.50, maximo = 8.00;
+    if (Q_ParametroGado->active() && !Q_ParametroGado->isEmpty()) {
+        minimo = Q_ParametroGado->fieldByName(QStringLiteral("ph_minimo_leitura")).asFloat();
+        maximo = Q_ParametroGado->fieldByName(QStringLiteral("ph_maximo_leitura")).asFloat();
+    }
+    if (valor >= minimo && valor <= maximo) return {};
+    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    return QStringLiteral("Leitura de PH fora da faixa permitida (%1 a %2): %3")
+        .arg(br.toString(minimo, 'f', 2), br.toString(maximo, 'f', 2), br.toString(valor, 'f', 2));
 }
 
 bool TF_DigitacaoPHDetalhe::cxGrid1DBTableView1EditKeyDown(QKeyEvent* event)

@@ -330,6 +330,21 @@ Field& Dataset::fieldByName(const QString& name)
 
 QVariant Dataset::value(int row, int column) const { return rowValue(m_rows.at(row), false, column); }
 
+void Dataset::setMark(int row, int column, const QVariant& v)
+{
+    requireActive();
+    auto mark = [&](Row& r) {
+        loaded(r, r.values, column);
+        r.values[column] = stored(v);
+        // Values as loaded stay in the result; the mark joins them.
+        if (r.original.isEmpty()) r.original = QVector<QVariant>(m_defs.size());
+        r.original[column] = r.values[column];
+    };
+    mark(m_rows[row]);
+    if (editing() && row == m_cursor) mark(m_backup);
+    if (!controlsDisabled()) emit rowChanged(row);
+}
+
 QVariant Dataset::currentValue(int column) const
 {
     requireRecord();

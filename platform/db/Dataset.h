@@ -93,6 +93,9 @@ public:
     Field* findField(const QString& name);     // case-insensitive
     int fieldIndex(const QString& name) const; // -1 when unknown
     QVariant value(int row, int column) const; // row as stored (not the edit buffer)
+    // A screen's own mark on a row (a tick): kept with the row until it is
+    // read again, never written and never a change to apply or undo.
+    void setMark(int row, int column, const QVariant& v);
 
     // Editing
     void insert();   // new record before the current one

@@ -184,6 +184,26 @@ void Query::writeUpdate(UpdateKind kind, const Row& row)
         throw DbError(QStringLiteral("Falha na atualização: o registro foi alterado ou excluído por outro usuário"));
 }
 
+QStringList changedColumnsUpdate(const QString& head, const QVector<ChangedColumn>& columns, const QString& keyColumn)
+{
+    QStringList set, guards;
+    for (const ChangedColumn& c : columns) {
+        const QString novo = QStringLiteral("cast(:%1 as %2)").arg(c.name, c.type);
+        const QString lido = QStringLiteral("cast(:OLD_%1 as %2)").arg(c.name, c.type);
+        const QString inalterado = QStringLiteral("%1 is not distinct from %2").arg(novo, lido);
+        const QString noServidor = QStringLiteral("%1 is not distinct from %2").arg(c.name, lido);
+        QString valor = novo;
+        if (c.rule == ChangedColumn::Earliest || c.rule == ChangedColumn::Latest)
+            valor = QStringLiteral("case when %1 then %2 else %3(%4, %2) end")
+                        .arg(noServidor, novo, c.rule == ChangedColumn::Earliest ? QStringLiteral("least") : QStringLiteral("greatest"),
+                             c.name);
+        set << QStringLiteral("  %1 = case when %2 then %1 else %3 end").arg(c.name, inalterado, valor);
+        if (c.rule == ChangedColumn::Guard) guards << QStringLiteral("   and (%1 or %2)").arg(inalterado, noServidor);
+    }
+    for (int i = 0; i + 1 < set.size(); ++i) set[i] += QLatin1Char(',');
+    return QStringList{head} + set + QStringList{QStringLiteral(" where %1 = :OLD_%1").arg(keyColumn)} + guards;
+}
+
 MemoryTable::MemoryTable(QVector<FieldDef> defs, QObject* parent) : Dataset(parent), m_initialDefs(std::move(defs))
 {
     setFieldDefs(m_initialDefs);

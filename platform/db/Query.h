@@ -15,6 +15,22 @@ struct UpdateSql {
     QStringList deleteSql;
 };
 
+// A column of an update that writes only what the screen changed, so a save never
+// brings back a value another user has changed since this screen read the row.
+struct ChangedColumn {
+    enum Rule {
+        Keep,       // unchanged here: the server's value stays; changed: this screen's value
+        Guard,      // as Keep, but changed here and also on the server: the update touches no row
+        Earliest,   // changed on both sides: the earlier of the two (a start date)
+        Latest,     // changed on both sides: the later of the two (an end date)
+    };
+    QString name;
+    QString type;   // SQL type the parameters are cast to
+    Rule rule = Keep;
+};
+// "update <table> set ..." over these columns, for the row where keyColumn = :OLD_keyColumn.
+QStringList changedColumnsUpdate(const QString& head, const QVector<ChangedColumn>& columns, const QString& keyColumn);
+
 // A statement (kept as lines, since screens rewrite lines) with named
 // parameters, run on a connection. Selecting statements open as datasets;
 // others run with execSql().

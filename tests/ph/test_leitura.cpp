@@ -76,7 +76,6 @@ TEST_F(PhLeituraTest, LabelsThatDoNotConvertReachTheErrorDialogAndWriteNothing)
         const QString antes = phsNoBanco();
         const QString casos[] = {
             "R00000001234561X",   // origin not a digit
-            "R0000000ABC45611",   // key not digits
             "R999999999999911",   // key beyond 2147483647
             "R000214748364811",   // 2147483648
         };
@@ -177,15 +176,17 @@ TEST_F(PhLeituraTest, WithChilledWeighingAWeighedHalfIsRefused)
     });
 }
 
-TEST_F(PhLeituraTest, PhPacketsPostOnTheFocusedRowAndBadOnesAreRefused)
+TEST_F(PhLeituraTest, PhPacketsPostOnTheLocatedHalfAndBadOnesAreRefused)
 {
     comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
         medidorDemo(d);
         const qlonglong alvo = registro(d, 6);
         d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(alvo, 1));
         const QString chave = itens(d).fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").asString();
+        // A number the meter writes out is read as written; digits alone carry the
+        // station's two implied decimals.
         const struct { QString pacote; QString gravado; } casos[] = {
-            {"5.62", "5.62"}, {"0581\r\n", "5.81"}, {"5,47", "5.47"}, {" 6.03 ", "6.03"},
+            {"5.62", "5.62"}, {"0581\r\n", "5.81"}, {"5,47", "5.47"}, {"5.6", "5.60"}, {"7.1", "7.10"}, {" 6.03 ", "6.03"},
         };
         for (const auto& c : casos) {
             SCOPED_TRACE(c.pacote.toStdString());
@@ -197,16 +198,80 @@ TEST_F(PhLeituraTest, PhPacketsPostOnTheFocusedRowAndBadOnesAreRefused)
                       c.gravado);
             EXPECT_EQ(itens(d).fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").asString(), chave);
         }
-        // Digits that do not convert (or a reading no half can have) change nothing.
-        for (const QString pacote : {"ab.c", "", "00.0", "9999"}) {
-            SCOPED_TRACE(pacote.toStdString());
+        // No reading, two readings run together, or a value no meat has: refused, nothing changes.
+        const QString invalida = QString::fromUtf8("Leitura de PH inválida: ");
+        const QString foraDaFaixa = QString::fromUtf8("Leitura de PH fora da faixa permitida (4,50 a 8,00): ");
+        const struct { QString pacote; QString mensagem; } ruins[] = {
+            {"ab.c", invalida + "ab.c"}, {"", invalida.trimmed()}, {"5.6\r5.8", invalida + "5.6\r5.8"},
+            {"00.0", foraDaFaixa + "0,00"}, {"9999", foraDaFaixa + "99,99"}, {"0.56", foraDaFaixa + "0,56"},
+            {"8.01", foraDaFaixa + "8,01"}, {"4.49", foraDaFaixa + "4,49"}, {"7", foraDaFaixa + "0,07"},
+        };
+        for (const auto& c : ruins) {
+            SCOPED_TRACE(c.pacote.toStdString());
             scripted.clear();
-            d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, pacote);
-            EXPECT_EQ(textos(), QStringList{(QString::fromUtf8("Leitura de PH inválida: ") + pacote.trimmed()).trimmed()});
+            d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, c.pacote);
+            EXPECT_EQ(textos(), QStringList{c.mensagem});
             EXPECT_EQ(scalar("select valor_ph from vorta_pec.historico_abertura_camara_item where id_hist_abertura_camara_item = "
                              + chave),
                       "6.03");
             EXPECT_FALSE(itens(d).editing());
+        }
+        // The window is the company's.
+        tdb.exec("update vorta_pec.parametros set ph_minimo_leitura = 5.00, ph_maximo_leitura = 6.50");
+        d.Q_ParametroGado->close();
+        d.Q_ParametroGado->open();
+        scripted.clear();
+        d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, "6.60");
+        EXPECT_EQ(textos(), texto("Leitura de PH fora da faixa permitida (5,00 a 6,50): 6,60"));
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(PhLeituraTest, ARefusedLabelLeavesNoHalfForTheMeterUntilARowIsPicked)
+{
+    // Typed labels: the row picked by hand counts as located, a refused label does not.
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        medidorDemo(d);
+        ASSERT_FALSE(d.leituraPorEtiqueta());
+        const qlonglong a = registro(d, 3);
+        d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(a, 1));
+        d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, "5.62");
+        const QString chave = itens(d).fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").asString();
+        const QString sql = "select valor_ph from vorta_pec.historico_abertura_camara_item where id_hist_abertura_camara_item = "
+                            + chave;
+        ASSERT_EQ(scalar(sql), "5.62");
+        const QString recusadas[] = {etiqueta(a, 3), "R+" + etiqueta(a, 1).mid(2), "R " + etiqueta(a, 1).mid(2), "R12"};
+        for (const QString& recusada : recusadas) {
+            SCOPED_TRACE(recusada.toStdString());
+            scripted.clear();
+            ui::runGuarded([&] { d.DataPacketLeitorPacket(d.DataPacketLeitor, recusada); });
+            ASSERT_EQ(textos().size(), 1);
+            scripted.clear();
+            d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, "5.80");
+            EXPECT_EQ(textos(), texto("Leia a etiqueta da carcaça antes da leitura de pH."));
+            EXPECT_EQ(scalar(sql), "5.62");
+        }
+        // Picking the row by hand locates it again.
+        emit d.cxGrid1DBTableView1->pressed(d.DS_Historico_Abertura_Camara_Item->index(itens(d).recNo(), 1));
+        scripted.clear();
+        d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, "5.80");
+        EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+        EXPECT_EQ(scalar(sql), "5.80");
+    });
+}
+
+TEST_F(PhLeituraTest, KeyPositionsMustAllBeDigits)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        const QString valida = etiqueta(registro(d, 4), 2);
+        for (const QString& ruim : {"R+" + valida.mid(2), "R " + valida.mid(2), valida.left(6) + "-" + valida.mid(7),
+                                    valida.left(13) + "x" + valida.mid(14), QStringLiteral("R0000000ABC45611")}) {
+            SCOPED_TRACE(ruim.toStdString());
+            scripted.clear();
+            d.leuEtiqueta = false;
+            d.DataPacketLeitorPacket(d.DataPacketLeitor, ruim);
+            EXPECT_EQ(textos(), texto("Código de Barras inválido! "));
+            EXPECT_FALSE(d.leuEtiqueta);
         }
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();

@@ -145,6 +145,73 @@ TEST_F(PhEstacaoTest, ScanAndMeterRecordThePhOfEachHalf)
     EXPECT_EQ(lista->MainTable->fieldByName("LIBERADA").asInteger(), 1);
 }
 
+TEST_F(PhEstacaoTest, AReadingGoesOnlyToTheHalfOfTheLastAcceptedLabel)
+{
+    abreLista();
+    const QString leiaEtiqueta = QString::fromUtf8("Leia a etiqueta da carcaça antes da leitura de pH.");
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        ASSERT_TRUE(d.ComPortLeitor->connected() && d.ComPortLeitorPH->connected());
+        const qlonglong a = registro(d, 2), outro = registro(d, 5);
+        auto le = [&](const QString& etiquetaLida) {
+            const int antes = scripted.records().size();
+            const bool antesLeu = d.leuEtiqueta;
+            d.leuEtiqueta = false;
+            leitor.send(etiquetaLida.toLatin1() + "\r\n");
+            espera([&] { return d.leuEtiqueta || scripted.records().size() > antes; });
+            if (!d.leuEtiqueta) d.leuEtiqueta = antesLeu;
+        };
+        auto mede = [&](const char* pacote) {
+            const int antes = scripted.records().size();
+            medidor.send(QByteArray(pacote) + "\r\n");
+            espera([&] { return scripted.records().size() > antes || ph(a, 1) == QString::fromLatin1(pacote); }, 3000);
+        };
+
+        // Before any label no half is located.
+        scripted.clear();
+        mede("5.44");
+        EXPECT_EQ(textos(), QStringList{leiaEtiqueta});
+        EXPECT_EQ(scalar("select count(valor_ph) from vorta_pec.historico_abertura_camara_item where valor_ph = 5.44"), "0");
+
+        // A's label, its reading, and a re-measure of the same half.
+        le(etiqueta(a, 1));
+        mede("5.60");
+        ASSERT_EQ(ph(a, 1), "5.60");
+        mede("5.62");
+        ASSERT_EQ(ph(a, 1), "5.62");
+
+        // Each refused label leaves no half located: the next reading is refused with its
+        // message and lands nowhere.
+        const QString malformada = etiqueta(a, 1).replace(1, 1, QLatin1Char('+'));
+        const QString recusadas[] = {
+            etiqueta(999999, 1),   // not in the session
+            etiqueta(a, 3),        // wrong band
+            QStringLiteral("R12"), // malformed
+            malformada,            // "+" in the key
+        };
+        for (const QString& recusada : recusadas) {
+            SCOPED_TRACE(recusada.toStdString());
+            le(etiqueta(a, 1));
+            scripted.clear();
+            le(recusada);
+            ASSERT_FALSE(textos().isEmpty()) << "the label was refused with a message";
+            scripted.clear();
+            mede("5.80");
+            EXPECT_EQ(textos(), QStringList{leiaEtiqueta});
+            EXPECT_EQ(ph(a, 1), "5.62");
+            EXPECT_FALSE(itens(d).editing());
+        }
+
+        // A label of another half takes the next reading there, not on A.
+        le(etiqueta(outro, 2));
+        scripted.clear();
+        medidor.send("5.91\r\n");
+        ASSERT_TRUE(espera([&] { return ph(outro, 2) == "5.91"; }));
+        EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+        EXPECT_EQ(ph(a, 1), "5.62");
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(PhEstacaoTest, MissingOrBusyPortsWarnAndLeaveTheScreenUsable)
 {
     testsupport::PseudoTerminal ocupado;
