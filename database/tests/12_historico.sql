@@ -6,6 +6,7 @@ CALL vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(test
 CALL vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(teste.sessao(2));
 SELECT upper('hist_' || current_database()) AS papel, teste.cria_usuario(upper('hist_' || current_database())) AS conn \gset
 GRANT USAGE ON SCHEMA teste TO :"papel";
+SELECT teste.permite_baixa(:'papel');
 SELECT count(*) AS n_inicial FROM vorta_pec.historico_alteracao_carcaca \gset
 
 SET SESSION AUTHORIZATION :"papel";
