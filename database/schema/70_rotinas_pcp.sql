@@ -339,7 +339,7 @@ BEGIN
         RETURN NEW;
     END IF;
     IF OLD.peso_liquido IS NOT NULL AND NOT (OLD.tipo_pesagem = 'M' AND NEW.tipo_pesagem = 'M') THEN
-        RAISE EXCEPTION 'VORTA-20165: A banda % do registro de abate % já foi pesada: a pesagem só muda pelo estorno.',
+        RAISE EXCEPTION 'VORTA-20165: Carcaça já pesada: a pesagem da banda % do registro de abate % só muda pelo estorno.',
             OLD.banda, OLD.id_registro_abate;
     END IF;
     IF NEW.tipo_pesagem = 'M' AND NOT vorta_pcp.permite_baixa_manual() THEN
@@ -371,6 +371,46 @@ CREATE TRIGGER tg_hist_item_pesagem_direta BEFORE UPDATE OF id_tabela_pcp_tendal
     quebra_manual, usuario_baixa, data_baixa, nome_terminal, justificativa
     ON vorta_pec.historico_abertura_camara_item
     FOR EACH ROW EXECUTE FUNCTION vorta_pcp.item_pesagem_direta();
+
+-- A new write-off of a half written off before is staged on the item and then stored by
+-- the routine, which replaces the earlier write-off. Staged but never stored, the item
+-- would tell another shrink, order or terminal than its stock: at commit, a written-off
+-- half must agree with its live quartering and lot.
+CREATE FUNCTION vorta_pcp.item_baixa_confere() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog
+AS $$
+DECLARE
+    i record;
+BEGIN
+    IF coalesce((SELECT pr.rolsuper FROM pg_roles pr WHERE pr.rolname = session_user), false) THEN
+        RETURN NULL;
+    END IF;
+    SELECT it.peso_liquido, it.quebra_manual, it.id_tabela_pcp_tendal, it.nome_terminal, it.tipo_pesagem,
+           q.id_tabela_pcp, q.tipo_pesagem AS tipo_quarteio, le.nome_terminal AS terminal_lote,
+           CASE it.banda WHEN 1 THEN c.peso1 ELSE c.peso2 END AS peso_abate
+      INTO i
+      FROM vorta_pec.historico_abertura_camara_item it
+      JOIN vorta_pec.registro_abate r ON r.id_registro_abate = it.id_registro_abate
+      LEFT JOIN vorta_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = r.id_carcaca_pesagem
+      LEFT JOIN vorta_pcp.quarteio q ON q.id_hist_abertura_camara_item = it.id_hist_abertura_camara_item
+                                    AND q.data_estorno IS NULL
+      LEFT JOIN vorta_pcp.lote_entrada le ON le.id_lote_entrada = q.id_lote_entrada
+     WHERE it.id_hist_abertura_camara_item = NEW.id_hist_abertura_camara_item;
+    IF i.tipo_pesagem = 'M' AND i.peso_liquido IS NOT NULL
+       AND (i.tipo_quarteio IS DISTINCT FROM 'M' OR i.id_tabela_pcp IS DISTINCT FROM i.id_tabela_pcp_tendal
+            OR i.terminal_lote IS DISTINCT FROM i.nome_terminal
+            OR NOT coalesce(abs(i.peso_liquido - round(i.peso_abate - i.peso_abate * i.quebra_manual / 100, 3)) <= 0.001, false)) THEN
+        RAISE EXCEPTION 'VORTA-20166: Carcaça já baixada: a nova baixa manual da banda % do registro de abate % não foi gravada pela rotina de baixa.',
+            NEW.banda, NEW.id_registro_abate;
+    END IF;
+    RETURN NULL;
+END
+$$;
+CREATE CONSTRAINT TRIGGER tg_hist_item_baixa_confere AFTER UPDATE OF quebra_manual, id_tabela_pcp_tendal, nome_terminal,
+    tipo_pesagem ON vorta_pec.historico_abertura_camara_item
+    DEFERRABLE INITIALLY DEFERRED
+    FOR EACH ROW WHEN (OLD.tipo_pesagem = 'M' AND OLD.peso_liquido IS NOT NULL)
+    EXECUTE FUNCTION vorta_pcp.item_baixa_confere();
 
 -- Reversal as the screens call it: the carcass's company must be the user's.
 CREATE FUNCTION vorta_pcp.estorna_pesagem(p_id_registro_abate numeric, p_banda numeric) RETURNS numeric

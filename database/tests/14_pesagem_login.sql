@@ -42,7 +42,7 @@ UPDATE vorta_pec.historico_abertura_camara_item SET tipo_pesagem = 'B', id_tabel
  WHERE id_hist_abertura_camara_item = teste.item(106, 1);
 
 SET SESSION AUTHORIZATION :"papel";
-SELECT plan(18);
+SELECT plan(20);
 SELECT is(session_user::text, :'papel', 'the tests below run as the plant login');
 
 -- Write-off without the right ------------------------------------------------------------
@@ -67,6 +67,15 @@ SELECT is((SELECT concat_ws(' ', peso_liquido, usuario_baixa, usuario_pesagem, d
           '127.400 ' || :'papel' || ' ' || :'papel' || ' t', 'but stores the login and the server''s time');
 SELECT is((SELECT usuario_criacao FROM vorta_pcp.quarteio WHERE id_registro_abate = 104 AND data_estorno IS NULL), :'papel',
           'and the quartering is the login''s');
+SELECT throws_like(format($q$DO $d$ BEGIN
+       UPDATE vorta_pec.historico_abertura_camara_item SET quebra_manual = 3 WHERE id_hist_abertura_camara_item = %s;
+       SET CONSTRAINTS ALL IMMEDIATE; END $d$ $q$, teste.item(104, 1)),
+       '%VORTA-20166:%', 'a new shrink on a written-off half is refused unless the routine stores it');
+SELECT lives_ok(format($q$DO $d$ BEGIN
+       UPDATE vorta_pec.historico_abertura_camara_item SET quebra_manual = 3 WHERE id_hist_abertura_camara_item = %1$s;
+       PERFORM vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(%1$s, 128.6, 126.1, 2.5, 104, 1);
+       SET CONSTRAINTS ALL IMMEDIATE; END $d$ $q$, teste.item(104, 1)),
+       'a new write-off through the routine replaces the earlier one');
 
 -- Production order ------------------------------------------------------------------------
 SELECT throws_like(format('UPDATE vorta_pec.historico_abertura_camara_item SET id_tabela_pcp_tendal = 2 WHERE id_hist_abertura_camara_item = %s',
