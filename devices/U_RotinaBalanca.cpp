@@ -217,6 +217,9 @@ void TBalanca::leProtocoloColchetes(QStringView t)
     const auto valor = pesoProtocoloColchetes(t);
     if (!valor)
         return;
+    // A scale that says it is moving is not stable, whatever weight is shown.
+    if (t.contains(u'U'))
+        FPesoEstavelAnterior = false;
     FPeso = *valor;
     if (FPeso == FPesoAnteriorChecagem)
         incrementa(QuantidadeChecagemPeso);

@@ -38,9 +38,10 @@ public:
     // The text Copiarinformaestcnicas1Click puts on the clipboard.
     QString textoInformacoesTecnicas() const;
 
-private:
-    void mostraInconsistenciasContabeis();
     // The user's wording for a technical text; the technical text itself
     // when the server cannot give one.
     static QString mensagemUsuario(const QString& tecnica);
+
+private:
+    void mostraInconsistenciasContabeis();
 };

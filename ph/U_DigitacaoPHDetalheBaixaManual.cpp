@@ -1,4 +1,5 @@
 #include "ph/U_DigitacaoPHDetalheBaixaManual.h"
+#include "module/U_Erro.h"
 #include "module/U_VORTA.h"
 #include "ph/U_DigitacaoPHDetalhe.h"
 #include "platform/db/Connection.h"
@@ -6,31 +7,41 @@
 #include "platform/ui/DataControls.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
+#include "platform/ui/TypedQuantity.h"
 
+#include <QClipboard>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QToolBar>
 
 namespace {
 
 constexpr int kFonteMensagem = 27;
+constexpr int kCasasQuebra = 2;
+const QString kChave = QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM");
+const QString kSelecionado = QStringLiteral("SELECIONADO");
 
-// The columns a write-off changes on the half's row.
-const char* const kColunasBaixa[] = {"USUARIO_BAIXA", "TIPO_PESAGEM", "DATA_BAIXA", "PESO_LIQUIDO", "QUEBRA_MANUAL",
-                                     "PESO_BRUTO", "TARA", "ID_TABELA_PCP_TENDAL", "SELECIONADO", "NOME_TERMINAL"};
-
-bool lePercentual(const QString& texto, double& valor)
+// Keys of the rows marked for the write-off, in dataset order.
+QVariantList marcados(db::Query& item)
 {
-    bool ok = false;
-    valor = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(texto.trimmed(), &ok);
-    if (!ok) valor = QLocale::c().toDouble(texto.trimmed(), &ok);
-    return ok;
+    QVariantList chaves;
+    const int sel = item.fieldIndex(kSelecionado);
+    const int chave = item.fieldIndex(kChave);
+    for (int r = 0; r < item.recordCount(); ++r)
+        if (item.value(r, sel).toInt() == 1) chaves << item.value(r, chave);
+    return chaves;
 }
 
 } // namespace
+
+QString MensagemErroOperador(const QString& tecnica)
+{
+    if (QClipboard* area = QGuiApplication::clipboard()) area->setText(tecnica);
+    return TF_Erro::mensagemUsuario(tecnica);
+}
 
 bool PermiteBaixaManual(const QString& usuario)
 {
@@ -98,17 +109,22 @@ void TF_DigitacaoPHDetalheBaixaManual::btnConfirmarClick()
         edtJustificativa->setFocus();
         return;
     }
-    double percentual = 0;
-    if (!lePercentual(edtPercQuebra->text(), percentual) || percentual < 0 || percentual > 90) {
-        MensagemPadrao(QStringLiteral("É Necessário Informar a Quebra entre os percentuais de 0 a 90!"), kFonteMensagem, true);
+    const ui::TypedQuantity quebra = ui::readTypedQuantity(edtPercQuebra->text(), kCasasQuebra);
+    const bool formaRecusada = quebra.error == ui::TypedQuantityError::ThousandsSeparator
+        || quebra.error == ui::TypedQuantityError::TooManyDecimals;
+    if (formaRecusada || !quebra.value || *quebra.value < 0 || *quebra.value > 90) {
+        MensagemPadrao(formaRecusada ? ui::typedQuantityMessage(quebra.error, kCasasQuebra)
+                                     : QStringLiteral("É Necessário Informar a Quebra entre os percentuais de 0 a 90!"),
+                       kFonteMensagem, true);
         edtPercQuebra->setFocus();
         return;
     }
+    const double percentual = *quebra.value;
     double tara = 0;
     m_detalhe->LeTara(tara);
 
     db::Query& item = *m_detalhe->Q_Historico_Abertura_Camara_Item;
-    const QVariant volta = item.fieldByName(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")).value();
+    const QVariant volta = item.fieldByName(kChave).value();
     if (item.editing()) item.post();
     QWidget* grade = m_detalhe->cxGrid1DBTableView1;
     grade->setUpdatesEnabled(false);
@@ -119,15 +135,14 @@ void TF_DigitacaoPHDetalheBaixaManual::btnConfirmarClick()
         ~Retoma()
         {
             grade->setUpdatesEnabled(true);
-            if (item.active()) item.locate(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), volta);
+            if (item.active()) item.locate(kChave, volta);
         }
     } retoma{grade, item, volta};
 
-    bool algumSelecionado = false;
-    for (int r = 0; r < item.recordCount(); ++r) {
-        item.moveTo(r);
-        if (item.fieldByName(QStringLiteral("SELECIONADO")).asInteger() != 1) continue;
-        algumSelecionado = true;
+    // By key: a failed row re-reads the items, so positions do not survive it.
+    const QVariantList selecionados = marcados(item);
+    for (const QVariant& chave : selecionados) {
+        if (!item.locate(kChave, chave)) continue;
         if (item.fieldByName(QStringLiteral("PESO_LIQUIDO")).asFloat() > 0
             && item.fieldByName(QStringLiteral("TIPO_PESAGEM")).asString() == QLatin1String("B")) {
             MensagemPadrao(QStringLiteral("Operação não permitida! Existem registros já baixados selecionados!"),
@@ -136,7 +151,7 @@ void TF_DigitacaoPHDetalheBaixaManual::btnConfirmarClick()
         }
         baixaItem(percentual, tara, justificativa);
     }
-    if (!algumSelecionado)
+    if (selecionados.isEmpty())
         MensagemPadrao(QStringLiteral("É Necessário Selecionar os Registros para a Baixa!"), kFonteMensagem, true);
     close();
 }
@@ -145,8 +160,7 @@ void TF_DigitacaoPHDetalheBaixaManual::baixaItem(double percentual, double tara,
 {
     db::Query& item = *m_detalhe->Q_Historico_Abertura_Camara_Item;
     auto campo = [&item](const char* nome) -> db::Field& { return item.fieldByName(QLatin1String(nome)); };
-    QVariantList antes;
-    for (const char* c : kColunasBaixa) antes << campo(c).value();
+    const QVariant chave = item.fieldByName(kChave).value();
 
     db::Connection& conexao = db::dataBase();
     try {
@@ -192,15 +206,36 @@ void TF_DigitacaoPHDetalheBaixaManual::baixaItem(double percentual, double tara,
         } catch (const std::exception&) {
             // The first error is the one to report.
         }
-        MensagemPadrao(QStringLiteral("Erro: ") + erro, 16, true);
-        // The server holds the half as it was: the row shows that again and
-        // keeps its mark, and nothing is written over the server's values.
         if (item.editing()) item.cancel();
+        MensagemPadrao(QStringLiteral("Erro: ") + MensagemErroOperador(erro), 16, true);
+        releItens(chave);
+    }
+}
+
+void TF_DigitacaoPHDetalheBaixaManual::releItens(const QVariant& falhou)
+{
+    // The rolled-back write-off left nothing on the server, and another station
+    // may have weighed or written the half off meanwhile: the rows show the
+    // server's values again. Writing "before" values back would send them as
+    // changes and erase that station's work. The marks live only here; the
+    // failed row keeps its own.
+    db::Query& item = *m_detalhe->Q_Historico_Abertura_Camara_Item;
+    QVariantList chaves = marcados(item);
+    if (!chaves.contains(falhou)) chaves << falhou;
+    item.close();
+    item.open();
+    m_detalhe->v_selecionando_registros = true;
+    struct Fim {
+        TF_DigitacaoPHDetalhe* tela;
+        ~Fim() { tela->v_selecionando_registros = false; }
+    } fim{m_detalhe};
+    for (const QVariant& chave : chaves) {
+        if (!item.locate(kChave, chave)) continue;
         item.edit();
-        int i = 0;
-        for (const char* c : kColunasBaixa) campo(c).setValue(antes.value(i++));
+        item.fieldByName(kSelecionado).setValue(1);
         item.post();
     }
+    item.locate(kChave, falhou);
 }
 
 void TF_DigitacaoPHDetalheBaixaManual::B_SairClick()

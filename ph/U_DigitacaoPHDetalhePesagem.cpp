@@ -18,6 +18,7 @@
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/SoundPlayer.h"
+#include "platform/ui/TypedQuantity.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,6 +36,7 @@
 namespace {
 
 constexpr int kFonteMensagem = 27;
+constexpr int kCasasPeso = 3;
 const QString kArquivoEscolha = QStringLiteral("VORTA_BALANCA_ANTENA.INI");
 
 QLocale localeTela()
@@ -367,8 +369,11 @@ void TF_DigitacaoPHDetalhe::ConfiguraBalanca()
     objBalanca.setCasasDecimaisPeso(std::int16_t(p.NumeroDecimais));
     objBalanca.setUtilizaEstabilizacaoBalanca(std::int16_t(p.UtilizaEstabilizacaoBalanca));
     objBalanca.setQuantidadeVerificacoesPeso(std::int16_t(p.QuantidadeVerificacaoPeso));
-    ComDataPacketBalanca->setStartString(p.CaracterInicio ? QString(QChar(p.CaracterInicio)) : QString());
-    ComDataPacketBalanca->setStopString(p.CaracterFim ? QString(QChar(p.CaracterFim)) : QString());
+    const QString inicio = p.CaracterInicio ? QString(QChar(p.CaracterInicio)) : QString();
+    const QString fim = p.CaracterFim ? QString(QChar(p.CaracterFim)) : QString();
+    ComDataPacketBalanca->setStartString(inicio);
+    ComDataPacketBalanca->setStopString(fim);
+    ssClientBalanca->setFrame(inicio, fim);
     const double taraPadrao = Q_ParametroGado->active() && !Q_ParametroGado->isEmpty()
         ? Q_ParametroGado->fieldByName(QStringLiteral("tara_pesagem_carcaca")).asFloat() : 0.0;
     edtTara->setText(peso3(taraPadrao));
@@ -501,12 +506,9 @@ void TF_DigitacaoPHDetalhe::LimpaPesagem()
 
 bool TF_DigitacaoPHDetalhe::LeTara(double& tara) const
 {
-    const QString texto = edtTara->text().trimmed();
-    bool ok = false;
-    tara = localeTela().toDouble(texto, &ok);
-    if (!ok) tara = QLocale::c().toDouble(texto, &ok);
-    if (!ok) tara = 0;
-    return ok;
+    const ui::TypedQuantity lida = ui::readTypedQuantity(edtTara->text(), kCasasPeso);
+    tara = lida.value.value_or(0);
+    return lida.value.has_value();
 }
 
 // ---------------------------------------------------------------- scale strings
@@ -547,7 +549,9 @@ void TF_DigitacaoPHDetalhe::ProcessaLeituraBalanca(const QString& texto)
                 desarma();
             }
             if (bruto > 0) {
-                if (Nova_Pesagem && bruto >= minimo) {
+                // Above the re-arming limit only: a weight that re-arms never confirms,
+                // or a half of exactly the limit would be stored again on the next label.
+                if (Nova_Pesagem && bruto > minimo) {
                     LedConfirma->setEnabled(true);
                     LedConfirma->setLit(true);
                     btnConfirma->setEnabled(true);
@@ -657,7 +661,7 @@ void TF_DigitacaoPHDetalhe::btnConfirmaClick()
         if (item.editing()) item.cancel();
         atualizandoPH = true;
         leuEtiqueta = false;
-        ui::warning(QStringLiteral("Erro ao Executar a pesagem : ") + erro);
+        ui::warning(QStringLiteral("Erro ao Executar a pesagem : ") + MensagemErroOperador(erro));
         AtualizaItens();
     }
 }

@@ -100,6 +100,27 @@ BEGIN
 END
 $$;
 
+-- Whether the session's login may write carcass halves off by hand (its employee's right).
+CREATE FUNCTION vorta_pcp.permite_baixa_manual() RETURNS boolean
+LANGUAGE sql STABLE SET search_path = pg_catalog
+AS $$
+    SELECT coalesce((SELECT f.permite_baixa_carcaca_manual = 1 FROM vorta_rh.funcionario f
+                      WHERE f.username = session_user::text), false)
+$$;
+
+-- Whether an order is a running tendal order of a line of the company: the only orders a
+-- station may weigh against.
+CREATE FUNCTION vorta_pcp.ordem_tendal_ativa(p_id_tabela_pcp numeric, p_codigo_empresa numeric) RETURNS boolean
+LANGUAGE sql STABLE SET search_path = pg_catalog
+AS $$
+    SELECT EXISTS (SELECT 1 FROM vorta_pcp.tabela_pcp t
+                     JOIN vorta_pcp.linha_producao l ON l.id_linha_producao = t.id_linha_producao
+                     JOIN vorta_pcp.historico_horas_tabela_pcp hh ON hh.id_tabela_pcp = t.id_tabela_pcp
+                    WHERE t.id_tabela_pcp = p_id_tabela_pcp AND t.origem = 'T' AND l.tipo_processo = 'T'
+                      AND l.codigo_empresa = p_codigo_empresa AND t.codigo_empresa = p_codigo_empresa
+                      AND hh.situacao = 'A' AND hh.data_fim IS NULL)
+$$;
+
 -- VORTA_PCP.PKG_QUARTEIO.GERA_QUARTEIO_AUT_ABERT_CAMARA(item, gross, net, tare, slaughter
 -- record, band): stores the chilled weights of the half on its session item, creates its
 -- stock lot and its quartering (origin 'H', created by the database user) and returns the
@@ -128,6 +149,10 @@ DECLARE
     v_bruto numeric;
     v_liquido numeric;
     v_tara numeric;
+    v_peso_abate numeric;
+    -- The plant's administrators (the demo generator, data repairs) name who did it;
+    -- for a plant login it is always the login itself.
+    v_administrador boolean := coalesce((SELECT pr.rolsuper FROM pg_roles pr WHERE pr.rolname = session_user), false);
 BEGIN
     IF p_id_hist_abertura_camara_item IS NULL OR p_id_registro_abate IS NULL OR p_banda IS NULL
        OR p_peso_liquido IS NULL OR p_peso_bruto IS NULL OR p_tara IS NULL THEN
@@ -183,6 +208,20 @@ BEGIN
      WHERE ra.id_registro_abate = p_id_registro_abate;
 
     v_tipo := CASE WHEN i.tipo_pesagem = 'M' THEN 'M' ELSE 'B' END;
+    IF v_tipo = 'M' THEN
+        -- A write-off is the session login's act and needs its right; its weight is the
+        -- slaughter weight less the stored shrink, not whatever the caller sends.
+        IF NOT v_administrador AND NOT vorta_pcp.permite_baixa_manual() THEN
+            RAISE EXCEPTION 'VORTA-20161: Usuário % sem permissão para baixa manual de carcaça.', session_user;
+        END IF;
+        SELECT CASE p_banda WHEN 1 THEN c.peso1 ELSE c.peso2 END INTO v_peso_abate
+          FROM vorta_pec.carcaca_pesagem c WHERE c.id_carcaca_pesagem = r.id_carcaca_pesagem;
+        IF i.quebra_manual IS NULL OR v_peso_abate IS NULL
+           OR abs(v_liquido - round(v_peso_abate - v_peso_abate * i.quebra_manual / 100, 3)) > 0.001 THEN
+            RAISE EXCEPTION 'VORTA-20162: O peso líquido da baixa manual (%) deve ser o peso de abate (%) menos a quebra de % %%.',
+                v_liquido, coalesce(v_peso_abate::text, 'não informado'), coalesce(i.quebra_manual::text, 'não informada');
+        END IF;
+    END IF;
 
     SELECT * INTO q
       FROM vorta_pcp.quarteio
@@ -206,6 +245,9 @@ BEGIN
     -- Production order: the one the station weighed against, else the running tendal
     -- order of the session's company.
     v_tabela := nullif(i.id_tabela_pcp_tendal, 0);
+    IF v_tabela IS NOT NULL AND NOT vorta_pcp.ordem_tendal_ativa(v_tabela, i.empresa_linha) THEN
+        RAISE EXCEPTION 'VORTA-20164: A ordem de produção % não é uma ordem tendal ativa da empresa %.', v_tabela, i.empresa_linha;
+    END IF;
     IF v_tabela IS NULL THEN
         SELECT t.id_tabela_pcp INTO v_tabela
           FROM vorta_pcp.tabela_pcp t
@@ -251,7 +293,11 @@ BEGIN
     UPDATE vorta_pec.historico_abertura_camara_item
        SET peso_bruto = v_bruto, peso_liquido = v_liquido, tara = v_tara,
            data_pesagem = localtimestamp(0), tipo_pesagem = v_tipo,
-           usuario_pesagem = coalesce(usuario_pesagem, session_user),
+           usuario_pesagem = CASE WHEN v_administrador THEN coalesce(usuario_pesagem, session_user) ELSE session_user END,
+           usuario_baixa = CASE WHEN v_tipo <> 'M' THEN usuario_baixa
+                                WHEN v_administrador THEN coalesce(usuario_baixa, session_user) ELSE session_user END,
+           data_baixa = CASE WHEN v_tipo <> 'M' THEN data_baixa
+                             WHEN v_administrador THEN coalesce(data_baixa, localtimestamp(0)) ELSE localtimestamp(0) END,
            id_tabela_pcp_tendal = v_tabela
      WHERE id_hist_abertura_camara_item = p_id_hist_abertura_camara_item;
 
@@ -269,6 +315,102 @@ BEGIN
     RETURN v_quarteio;
 END
 $$;
+
+-- What a station writes on a half directly (the detail's item update, the write-off's
+-- justification) is checked here, as the routines check what they store: a weighed half
+-- changes only through reversal, or by a new write-off of a half written off before; a
+-- write-off needs its right; the order is a running tendal order of the session's
+-- company; who and when are the server's. The routines and the administrators, who run
+-- with the owner's or their own full rights, are not held to it.
+CREATE FUNCTION vorta_pcp.item_pesagem_direta() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog
+AS $$
+DECLARE
+    v_empresa numeric;
+BEGIN
+    IF current_user = 'VORTA' OR (SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = current_user) THEN
+        RETURN NEW;
+    END IF;
+    IF (NEW.id_tabela_pcp_tendal, NEW.usuario_pesagem, NEW.tipo_pesagem, NEW.quebra_manual, NEW.usuario_baixa,
+        NEW.data_baixa, NEW.nome_terminal, NEW.justificativa)
+       IS NOT DISTINCT FROM
+       (OLD.id_tabela_pcp_tendal, OLD.usuario_pesagem, OLD.tipo_pesagem, OLD.quebra_manual, OLD.usuario_baixa,
+        OLD.data_baixa, OLD.nome_terminal, OLD.justificativa) THEN
+        RETURN NEW;
+    END IF;
+    IF OLD.peso_liquido IS NOT NULL AND NOT (OLD.tipo_pesagem = 'M' AND NEW.tipo_pesagem = 'M') THEN
+        RAISE EXCEPTION 'VORTA-20165: Carcaça já pesada: a pesagem da banda % do registro de abate % só muda pelo estorno.',
+            OLD.banda, OLD.id_registro_abate;
+    END IF;
+    IF NEW.tipo_pesagem = 'M' AND NOT vorta_pcp.permite_baixa_manual() THEN
+        RAISE EXCEPTION 'VORTA-20161: Usuário % sem permissão para baixa manual de carcaça.', session_user;
+    END IF;
+    IF NEW.id_tabela_pcp_tendal IS NOT NULL AND NEW.id_tabela_pcp_tendal IS DISTINCT FROM OLD.id_tabela_pcp_tendal THEN
+        SELECT l.codigo_empresa INTO v_empresa
+          FROM vorta_pec.historico_abertura_camara h
+          JOIN vorta_pcp.linha_producao l ON l.id_linha_producao = h.id_linha_producao
+         WHERE h.id_historico_abertura_camara = NEW.id_historico_abertura_camara;
+        IF NOT vorta_pcp.ordem_tendal_ativa(NEW.id_tabela_pcp_tendal, v_empresa) THEN
+            RAISE EXCEPTION 'VORTA-20164: A ordem de produção % não é uma ordem tendal ativa da empresa %.',
+                NEW.id_tabela_pcp_tendal, v_empresa;
+        END IF;
+    END IF;
+    IF NEW.usuario_pesagem IS NOT NULL AND NEW.usuario_pesagem IS DISTINCT FROM OLD.usuario_pesagem THEN
+        NEW.usuario_pesagem := session_user;
+    END IF;
+    IF NEW.usuario_baixa IS NOT NULL AND NEW.usuario_baixa IS DISTINCT FROM OLD.usuario_baixa THEN
+        NEW.usuario_baixa := session_user;
+    END IF;
+    IF NEW.data_baixa IS NOT NULL AND NEW.data_baixa IS DISTINCT FROM OLD.data_baixa THEN
+        NEW.data_baixa := localtimestamp(0);
+    END IF;
+    RETURN NEW;
+END
+$$;
+CREATE TRIGGER tg_hist_item_pesagem_direta BEFORE UPDATE OF id_tabela_pcp_tendal, usuario_pesagem, tipo_pesagem,
+    quebra_manual, usuario_baixa, data_baixa, nome_terminal, justificativa
+    ON vorta_pec.historico_abertura_camara_item
+    FOR EACH ROW EXECUTE FUNCTION vorta_pcp.item_pesagem_direta();
+
+-- A new write-off of a half written off before is staged on the item and then stored by
+-- the routine, which replaces the earlier write-off. Staged but never stored, the item
+-- would tell another shrink, order or terminal than its stock: at commit, a written-off
+-- half must agree with its live quartering and lot.
+CREATE FUNCTION vorta_pcp.item_baixa_confere() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog
+AS $$
+DECLARE
+    i record;
+BEGIN
+    IF coalesce((SELECT pr.rolsuper FROM pg_roles pr WHERE pr.rolname = session_user), false) THEN
+        RETURN NULL;
+    END IF;
+    SELECT it.peso_liquido, it.quebra_manual, it.id_tabela_pcp_tendal, it.nome_terminal, it.tipo_pesagem,
+           q.id_tabela_pcp, q.tipo_pesagem AS tipo_quarteio, le.nome_terminal AS terminal_lote,
+           CASE it.banda WHEN 1 THEN c.peso1 ELSE c.peso2 END AS peso_abate
+      INTO i
+      FROM vorta_pec.historico_abertura_camara_item it
+      JOIN vorta_pec.registro_abate r ON r.id_registro_abate = it.id_registro_abate
+      LEFT JOIN vorta_pec.carcaca_pesagem c ON c.id_carcaca_pesagem = r.id_carcaca_pesagem
+      LEFT JOIN vorta_pcp.quarteio q ON q.id_hist_abertura_camara_item = it.id_hist_abertura_camara_item
+                                    AND q.data_estorno IS NULL
+      LEFT JOIN vorta_pcp.lote_entrada le ON le.id_lote_entrada = q.id_lote_entrada
+     WHERE it.id_hist_abertura_camara_item = NEW.id_hist_abertura_camara_item;
+    IF i.tipo_pesagem = 'M' AND i.peso_liquido IS NOT NULL
+       AND (i.tipo_quarteio IS DISTINCT FROM 'M' OR i.id_tabela_pcp IS DISTINCT FROM i.id_tabela_pcp_tendal
+            OR i.terminal_lote IS DISTINCT FROM i.nome_terminal
+            OR NOT coalesce(abs(i.peso_liquido - round(i.peso_abate - i.peso_abate * i.quebra_manual / 100, 3)) <= 0.001, false)) THEN
+        RAISE EXCEPTION 'VORTA-20166: Carcaça já baixada: a nova baixa manual da banda % do registro de abate % não foi gravada pela rotina de baixa.',
+            NEW.banda, NEW.id_registro_abate;
+    END IF;
+    RETURN NULL;
+END
+$$;
+CREATE CONSTRAINT TRIGGER tg_hist_item_baixa_confere AFTER UPDATE OF quebra_manual, id_tabela_pcp_tendal, nome_terminal,
+    tipo_pesagem ON vorta_pec.historico_abertura_camara_item
+    DEFERRABLE INITIALLY DEFERRED
+    FOR EACH ROW WHEN (OLD.tipo_pesagem = 'M' AND OLD.peso_liquido IS NOT NULL)
+    EXECUTE FUNCTION vorta_pcp.item_baixa_confere();
 
 -- Reversal as the screens call it: the carcass's company must be the user's.
 CREATE FUNCTION vorta_pcp.estorna_pesagem(p_id_registro_abate numeric, p_banda numeric) RETURNS numeric

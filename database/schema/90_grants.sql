@@ -69,6 +69,9 @@ GRANT EXECUTE ON FUNCTION
     vorta_pcp.pkg_lote_entrada_get_v_motivo_nao_impressao(),
     vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(numeric, numeric, numeric, numeric, numeric, numeric),
     vorta_pcp.estorna_pesagem(numeric, numeric),
+    -- what the item's own check asks while running as the user
+    vorta_pcp.permite_baixa_manual(),
+    vorta_pcp.ordem_tendal_ativa(numeric, numeric),
     -- the label worker's data work: lots, their counts and links, shelves, order item limit
     vorta_pcp.pkg_lote_entrada_gera_lote(numeric, jsonb),
     vorta_pcp.pkg_lote_entrada_producao_automatica(numeric, numeric, numeric, text),

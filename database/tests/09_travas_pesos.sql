@@ -5,6 +5,8 @@ CALL vorta_pec.pkg_historico_abertura_camara_gera_historico_abertura_camara(1, '
 CALL vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(teste.sessao(1));
 CALL vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(teste.sessao(2));
 SELECT teste.cria_usuario(upper('trava_' || current_database())) AS conn \gset
+-- The stations' login may write halves off by hand.
+SELECT teste.permite_baixa(upper('trava_' || current_database()));
 SELECT plan(23);
 
 -- Rounding and limits ----------------------------------------------------------------------

@@ -24,6 +24,8 @@ INSERT INTO vorta_pcp.motivo_segunda_via (id_motivo_segunda_via, descricao) VALU
 SELECT upper('priv_' || current_database()) AS papel, teste.cria_usuario(upper('priv_' || current_database())) AS conn \gset
 SELECT teste.estado() AS estado_antes \gset
 GRANT USAGE ON SCHEMA teste TO :"papel";
+-- The login may write halves off by hand, as the write-off below does.
+SELECT teste.permite_baixa(:'papel');
 
 SET SESSION AUTHORIZATION :"papel";
 SELECT plan(74);

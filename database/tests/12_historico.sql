@@ -6,6 +6,7 @@ CALL vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(test
 CALL vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(teste.sessao(2));
 SELECT upper('hist_' || current_database()) AS papel, teste.cria_usuario(upper('hist_' || current_database())) AS conn \gset
 GRANT USAGE ON SCHEMA teste TO :"papel";
+SELECT teste.permite_baixa(:'papel');
 SELECT count(*) AS n_inicial FROM vorta_pec.historico_alteracao_carcaca \gset
 
 SET SESSION AUTHORIZATION :"papel";
@@ -66,8 +67,11 @@ CALL vorta_pcp.pkg_quarteio_estorna_quart_aut_abert_camara(102, 1);
 UPDATE vorta_pec.historico_abertura_camara_item SET tipo_pesagem = 'M', usuario_baixa = user, quebra_manual = 2
  WHERE id_hist_abertura_camara_item = teste.item(102, 1);
 SELECT vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(teste.item(102, 1), 129.9, 127.4, 2.5, 102, 1) IS NOT NULL AS x \gset
+-- A new write-off is staged and stored in one transaction, as the screen does it.
+BEGIN;
 UPDATE vorta_pec.historico_abertura_camara_item SET quebra_manual = 3 WHERE id_hist_abertura_camara_item = teste.item(102, 1);
 SELECT vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(teste.item(102, 1), 128.6, 126.1, 2.5, 102, 1) IS NOT NULL AS x \gset
+COMMIT;
 SELECT is((SELECT string_agg(campo, ',' ORDER BY id_historico_alteracao_carcaca) FROM vorta_pec.historico_alteracao_carcaca
             WHERE id_registro_abate = 102 AND banda = 1 AND campo IN ('PESAGEM', 'ESTORNO', 'BAIXA_MANUAL')),
           'PESAGEM,ESTORNO,BAIXA_MANUAL,BAIXA_MANUAL', 'weighing, reversal and two write-offs, in order');

@@ -1,22 +1,49 @@
 #include "platform/io/ClientSocket.h"
+#include "platform/io/ComPort.h"
 #include <QSignalBlocker>
 #include <QTcpSocket>
 
 namespace io {
 
-ClientSocket::ClientSocket(QObject* parent) : QObject(parent), m_socket(new QTcpSocket(this))
+ClientSocket::ClientSocket(QObject* parent)
+    : QObject(parent), m_socket(new QTcpSocket(this)), m_framer(new ComDataPacket(this))
 {
+    m_framer->setIncludeDelimiters(true);
     connect(m_socket, &QTcpSocket::connected, this, &ClientSocket::connected);
     connect(m_socket, &QTcpSocket::disconnected, this, &ClientSocket::disconnected);
     connect(m_socket, &QTcpSocket::readyRead, this, [this] {
         const QByteArray data = m_socket->readAll();
-        if (!data.isEmpty()) emit read(QString::fromLatin1(data));
+        if (!data.isEmpty()) deliverNewestFrame(data);
     });
     // A scale that drops or refuses raises no message: the connection just ends.
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
         m_error = m_socket->errorString();
         m_socket->abort();
     });
+}
+
+void ClientSocket::setFrame(const QString& start, const QString& stop)
+{
+    m_framer->setStartString(start);
+    m_framer->setStopString(stop);
+    m_framer->reset();
+}
+
+void ClientSocket::deliverNewestFrame(const QByteArray& data)
+{
+    if (m_framer->startString().isEmpty() && m_framer->stopString().isEmpty()) {
+        emit read(QString::fromLatin1(data));
+        return;
+    }
+    QString newest;
+    bool complete = false;
+    const auto link = connect(m_framer, &ComDataPacket::packet, this, [&](const QString& frame) {
+        newest = frame;
+        complete = true;
+    });
+    m_framer->feed(data);
+    disconnect(link);
+    if (complete) emit read(newest);
 }
 
 ClientSocket::~ClientSocket()
@@ -40,6 +67,7 @@ void ClientSocket::close()
 {
     const QSignalBlocker quiet(m_socket);
     m_socket->abort();
+    m_framer->reset();
 }
 
 bool ClientSocket::active() const

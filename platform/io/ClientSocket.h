@@ -6,14 +6,20 @@
 //   connect(&ssClientBalanca, &io::ClientSocket::read, this, &X::ssClientBalancaRead);
 //   ssClientBalanca.setHost("10.0.0.7"); ssClientBalanca.setPort(9100); ssClientBalanca.open();
 // Normally opened through devices/Rotinas (AbrePortaBalanca, VerificaConexaoBalanca, FechaPorta).
-// There is no framing on TCP: every read event delivers all waiting bytes as one text
-// (Latin-1). Connection errors are silent; the connection just ends (disconnected()).
+// Bytes are cut into frames by a start and a stop text, as a serial scale's are
+// (ComDataPacket, delimiters included); a frame may arrive in pieces. Of the frames
+// completed by one arrival only the newest is delivered (Latin-1): a scale that sent
+// two readings at once means the last one. Without start and stop texts every arrival
+// is delivered as it came. Connection errors are silent; the connection just ends
+// (disconnected()).
 #include <QObject>
 #include <QString>
 
 class QTcpSocket;
 
 namespace io {
+
+class ComDataPacket;
 
 class ClientSocket : public QObject {
     Q_OBJECT
@@ -25,6 +31,8 @@ public:
     void setHost(const QString& host) { m_host = host; }
     quint16 port() const { return m_port; }
     void setPort(quint16 port) { m_port = port; }
+    // The frame delimiters; a change drops a frame half received.
+    void setFrame(const QString& start, const QString& stop);
 
     // Starts connecting (non-blocking); false when host or port are missing.
     bool open();
@@ -42,7 +50,10 @@ signals:
     void read(const QString& text);
 
 private:
+    void deliverNewestFrame(const QByteArray& data);
+
     QTcpSocket* m_socket;
+    ComDataPacket* m_framer;
     QString m_host;
     quint16 m_port = 0;
     QString m_error;

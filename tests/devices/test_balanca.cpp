@@ -122,6 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"ColchetesDoisPontosMantemLeitura", colchetes, {"[7]", "[7]", "[7]", "[12.5.0]"}, {7.0, true, false}},
         Caso{"ColchetesUNoMeioMantemLeitura", colchetes, {"[7]", "[7]", "[7]", "[1U2.5]"}, {7.0, true, false}},
         Caso{"ColchetesTextoNaoConverte", colchetes, {"[7]", "[7]", "[7]", "[12.5kg]"}, {7.0, true, false}},
+        Caso{"ColchetesMovendoDepoisDeEstavelTiraEstabilidade", colchetes,
+             {"[120.5]", "[120.5]", "[120.5]", "[U118.0]"}, {120.5, false, false}},
+        Caso{"ColchetesMovendoSoVoltaAEstavelNoTerceiroQuadro", colchetes,
+             {"[120.5]", "[120.5]", "[120.5]", "[U118.0]", "[118.0]"}, {120.5, false, false}},
         Caso{"ColchetesQuadroNovoNaoEmprestaEstabilidade", colchetes,
              {"[U125.0]", "[U125.0]", "[U125.0]", "[130.0]"}, {125.0, false, false}},
         // Sequence indicator.

@@ -95,6 +95,15 @@ std::optional<double> pesoColchetes(const QString& frame)
     return numeroSimples(t, true);
 }
 
+// A readable bracket frame of a scale that says it is moving.
+bool colchetesMovendo(const QString& frame)
+{
+    QString t = frame;
+    t.remove(u'[');
+    t.remove(u']');
+    return pesoColchetes(frame).has_value() && semQuebras(t).startsWith(u'U');
+}
+
 class Gerador {
 public:
     explicit Gerador(std::uint64_t s) : m_rng(s) {}
@@ -237,7 +246,9 @@ TEST(BalancaFuzz, PesoSoVemDeQuadroValido)
             ASSERT_TRUE(std::isfinite(balanca.Peso())) << modo.nome;
             if (!balanca.StringProcessada()) {
                 ASSERT_EQ(balanca.Peso(), pesoAntes) << modo.nome << " " << quadro.toStdString();
-                ASSERT_EQ(balanca.PesoEstavel(), estavelAntes) << modo.nome << " " << quadro.toStdString();
+                // A moving frame clears stability even before its weight shows.
+                const bool movendo = std::string_view(modo.nome) == "colchetes" && colchetesMovendo(quadro);
+                ASSERT_EQ(balanca.PesoEstavel(), estavelAntes && !movendo) << modo.nome << " " << quadro.toStdString();
                 continue;
             }
             ++processados;

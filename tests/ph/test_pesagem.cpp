@@ -14,6 +14,8 @@
 #include "tests/ph/ph_fixture.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -151,7 +153,7 @@ struct CasoArmacao {
 
 class ArmacaoTest : public PesagemTest, public ::testing::WithParamInterface<CasoArmacao> {};
 
-TEST_P(ArmacaoTest, ConfirmaSoComPesoEstavelDeVinteQuilosOuMais)
+TEST_P(ArmacaoTest, ConfirmaSoComPesoEstavelAcimaDeVinteQuilos)
 {
     comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
         d.btnAbrirPesagemClick();
@@ -167,12 +169,39 @@ TEST_P(ArmacaoTest, ConfirmaSoComPesoEstavelDeVinteQuilosOuMais)
 INSTANTIATE_TEST_SUITE_P(
     Regra, ArmacaoTest,
     ::testing::Values(CasoArmacao{"Estavel120", {quadro(120.5)}, true},
-                      CasoArmacao{"Estavel20", {quadro(20.0)}, true},
+                      CasoArmacao{"Estavel20", {quadro(20.0)}, false},
+                      CasoArmacao{"Estavel20_001", {quadro(20.001)}, true},
                       CasoArmacao{"Estavel19_9", {quadro(19.9)}, false},
                       CasoArmacao{"Instavel120", {quadro(120.5, false)}, false},
                       CasoArmacao{"InstavelDepoisDeArmado", {quadro(120.5), quadro(121.0, false)}, false},
                       CasoArmacao{"LixoNaoMudaNada", {quadro(120.5), "\x02S01\r", "\x02Sxx,,--1\r"}, true}),
     [](const ::testing::TestParamInfo<CasoArmacao>& i) { return std::string(i.param.nome); });
+
+TEST_F(PesagemTest, VinteQuilosExatosNaoConfirmamNemNaEtiquetaSeguinte)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abrePesagem(d);
+        const Meia a = meiaAtual(d);
+        const Meia b{a.registro, 3 - a.banda, scalar(QStringLiteral(
+            "select id_hist_abertura_camara_item from vorta_pec.historico_abertura_camara_item where id_registro_abate = %1"
+            " and banda = %2 and id_historico_abertura_camara = %3").arg(a.registro).arg(3 - a.banda)
+            .arg(d.MainTable->fieldByName("ID_HISTORICO_ABERTURA_CAMARA").asInteger())).toLongLong()};
+        // 20 kg re-arms the scale, so it must not also confirm: the next label
+        // would take the same weight.
+        d.DataPacketLeitorPacket(nullptr, etiqueta(a.registro, a.banda));
+        d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(20.0)));
+        d.DataPacketLeitorPacket(nullptr, etiqueta(b.registro, b.banda));
+        ASSERT_TRUE(d.leuEtiqueta);
+        d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(20.0)));
+        EXPECT_TRUE(coluna(a, "peso_liquido").isEmpty());
+        EXPECT_TRUE(coluna(b, "peso_liquido").isEmpty());
+        EXPECT_FALSE(d.btnConfirma->isEnabled());
+        d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(120.5)));
+        EXPECT_EQ(coluna(b, "peso_liquido").toDouble(), 118.0);
+        EXPECT_TRUE(coluna(a, "peso_liquido").isEmpty());
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
 
 TEST_F(PesagemTest, F5ConfirmaTambemComOGrupoDePesagemOculto)
 {
@@ -214,7 +243,11 @@ TEST_F(PesagemTest, DuasEstacoesNaMesmaMeiaGuardamUmaPesagem)
         ASSERT_TRUE(espera([&] {
             return mensagens().filter(QStringLiteral("Erro ao Executar a pesagem : ")).size() == 1;
         }));
-        EXPECT_TRUE(mensagens().filter(QStringLiteral("Erro ao Executar a pesagem : ")).first().contains("VORTA-20137"));
+        // The operator reads the server's wording; support finds the technical text on the clipboard.
+        const QString aviso = mensagens().filter(QStringLiteral("Erro ao Executar a pesagem : ")).first();
+        EXPECT_TRUE(aviso.startsWith(QStringLiteral("Erro ao Executar a pesagem : Carcaça já pesada"))) << aviso.toStdString();
+        EXPECT_FALSE(aviso.contains("ERROR") || aviso.contains("CONTEXT") || aviso.contains("VORTA-")) << aviso.toStdString();
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("VORTA-201"));
         EXPECT_EQ(quarteiosAtivos(m), 1);
         EXPECT_EQ(coluna(m, "peso_liquido").toDouble(), 98.0);
         EXPECT_EQ(coluna(m, "usuario_pesagem"), role);
@@ -255,6 +288,44 @@ TEST_F(PesagemTest, BalancaTcpEscolhidaPeloArquivoDaEstacao)
         cliente = nullptr;
         d.btnBalancaClick();
         ASSERT_TRUE(espera([&] { return cliente != nullptr && d.ssClientBalanca->active(); }));
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(PesagemTest, BalancaTcpJuntaQuadroPartidoEUsaOUltimoDeDois)
+{
+    QTcpServer servidor;
+    ASSERT_TRUE(servidor.listen(QHostAddress::LocalHost, 0));
+    tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca_item set ip_porta = %1 where id_parametro_balanca_item = 2")
+                 .arg(servidor.serverPort()));
+    {
+        QSettings ini(QDir(DiretorioTemporario()).filePath("VORTA_BALANCA_ANTENA.INI"), QSettings::IniFormat);
+        ini.setValue("F_DigitacaoPHDetalhe/BALANCA", "2");
+    }
+    QTcpSocket* cliente = nullptr;
+    QObject::connect(&servidor, &QTcpServer::newConnection, [&] { cliente = servidor.nextPendingConnection(); });
+    auto envia = [&](const QByteArray& bytes) {
+        cliente->write(bytes);
+        cliente->flush();
+        espera([] { return false; }, 300);
+    };
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        ASSERT_TRUE(espera([&] { return cliente != nullptr && d.ssClientBalanca->active(); }));
+        abrePesagem(d);
+        const Meia m = meiaAtual(d);
+        d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
+        // Two readings in one arrival: the scale now says empty.
+        envia(quadro(120.5) + quadro(0));
+        EXPECT_EQ(d.txtPesoBruto->text(), QStringLiteral("0,000"));
+        EXPECT_FALSE(d.btnConfirma->isEnabled());
+        EXPECT_TRUE(coluna(m, "peso_liquido").isEmpty());
+        // One reading in two arrivals.
+        const QByteArray q = quadro(120.5);
+        envia(q.left(4));
+        EXPECT_TRUE(coluna(m, "peso_liquido").isEmpty());
+        envia(q.mid(4));
+        ASSERT_TRUE(espera([&] { return !coluna(m, "peso_liquido").isEmpty(); }));
+        EXPECT_EQ(coluna(m, "peso_liquido").toDouble(), 118.0);
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
@@ -565,6 +636,114 @@ TEST_F(PesagemTest, BaixaManualComQuebraETaraDoParametro)
         EXPECT_EQ(item.fieldByName("SELECIONADO").asInteger(), 0);
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(PesagemTest, BaixaManualLeQuebraETaraComPontoOuVirgula)
+{
+    tdb.exec(QStringLiteral("insert into vorta_rh.funcionario (id_entidade, codigo_empresa, username, permite_baixa_carcaca_manual)"
+                            " select min(id_entidade), 1, '%1', 1 from vorta_ven.entidade").arg(role));
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abrePesagem(d);
+        auto& item = *d.Q_Historico_Abertura_Camara_Item;
+        const Meia m = meiaAtual(d);
+        tdb.exec(QStringLiteral("update vorta_pec.carcaca_pesagem set peso1 = 130.0, peso2 = 130.0 where id_carcaca_pesagem ="
+                                " (select id_carcaca_pesagem from vorta_pec.registro_abate where id_registro_abate = %1)")
+                     .arg(m.registro));
+        d.AtualizaItens();
+        ASSERT_TRUE(item.locate("ID_HIST_ABERTURA_CAMARA_ITEM", m.item));
+        item.edit();
+        item.fieldByName("SELECIONADO").setValue(1);
+        item.post();
+        d.edtTara->setText("2.500");
+
+        TF_DigitacaoPHDetalheBaixaManual b(&d);
+        b.edtJustificativa->setPlainText("Balança parada");
+        const struct { const char* quebra; const char* mensagem; } recusas[] = {
+            {"0.125", "Informe no máximo 2 casas decimais."},
+            {"1.000,5", "Não use separador de milhar"},
+            {"2.555", "Informe no máximo 2 casas decimais."}};
+        for (const auto& r : recusas) {
+            scripted.clear();
+            scripted.answer(QMessageBox::Yes);
+            b.edtPercQuebra->setText(QString::fromLatin1(r.quebra));
+            b.btnConfirmarClick();
+            EXPECT_EQ(mensagens().filter(QString::fromUtf8(r.mensagem)).size(), 1) << r.quebra << ": "
+                << mensagens().join('|').toStdString();
+            EXPECT_TRUE(coluna(m, "peso_liquido").isEmpty()) << r.quebra;
+        }
+        scripted.clear();
+        scripted.answer(QMessageBox::Yes);
+        b.edtPercQuebra->setText("0.050");
+        b.btnConfirmarClick();
+        EXPECT_EQ(coluna(m, "quebra_manual").toDouble(), 0.05);
+        EXPECT_EQ(coluna(m, "peso_liquido").toDouble(), 129.935);
+        EXPECT_EQ(coluna(m, "tara").toDouble(), 2.5);
+        EXPECT_EQ(coluna(m, "peso_bruto").toDouble(), 132.435);
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(PesagemTest, BaixaManualComErroRelePeloServidorSemApagarAPesagemDeOutraEstacao)
+{
+    tdb.exec(QStringLiteral("insert into vorta_rh.funcionario (id_entidade, codigo_empresa, username, permite_baixa_carcaca_manual)"
+                            " select min(id_entidade), 1, '%1', 1 from vorta_ven.entidade").arg(role));
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abrePesagem(d);
+        auto& item = *d.Q_Historico_Abertura_Camara_Item;
+        ASSERT_GE(item.recordCount(), 2);
+        QList<Meia> meias;
+        for (int r = 0; r < 2; ++r) {
+            item.moveTo(r);
+            meias << meiaAtual(d);
+            item.edit();
+            item.fieldByName("SELECIONADO").setValue(1);
+            item.post();
+        }
+        const Meia pesada = meias[0];
+        // Another station weighs the first half while the supervisor fills the dialog.
+        PGconn* outra = connectAsPlantUser();
+        for (const QString& sql : {
+                 QStringLiteral("begin"),
+                 QStringLiteral("update vorta_pec.historico_abertura_camara_item set tipo_pesagem = 'B', nome_terminal = 'ESTACAO-2',"
+                                " id_tabela_pcp_tendal = 1, usuario_pesagem = user where id_hist_abertura_camara_item = %1").arg(pesada.item),
+                 QStringLiteral("select vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(%1, 100.5, 98.0, 2.5, %2, %3)")
+                     .arg(pesada.item).arg(pesada.registro).arg(pesada.banda),
+                 QStringLiteral("commit")}) {
+            PGresult* r = PQexec(outra, sql.toUtf8().constData());
+            ASSERT_NE(PQresultStatus(r), PGRES_FATAL_ERROR) << PQresultErrorMessage(r);
+            PQclear(r);
+        }
+        PQfinish(outra);
+
+        TF_DigitacaoPHDetalheBaixaManual b(&d);
+        b.edtJustificativa->setPlainText("Sem balança");
+        b.edtPercQuebra->setText("2");
+        scripted.answer(QMessageBox::Yes);
+        b.btnConfirmarClick();
+
+        // The other station's weighing is whole on the server.
+        EXPECT_EQ(coluna(pesada, "tipo_pesagem"), "B");
+        EXPECT_EQ(coluna(pesada, "nome_terminal"), "ESTACAO-2");
+        EXPECT_EQ(coluna(pesada, "id_tabela_pcp_tendal"), "1");
+        EXPECT_EQ(coluna(pesada, "usuario_pesagem"), role);
+        EXPECT_EQ(coluna(pesada, "peso_liquido").toDouble(), 98.0);
+        EXPECT_TRUE(coluna(pesada, "usuario_baixa").isEmpty());
+        EXPECT_EQ(quarteiosAtivos(pesada), 1);
+        // The other half was written off, and the failure was worded for the operator.
+        EXPECT_EQ(coluna(meias[1], "tipo_pesagem"), "M");
+        const QStringList erros = mensagens().filter(QStringLiteral("Erro: "));
+        ASSERT_EQ(erros.size(), 1) << mensagens().join('|').toStdString();
+        EXPECT_TRUE(erros.first().startsWith(QStringLiteral("Erro: Carcaça já pesada"))) << erros.first().toStdString();
+        EXPECT_FALSE(erros.first().contains("CONTEXT") || erros.first().contains("ERROR")) << erros.first().toStdString();
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("VORTA-201"));
+        // The row shows what the server holds and keeps its mark.
+        ASSERT_TRUE(item.locate("ID_HIST_ABERTURA_CAMARA_ITEM", pesada.item));
+        EXPECT_EQ(item.fieldByName("TIPO_PESAGEM").asString(), "B");
+        EXPECT_EQ(item.fieldByName("PESO_LIQUIDO").asFloat(), 98.0);
+        EXPECT_EQ(item.fieldByName("SELECIONADO").asInteger(), 1);
+        ASSERT_TRUE(item.locate("ID_HIST_ABERTURA_CAMARA_ITEM", meias[1].item));
+        EXPECT_EQ(item.fieldByName("SELECIONADO").asInteger(), 0);
+    });
 }
 
 TEST_F(PesagemTest, BaixaManualParaNaMeiaPesadaPelaBalanca)

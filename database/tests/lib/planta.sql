@@ -103,3 +103,9 @@ BEGIN
     END IF;
 END
 $$;
+-- Gives a login the manual write-off right (its employee row).
+CREATE FUNCTION teste.permite_baixa(p_usuario text) RETURNS void LANGUAGE sql AS $$
+    INSERT INTO vorta_ven.entidade (codigo_entidade, nome) VALUES (900000 + (SELECT count(*) FROM vorta_ven.entidade), p_usuario);
+    INSERT INTO vorta_rh.funcionario (id_entidade, codigo_empresa, username, permite_baixa_carcaca_manual)
+    SELECT max(id_entidade), 1, p_usuario, 1 FROM vorta_ven.entidade;
+$$;
