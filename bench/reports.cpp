@@ -1,16 +1,20 @@
 // Speed of the pH map, on a private cluster (. DIR/env && bench_reports):
 // - BM_PhMapPdf: the filled pH map of a 1,000-carcass session (2,000 halves)
-//   from its statements to a PDF file (target: at most 1 s);
+//   from its statements to a PDF file through "&Imprime", the print dialog
+//   accepted at once with a PDF printer (target: at most 1 s);
 // - BM_PhMapQueries: the report's statements alone, the database's share.
 // Works in its own clone of vorta_template with the test plant, dropped at the end.
 #include "module/U_VORTA.h"
 #include "ph/U_DigitacaoPHPlanilhaPreenchida.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Interaction.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -71,7 +75,11 @@ public:
         dialogo->preenchido = 1;
         dialogo->idLinhaProducao = 1;
         dialogo->dataAbate = QDateTime(QDate(2024, 3, 10), QTime(0, 0));
-        dialogo->arquivoImpressao = m_dir.filePath("mapa.pdf");
+        arquivo = m_dir.filePath("mapa.pdf");
+        QPrinter* impressora = dialogo->PrintDialog1->printer();
+        impressora->setOutputFormat(QPrinter::PdfFormat);
+        impressora->setOutputFileName(arquivo);
+        m_interacao.onModal(QStringLiteral("QPrintDialog"), [](QDialog*) { return int(QDialog::Accepted); });
     }
     ~Plant()
     {
@@ -89,8 +97,10 @@ public:
     }
 
     std::unique_ptr<TF_DigitacaoPHPlanilhaPreenchida> dialogo;
+    QString arquivo;
 
 private:
+    ui::ScriptedInteraction m_interacao;
     QString m_name;
     PGconn* m_admin;
     PGconn* m_conn = nullptr;
@@ -108,7 +118,7 @@ void BM_PhMapPdf(benchmark::State& state)
     for (auto _ : state)
         p.dialogo->B_ImprimeClick(p.dialogo->B_Imprime);
     state.counters["halves"] = double(p.dialogo->Q_RelatorioItem->recordCount());
-    state.counters["pdf_kB"] = QFileInfo(p.dialogo->arquivoImpressao).size() / 1024.0;
+    state.counters["pdf_kB"] = QFileInfo(p.arquivo).size() / 1024.0;
 }
 BENCHMARK(BM_PhMapPdf)->Unit(benchmark::kMillisecond)->Iterations(5);
 
