@@ -2,6 +2,8 @@
 // - BM_PhMapPdf: the filled pH map of a 1,000-carcass session (2,000 halves)
 //   from its statements to a PDF file through "&Imprime", the print dialog
 //   accepted at once with a PDF printer (target: at most 1 s);
+// - BM_PhMapLayout: the statements and the layout of every page, without
+//   printing: what happens before anything reaches a printer;
 // - BM_PhMapQueries: the report's statements alone, the database's share.
 // Works in its own clone of vorta_template with the test plant, dropped at the end.
 #include "module/U_VORTA.h"
@@ -121,6 +123,18 @@ void BM_PhMapPdf(benchmark::State& state)
     state.counters["pdf_kB"] = QFileInfo(p.arquivo).size() / 1024.0;
 }
 BENCHMARK(BM_PhMapPdf)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PhMapLayout(benchmark::State& state)
+{
+    Plant& p = plant();
+    size_t pages = 0;
+    for (auto _ : state) {
+        p.dialogo->AbreConsultas();
+        pages = p.dialogo->ppReport1().record().size();
+    }
+    state.counters["pages"] = double(pages);
+}
+BENCHMARK(BM_PhMapLayout)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PhMapQueries(benchmark::State& state)
 {

@@ -523,7 +523,7 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
         c.line(o, 25.5, band.width());
         if (c.groupPage == 1)
             return;
-        c.painter.setFont(fonte(8, true));
+        c.painter.setFont(fonte(8));
         texto(c, o, {0, 26, w, 5},
               QStringLiteral("%1 (continuação)   Câmara: %2   Sequência Abertura: %3   Data Abate: %4   Abertura: %5")
                   .arg(campo(*Q_Relatorio, c.group, "descricao_camara"), campo(*Q_Relatorio, c.group, "codigo_camara"),
