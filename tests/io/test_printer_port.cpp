@@ -197,6 +197,8 @@ struct CasoDefeito {
     const char* motivo;     // what the failure says
 };
 
+void PrintTo(const CasoDefeito& c, std::ostream* os) { *os << c.nome; }
+
 class ImpressoraQueFalha : public ::testing::TestWithParam<CasoDefeito> {};
 
 // The job runs in a child process: a peer that could kill the program shows

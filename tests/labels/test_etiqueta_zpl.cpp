@@ -35,6 +35,8 @@ struct CasoModelo {
     bool unicode;
 };
 
+void PrintTo(const CasoModelo& c, std::ostream* os) { *os << c.nome; }
+
 class PreenchimentoModelo : public ::testing::TestWithParam<CasoModelo> {};
 
 TEST_P(PreenchimentoModelo, FillsPlaceholdersAsTheLayoutNamesThem)
@@ -212,8 +214,8 @@ TEST_F(LayoutZplTest, PlaceholderWithoutItsColumnStopsTheLabel)
 TEST_F(LayoutZplTest, StationRowWithoutResolutionStopsTheLabel)
 {
     layout(160, "select 'x' as v", "^XA<<v>>^XZ");
-    tdb.exec("insert into vorta_pcp.parametro_balanca (codigo_empresa, estacao, resolucao_impressora_zebra)"
-             " values (1, 'ESTACAO-ETIQUETA', null)");
+    tdb.exec("insert into vorta_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, resolucao_impressora_zebra)"
+             " values (900, 1, 'ESTACAO-ETIQUETA', null)");
     const QString f = arquivo("semresolucao.zpl");
     EXPECT_EQ(falhaDe([&] { ImprimirLayoutZPL(vazia, f, {}, {}, 160); }),
               "O campo Resolução da Impressora Zebra da estação ESTACAO-ETIQUETA está vazio. Por favor verifique.");
