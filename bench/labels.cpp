@@ -57,6 +57,18 @@ void BM_ZplFillToFile(benchmark::State& state)
 }
 BENCHMARK(BM_ZplFillToFile)->Unit(benchmark::kMillisecond);
 
+// Filling alone: the template prepared and every value encoded, no output.
+void BM_ZplFill(benchmark::State& state)
+{
+    const QVector<QStringList> dados = linhas();
+    for (auto _ : state) {
+        const ModeloZPL modelo(kModelo, kColunas);
+        for (const QStringList& valores : dados) benchmark::DoNotOptimize(modelo.preenche(valores));
+    }
+    state.SetItemsProcessed(state.iterations() * kEtiquetas);
+}
+BENCHMARK(BM_ZplFill)->Unit(benchmark::kMillisecond);
+
 void BM_WriteRawFile(benchmark::State& state)
 {
     QVector<QByteArray> textos;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netdb.h>
@@ -231,8 +232,13 @@ void writeToNetworkPrinter(const QString& port, const QByteArray& data, const QD
     closeOrFail(socket, port);
 }
 
+struct PortaAberta {
+    int fd = -1;
+    bool arquivo = false;   // a regular file
+};
+
 // Files are created when missing; a device name of the station must exist.
-int openDeviceOrFile(const QString& path, bool mayCreate)
+PortaAberta openDeviceOrFile(const QString& path, bool mayCreate)
 {
     const QByteArray p = QFile::encodeName(path);
     struct stat st{};
@@ -249,7 +255,7 @@ int openDeviceOrFile(const QString& path, bool mayCreate)
         fd = ::open(p.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }
     if (fd < 0) throw PortFailure(PortStage::Open, QStringLiteral("%1: %2").arg(path, errnoText()));
-    return fd;
+    return {fd, !exists || S_ISREG(st.st_mode)};
 }
 }
 
@@ -323,8 +329,10 @@ void writeToPrinterPort(const QString& port, const QByteArray& data, int timeout
         writeToNetworkPrinter(path.trimmed(), data, prazo, timeoutMs);
         return;
     }
-    const SemSigpipe semSigpipe;
-    Descritor device(openDeviceOrFile(path, defaultDevicePath(port.trimmed().toUpper()).isEmpty()));
+    const PortaAberta aberta = openDeviceOrFile(path, defaultDevicePath(port.trimmed().toUpper()).isEmpty());
+    Descritor device(aberta.fd);
+    std::optional<SemSigpipe> semSigpipe;
+    if (!aberta.arquivo) semSigpipe.emplace();   // only pipes and devices have a reader that can go away
     escreveTudo(device.fd(), false, data, port, prazo, timeoutMs);
     closeOrFail(device, port);
 }

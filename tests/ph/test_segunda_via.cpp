@@ -397,3 +397,29 @@ TEST_F(SegundaVia, OldKindFieldWithoutItsColumnIsNamedAndNothingIsWritten)
                                         "É Necessário Selecionar uma etiqueta para a Impressão da Segunda Via!"}));
     EXPECT_FALSE(QFile::exists(destino));
 }
+
+TEST_F(SegundaVia, OldKindValueCannotStartALineOfItsOwn)
+{
+    permite(1);
+    tdb.exec("update vorta_pec.parametros set layout_etiqueta_classificacao = 2, quantidade_etiquetas = 1");
+    // A value with a line break, as text typed elsewhere in the plant system may carry.
+    tdb.exec("update vorta_ven.layout_exp set sql = replace(sql, 'r.resultado_classificacao AS classificacao',"
+             " 'r.resultado_classificacao || chr(13) || chr(10) || ''LINHA FORJADA'' AS classificacao') where id_layout_exp = 2");
+    tdb.exec("update vorta_ven.layout_exp_campo set tamanho = 40 where id_layout_exp_registro = 2 and conteudo = 'classificacao'");
+    QTemporaryDir pasta;
+    destino = pasta.filePath("garrao.prn");
+    QString cracha;
+    abreLista(1);
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        cracha = marca(d, 1).value(0);
+        d.btnSegundaViaClick();
+    });
+    EXPECT_EQ(mensagens(), QStringList{"Etiqueta Gerada com Sucesso!"});
+    QFile f(destino);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList linhas = QString::fromLatin1(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    // Two records per row, and the break became blanks inside the classification's line.
+    ASSERT_EQ(linhas.size(), carcacasDoCracha(cracha) * 6 * 2);
+    for (int i = 1; i < linhas.size(); i += 2)
+        EXPECT_TRUE(QRegularExpression("^CLASSE: (EX|NR|NE)  LINHA FORJADA$").match(linhas[i]).hasMatch()) << linhas[i].toStdString();
+}
