@@ -5,7 +5,6 @@
 #include <libpq-fe.h>
 
 namespace {
-QString literal(const QString& s) { return QLatin1Char('\'') + QString(s).replace('\'', QLatin1String("''")) + QLatin1Char('\''); }
 QString coluna(const QString& s) { return QLatin1Char('"') + QString(s).replace('"', QLatin1String("\"\"")) + QLatin1Char('"'); }
 const QString kNls = QStringLiteral(", 'NLS_NUMERIC_CHARACTERS='',.'''");
 
@@ -14,6 +13,11 @@ QString grupo(const QString& nome)
     const int i = nome.indexOf('_');
     return i < 0 ? nome : nome.left(i);
 }
+}
+
+QString LiteralSql(const QString& texto)
+{
+    return QLatin1Char('\'') + QString(texto).replace('\'', QLatin1String("''")) + QLatin1Char('\'');
 }
 
 QStringList SqlCamposLayout()
@@ -73,7 +77,7 @@ QString MontarCampoLayout(const CampoLayout& campo, const db::Dataset& dados)
     QString texto;   // the piece before padding or trimming
     bool jaAparado = false;   // numbers are trimmed inside the padding
     if (!CampoDeValor(campo)) {
-        texto = literal(campo.conteudo);
+        texto = LiteralSql(campo.conteudo);
     } else {
         const int i = dados.fieldIndex(campo.conteudo);
         // Leaving the field out would print a label without it (a missing barcode) without a word.
@@ -84,11 +88,11 @@ QString MontarCampoLayout(const CampoLayout& campo, const db::Dataset& dados)
         switch (dados.fieldDefs()[i].type) {
         case db::FieldType::Integer:
         case db::FieldType::Float:
-            texto = QStringLiteral("TO_CHAR(%1, %2%3)").arg(coluna(campo.conteudo), literal(campo.formato), kNls);
+            texto = QStringLiteral("TO_CHAR(%1, %2%3)").arg(coluna(campo.conteudo), LiteralSql(campo.formato), kNls);
             jaAparado = true;
             break;
         case db::FieldType::DateTime:
-            texto = QStringLiteral("TO_CHAR(%1 , %2)").arg(coluna(campo.conteudo), literal(campo.formato));
+            texto = QStringLiteral("TO_CHAR(%1 , %2)").arg(coluna(campo.conteudo), LiteralSql(campo.formato));
             break;
         case db::FieldType::String:
             texto = coluna(campo.conteudo);

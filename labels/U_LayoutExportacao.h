@@ -23,6 +23,9 @@ struct CampoLayout {
     bool eliminaEspaco = false;
 };
 
+// A text as an SQL string literal (single quotes, inner quotes doubled).
+QString LiteralSql(const QString& texto);
+
 // The fields statement (PRG# 7570) of a layout, in record and field order.
 QStringList SqlCamposLayout();
 // The field of the statement's current row. Without FIXO and

@@ -53,8 +53,7 @@ QString marcadosNoDialogo(int chave, bool letras)
     q.open();
     QStringList itens;
     for (q.first(); !q.eof(); q.next())
-        itens << (letras ? QLatin1Char('\'') + q.field(0).asString().replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'')
-                         : QString::number(q.field(0).asFloat(), 'g', 17));
+        itens << (letras ? LiteralSql(q.field(0).asString()) : QString::number(q.field(0).asFloat(), 'g', 17));
     // Nothing ticked matches nothing, as the empty list of the dialog did.
     return itens.isEmpty() ? QStringLiteral("NULL") : itens.join(QStringLiteral(", "));
 }
@@ -268,9 +267,10 @@ void TF_DigitacaoPHDetalhe::ImprimeEtiquetaClassificacao()
     QVariantMap valores;
     for (const QString& nome : db::parseNamedParameters(sql).names) valores.insert(nome, Q_Sql->param(nome));
     const LinhasExportacao linhas = ExecutaExportacao(db::dataBase(), TempSQL, valores);
+    const LinguagemLayout linguagem = LinguagemDoLayout(campos);
     QStringList texto;
     for (int c = 0; c < copias; ++c)
-        for (const QStringList& linha : linhas.linhas) texto += LinhasDoRegistro(linhas.nomes, linha, deValor, LinguagemDoLayout(campos));
+        for (const QStringList& linha : linhas.linhas) texto += LinhasDoRegistro(linhas.nomes, linha, deValor, linguagem);
     const QByteArray dados = TextoLinhas8Bits(texto);
     if (porta == QLatin1String("TSPRN")) ImprimeTextoImpressoraAtual(dados, porta);
     else EscrevePortaImpressora(dados, porta);
