@@ -1,5 +1,6 @@
-// Filling a ZPL template and sending each label to a file destination,
-// against writing the same bytes with plain writes.
+// Filling a ZPL template (values encoded so they stay text) and sending each
+// label to a file destination, against writing the same bytes with plain
+// writes. The template is prepared once per statement, as in printing.
 #include "labels/U_EtiquetaZPL.h"
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,7 @@ QStringList linha(int i)
 {
     return {i % 2 ? "A" : "B", QString::number(i % 3 + 1), QStringLiteral("R%1%2%3").arg(i, 13, 10, QLatin1Char('0')).arg(i % 2 + 1).arg(i % 3 + 1),
             QStringLiteral("C%1").arg(i % 900 + 100), "15/12/2026", QStringLiteral("%1").arg(i % 9999, 4, 10, QLatin1Char('0')),
-            "07", "132,5", "TRASEIRO", "EX", "MI", QString::fromUtf8("Frigorífico Vale Verde"), "1234", "3"};
+            "07", "132,5", "TRASEIRO", "EX", i % 10 == 0 ? "MI^UE_1" : "MI", QString::fromUtf8("Frigorífico Vale Verde"), "1234", "3"};
 }
 
 QVector<QStringList> linhas()
@@ -48,17 +49,31 @@ void BM_ZplFillToFile(benchmark::State& state)
     const QString destino = pasta.filePath("etiquetas.prn");
     for (auto _ : state) {
         QFile::remove(destino);
-        for (const QStringList& valores : dados) EnviarImpressora(PreencheLayoutZPL(kModelo, kColunas, valores), destino, false);
+        const ModeloZPL modelo(kModelo, kColunas);
+        for (const QStringList& valores : dados) EnviarImpressora(modelo.preenche(valores), destino, false);
     }
     state.SetItemsProcessed(state.iterations() * kEtiquetas);
     state.counters["bytes_per_label"] = double(QFileInfo(destino).size()) / kEtiquetas;
 }
 BENCHMARK(BM_ZplFillToFile)->Unit(benchmark::kMillisecond);
 
+// Filling alone: the template prepared and every value encoded, no output.
+void BM_ZplFill(benchmark::State& state)
+{
+    const QVector<QStringList> dados = linhas();
+    for (auto _ : state) {
+        const ModeloZPL modelo(kModelo, kColunas);
+        for (const QStringList& valores : dados) benchmark::DoNotOptimize(modelo.preenche(valores));
+    }
+    state.SetItemsProcessed(state.iterations() * kEtiquetas);
+}
+BENCHMARK(BM_ZplFill)->Unit(benchmark::kMillisecond);
+
 void BM_WriteRawFile(benchmark::State& state)
 {
     QVector<QByteArray> textos;
-    for (const QStringList& valores : linhas()) textos << PreencheLayoutZPL(kModelo, kColunas, valores).toUtf8() + "\r\n";
+    const ModeloZPL modelo(kModelo, kColunas);
+    for (const QStringList& valores : linhas()) textos << modelo.preenche(valores).toUtf8() + "\r\n";
     QTemporaryDir pasta;
     const QByteArray destino = QFile::encodeName(pasta.filePath("bruto.prn"));
     for (auto _ : state) {

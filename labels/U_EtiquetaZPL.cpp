@@ -9,6 +9,7 @@
 #include "platform/io/PrinterSpool.h"
 #include <QLocale>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 int TParametrosEtiquetaList::Add(PParametrosEtiqueta parametro)
 {
@@ -96,7 +97,11 @@ QString resolucaoEstacao()
     q.setParam(QStringLiteral("codigo_empresa"), qlonglong(EmpresaAtual().toLongLong()));
     q.setParam(QStringLiteral("estacao"), estacao);
     q.open();
-    return q.isEmpty() ? QStringLiteral("1") : q.field(0).asString();
+    if (q.isEmpty()) return QStringLiteral("1");
+    // A station row that names no resolution would print nothing without a word.
+    if (q.field(0).asString().trimmed().isEmpty())
+        throw ErroEtiqueta(QStringLiteral("O campo Resolução da Impressora Zebra da estação %1 está vazio. Por favor verifique.").arg(estacao));
+    return q.field(0).asString();
 }
 
 LayoutNovo carregaLayout(double idLayout)
@@ -183,21 +188,214 @@ QString TextoValorColuna(const QVariant& valor)
     }
 }
 
-QString PreencheLayoutZPL(const QString& modelo, const QStringList& colunas, const QStringList& valores, bool* unicode)
+namespace {
+
+const QString kUnicode = QStringLiteral("UNICODE ");
+
+// The column a placeholder names, or -1: the template must write the
+// placeholder once with the column's exact name.
+int colunaDoMarcador(const QString& modelo, const QStringList& colunas, const QString& nome, bool unicode)
 {
-    QString texto = modelo;
-    for (int c = 0; c < colunas.size(); ++c) {
-        const QString marca = QStringLiteral("<<") + colunas[c] + QStringLiteral(">>");
-        if (texto.contains(marca)) texto.replace(marca, valores[c], Qt::CaseInsensitive);
-        const QString marcaUnicode = QStringLiteral("<<UNICODE ") + colunas[c] + QStringLiteral(">>");
-        if (texto.contains(marcaUnicode)) {
-            QString decodificado;
-            HexParaTexto(valores[c].toLatin1(), decodificado);
-            texto.replace(marcaUnicode, decodificado, Qt::CaseInsensitive);
-            if (unicode) *unicode = true;
+    const QString abre = unicode ? QStringLiteral("<<") + kUnicode : QStringLiteral("<<");
+    const QString procurado = unicode ? nome.mid(kUnicode.size()) : nome;
+    for (int c = 0; c < colunas.size(); ++c)
+        if (procurado.compare(colunas[c], Qt::CaseInsensitive) == 0 && modelo.contains(abre + colunas[c] + QStringLiteral(">>")))
+            return c;
+    return -1;
+}
+
+QVector<ModeloZPL::Peca> pecasDoModelo(const QString& modelo, const QStringList& colunas)
+{
+    QVector<ModeloZPL::Peca> pecas;
+    QString texto;
+    qsizetype i = 0;
+    for (;;) {
+        const qsizetype abre = modelo.indexOf(QLatin1String("<<"), i);
+        const qsizetype fecha = abre < 0 ? -1 : modelo.indexOf(QLatin1String(">>"), abre + 2);
+        if (fecha < 0) break;
+        const qsizetype inicio = modelo.lastIndexOf(QLatin1String("<<"), fecha - 1);   // "<<<x>>" names x
+        const QString nome = modelo.mid(inicio + 2, fecha - inicio - 2);
+        texto += QStringView(modelo).mid(i, inicio - i);
+        const bool unicode = nome.startsWith(kUnicode, Qt::CaseInsensitive);
+        int coluna = unicode ? colunaDoMarcador(modelo, colunas, nome, true) : -1;
+        const bool comoUnicode = coluna >= 0;
+        if (coluna < 0) coluna = colunaDoMarcador(modelo, colunas, nome, false);
+        if (coluna < 0) {
+            texto += QStringView(modelo).mid(inicio, fecha + 2 - inicio);
+        } else {
+            if (!texto.isEmpty()) pecas << ModeloZPL::Peca{texto};
+            texto.clear();
+            pecas << ModeloZPL::Peca{{}, coluna, comoUnicode};
+        }
+        i = fecha + 2;
+    }
+    texto += QStringView(modelo).mid(i);
+    if (!texto.isEmpty()) pecas << ModeloZPL::Peca{texto};
+    return pecas;
+}
+
+QStringList marcadoresNaoPreenchidos(const QVector<ModeloZPL::Peca>& pecas)
+{
+    static const QRegularExpression marcador(QStringLiteral("<<(?:(?!<<).)*?>>"));
+    QStringList nomes;
+    for (const ModeloZPL::Peca& p : pecas)
+        if (p.coluna < 0)
+            for (auto it = marcador.globalMatch(p.texto); it.hasNext();) {
+                const QString m = it.next().captured();
+                if (!nomes.contains(m)) nomes << m;
+            }
+    return nomes;
+}
+
+bool perigoso(char16_t c) { return c == u'^' || c == u'~' || c < 0x20 || c == 0x7F; }
+
+// The value with "^", "~", control characters and, where the field reads
+// hex, the indicator itself written as indicator + two hex digits.
+void escreveCodificado(QString& out, const QString& valor, QChar indicador, bool comIndicador)
+{
+    static const char hexa[] = "0123456789ABCDEF";
+    for (const QChar ch : valor) {
+        const char16_t c = ch.unicode();
+        if (perigoso(c) || (comIndicador && ch == indicador)) {
+            out += indicador;
+            out += QLatin1Char(hexa[(c >> 4) & 0xF]);
+            out += QLatin1Char(hexa[c & 0xF]);
+        } else {
+            out += ch;
         }
     }
+}
+
+}
+
+QString TextoDoHexUnicode(const QString& hexa)
+{
+    QString texto;
+    HexParaTexto(hexa.toLatin1(), texto);
     return texto;
+}
+
+ModeloZPL::ModeloZPL(const QString& modelo, const QStringList& colunas)
+{
+    const QVector<Peca> pecas = pecasDoModelo(modelo, colunas);
+    m_semColuna = marcadoresNaoPreenchidos(pecas);
+    analisa(pecas);
+}
+
+ModeloZPL::ModeloZPL(const QVector<Peca>& pecas, Codificacao codificacao)
+    : m_declaraUtf8(codificacao == Codificacao::Utf8)
+{
+    analisa(pecas);
+}
+
+// Splits the layout's text where field data begins and ends, and after each
+// "^XA", so that filling a row needs no second look at the commands.
+void ModeloZPL::analisa(const QVector<Peca>& pecas)
+{
+    bool emDados = false;
+    bool fhPendente = false;
+    QChar indicador = QLatin1Char('_');
+    bool declarada = false;
+    for (const Peca& p : pecas) {
+        if (p.coluna >= 0) {
+            m_unicode = m_unicode || p.unicode;
+            m_trechos << Trecho{{}, p.coluna, p.unicode, emDados ? int(m_campos.size()) - 1 : -1};
+            continue;
+        }
+        const QString& t = p.texto;
+        qsizetype inicio = 0;
+        const auto corta = [&](qsizetype ate) {
+            if (ate > inicio) m_trechos << Trecho{t.mid(inicio, ate - inicio), -1, false, emDados ? int(m_campos.size()) - 1 : -1};
+            inicio = ate;
+        };
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (t[i] != QLatin1Char('^') && t[i] != QLatin1Char('~')) continue;
+            corta(i);
+            emDados = false;   // any command ends the field's data
+            const QString comando = t.mid(i + 1, 2).toUpper();
+            if (t[i] != QLatin1Char('^')) continue;
+            if (comando == QLatin1String("FD") || comando == QLatin1String("FV")) {
+                m_campos << Campo{fhPendente, indicador};
+                fhPendente = false;
+                Trecho abre{t.mid(i, 3)};
+                abre.abreCampo = int(m_campos.size()) - 1;
+                m_trechos << abre;
+                inicio = i + 3;
+                i += 2;
+                emDados = true;
+            } else if (comando == QLatin1String("FH")) {
+                const QChar proximo = i + 3 < t.size() ? t[i + 3] : QLatin1Char('^');
+                fhPendente = true;
+                indicador = proximo == QLatin1Char('^') || proximo == QLatin1Char('~') || proximo.isSpace() ? QLatin1Char('_') : proximo;
+            } else if (comando == QLatin1String("CI")) {
+                declarada = true;
+            } else if (comando == QLatin1String("XA")) {
+                corta(i + 3);
+                Trecho formato;
+                formato.abreFormato = true;
+                m_trechos << formato;
+                i += 2;
+            }
+        }
+        corta(t.size());
+    }
+    m_declaraUtf8 = m_declaraUtf8 && !declarada;
+}
+
+QString ModeloZPL::preenche(const QStringList& valores) const
+{
+    // First the values: which fields need the hex indicator, and whether any
+    // text goes beyond ASCII.
+    QVarLengthArray<bool, 32> hexa(m_campos.size());
+    for (qsizetype c = 0; c < m_campos.size(); ++c) hexa[c] = m_campos[c].temFH;
+    QVarLengthArray<QString, 4> decodificados;
+    bool alemAscii = false;
+    qsizetype tamanho = 0;
+    const QString vazio;
+    const auto valorDe = [&](const Trecho& t) -> const QString& {
+        return t.coluna < valores.size() ? valores[t.coluna] : vazio;
+    };
+    for (const Trecho& t : m_trechos) {
+        if (t.coluna < 0) {
+            tamanho += t.texto.size();
+            continue;
+        }
+        if (t.unicode) decodificados.append(TextoDoHexUnicode(valorDe(t)));
+        const QString& v = t.unicode ? decodificados.back() : valorDe(t);
+        tamanho += v.size();
+        for (const QChar ch : v) {
+            if (ch.unicode() > 0x7F) alemAscii = true;
+            else if (t.campo >= 0 && perigoso(ch.unicode())) hexa[t.campo] = true;
+        }
+    }
+    QString out;
+    out.reserve(tamanho + tamanho / 8 + 16);
+    qsizetype proximoDecodificado = 0;
+    for (const Trecho& t : m_trechos) {
+        if (t.abreFormato) {
+            if (alemAscii && m_declaraUtf8) out += QLatin1String("^CI28");
+        } else if (t.coluna >= 0) {
+            const QString& v = t.unicode ? decodificados[proximoDecodificado++] : valorDe(t);
+            if (t.campo < 0) escreveCodificado(out, v, QLatin1Char('_'), false);
+            else if (hexa[t.campo]) escreveCodificado(out, v, m_campos[t.campo].indicador, true);
+            else out += v;
+        } else {
+            // A field given the indicator here: its own "_" must be read as "_" too.
+            const int campo = t.abreCampo >= 0 ? t.abreCampo : t.campo;
+            const bool fhAcrescentado = campo >= 0 && hexa[campo] && !m_campos[campo].temFH;
+            if (t.abreCampo >= 0 && fhAcrescentado) out += QLatin1String("^FH");
+            if (t.campo >= 0 && fhAcrescentado) out += QString(t.texto).replace(QLatin1Char('_'), QLatin1String("_5F"));
+            else out += t.texto;
+        }
+    }
+    return out;
+}
+
+QString PreencheLayoutZPL(const QString& modelo, const QStringList& colunas, const QStringList& valores, bool* unicode)
+{
+    const ModeloZPL preparado(modelo, colunas);
+    if (unicode && preparado.temUnicode()) *unicode = true;
+    return preparado.preenche(valores);
 }
 
 bool ImprimirLayoutZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
@@ -213,9 +411,14 @@ bool ImprimirLayoutZPL(const TParametrosEtiquetaList& lista, const QString& port
         if (indice >= 0 && indice < 3 && res == QString::number(indice + 1)) modelo = layout.modelo[indice];
         dados = leLinhas(lista, sqlFixa.isEmpty() ? layout.sql : sqlFixa, idLayout);
     });
-    bool unicode = false;
+    if (dados.linhas.isEmpty()) return true;
+    const ModeloZPL preparado(modelo, dados.colunas);
+    if (!preparado.marcadoresSemColuna().isEmpty())
+        throw ErroEtiqueta(QStringLiteral("O marcador %1 do Layout Etiqueta (%2) não corresponde a nenhuma coluna do comando SQL. "
+                                          "Por favor verifique.")
+                               .arg(preparado.marcadoresSemColuna().first(), numeroLayout(idLayout)));
     for (const QStringList& valores : dados.linhas) {
-        EnviarImpressora(PreencheLayoutZPL(modelo, dados.colunas, valores, &unicode), porta, unicode);
+        EnviarImpressora(preparado.preenche(valores), porta, preparado.temUnicode());
         ExecutaNaTela([&] { MarcaUsoLayout(QStringLiteral("Data_Base"), idLayout); });
     }
     return true;
@@ -246,12 +449,13 @@ void EscrevePortaImpressora(const QByteArray& dados, const QString& porta)
     try {
         io::writeToPrinterPort(porta, dados);
     } catch (const io::PortFailure& f) {
+        QString texto;
         switch (f.stage()) {
-        case io::PortStage::Write: throw ErroEtiqueta(QStringLiteral("Problemas ao enviar dados para a impressora !"));
-        case io::PortStage::Close: throw ErroEtiqueta(QStringLiteral("Problemas ao fechar a conexão com a impressora !"));
-        case io::PortStage::Open: break;
+        case io::PortStage::Write: texto = QStringLiteral("Problemas ao enviar dados para a impressora !"); break;
+        case io::PortStage::Close: texto = QStringLiteral("Problemas ao fechar a conexão com a impressora !"); break;
+        case io::PortStage::Open: texto = QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(porta); break;
         }
-        throw ErroEtiqueta(QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(porta));
+        throw ErroEtiqueta(f.reason().isEmpty() ? texto : texto + QLatin1Char('\r') + f.reason());
     } catch (const std::exception&) {
         throw ErroEtiqueta(QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(porta));
     }

@@ -58,9 +58,61 @@ struct LinhasEtiqueta {
     QVector<QStringList> linhas;         // values as text
 };
 
-// A template filled with one row: "<<COL>>" takes the column's text,
-// "<<UNICODE COL>>" its hexadecimal UTF-16LE text decoded. Sets *unicode
-// when a Unicode placeholder was filled.
+// A ZPL template prepared once for the columns of a statement, then filled
+// once per row. "<<COL>>" takes the column's text and "<<UNICODE COL>>" its
+// hexadecimal UTF-16LE text decoded; a placeholder is filled when the
+// template writes it once with the column's exact name, and then in any case.
+// Values are text on the label, never commands and never placeholders: in a
+// field they go through the field hex indicator (^FH, added when the value
+// needs it) for "^", "~", the indicator and control characters; outside a
+// field those characters are written in hex and mean nothing. A template
+// that declares no encoding (^CI) gets ^CI28 after each ^XA when a value
+// goes beyond ASCII.
+class ModeloZPL {
+public:
+    // A piece of a template: the layout's own text, or a column's value.
+    struct Peca {
+        QString texto;
+        int coluna = -1;
+        bool unicode = false;   // the value is hexadecimal UTF-16LE text
+    };
+    enum class Codificacao { Utf8, Bytes8 };   // how the filled text reaches the printer
+
+    ModeloZPL(const QString& modelo, const QStringList& colunas);
+    explicit ModeloZPL(const QVector<Peca>& pecas, Codificacao codificacao = Codificacao::Utf8);
+
+    // Placeholders no column fills, as written; they stay in the text.
+    const QStringList& marcadoresSemColuna() const { return m_semColuna; }
+    bool temUnicode() const { return m_unicode; }
+    QString preenche(const QStringList& valores) const;
+
+private:
+    struct Trecho {
+        QString texto;
+        int coluna = -1;
+        bool unicode = false;
+        int campo = -1;          // field whose data holds it
+        int abreCampo = -1;      // the "^FD" of this field
+        bool abreFormato = false; // right after a "^XA"
+    };
+    struct Campo {
+        bool temFH = false;      // the layout gives it the hex indicator
+        QChar indicador = QLatin1Char('_');
+    };
+    void analisa(const QVector<Peca>& pecas);
+
+    QVector<Trecho> m_trechos;
+    QVector<Campo> m_campos;
+    QStringList m_semColuna;
+    bool m_unicode = false;
+    bool m_declaraUtf8 = true;
+};
+
+// Hexadecimal UTF-16LE text (its characters taken as 8-bit bytes) decoded.
+QString TextoDoHexUnicode(const QString& hexa);
+
+// A template filled with one row (prepared for that row alone). Sets
+// *unicode when a Unicode placeholder was filled.
 QString PreencheLayoutZPL(const QString& modelo, const QStringList& colunas, const QStringList& valores,
                           bool* unicode = nullptr);
 
@@ -77,7 +129,8 @@ void EnviarImpressora(const QString& texto, const QString& porta, bool unicode);
 // destination in the message of a failure.
 void ImprimeTextoImpressoraAtual(const QByteArray& texto, const QString& porta);
 // Writes the bytes to a device, file or network printer; a failure raises
-// the printer message of the step that failed.
+// the printer message of the step that failed, with the printer's reason
+// (refused, no answer, reset) on a line of its own when there is one.
 void EscrevePortaImpressora(const QByteArray& dados, const QString& porta);
 
 // Raw spool job on the first printer whose name contains the fragment, which

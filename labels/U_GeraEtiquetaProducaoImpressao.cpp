@@ -229,6 +229,8 @@ bool TGeraEtiquetaTesteira::imprimeLayoutAntigo(double idLayout, const QString& 
             throw ErroEtiqueta(m);
         }
         LinhasExportacao linhas;
+        QVector<bool> deValor;
+        LinguagemLayout linguagem = LinguagemLayout::Linhas;
         QVariantMap valores;
         QStringList nomes;
         ExecutaNaTela([&] {
@@ -286,9 +288,11 @@ bool TGeraEtiquetaTesteira::imprimeLayoutAntigo(double idLayout, const QString& 
             }
             dados.open();
             QString select;
-            for (const CampoLayout& c : CamposLayout(conexao, idLayout)) {
+            const QVector<CampoLayout> campos = CamposLayout(conexao, idLayout);
+            linguagem = LinguagemDoLayout(campos);
+            for (const CampoLayout& c : campos) {
                 if (c.tipo == QLatin1String("U")) Impressaodll = true;
-                AcrescentaColuna(select, MontarCampoLayout(c, dados));
+                if (AcrescentaColuna(select, MontarCampoLayout(c, dados))) deValor << CampoDeValor(c);
             }
             linhas = ExecutaExportacao(conexao, SqlExportacao(select, sqlDados), valores);
         });
@@ -301,22 +305,11 @@ bool TGeraEtiquetaTesteira::imprimeLayoutAntigo(double idLayout, const QString& 
             mensagem(m, 20);
             CancelarEtiqueta(QStringLiteral("02-") + m);
         } else if (direto) {
-            QString texto;
-            for (const QStringList& linha : linhas.linhas)
-                for (int c = 0; c < linha.size(); ++c) {
-                    if (linhas.nomes[c].contains(QLatin1String("UNICODE"))) {
-                        QString decodificado;
-                        HexParaTexto(linha[c].toLatin1(), decodificado);
-                        texto += decodificado;
-                    } else {
-                        texto += linha[c];
-                    }
-                }
-            EnviarImpressora(texto, etiqueta.portaImpressora, true);
+            EnviarImpressora(TextoDireto(linhas, deValor, linguagem), etiqueta.portaImpressora, true);
             impresso = true;
         } else {
             QStringList texto;
-            for (const QStringList& linha : linhas.linhas) texto += LinhasDoRegistro(linhas.nomes, linha);
+            for (const QStringList& linha : linhas.linhas) texto += LinhasDoRegistro(linhas.nomes, linha, deValor, linguagem);
             QFile f(arquivo);
             if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(TextoLinhas8Bits(texto)) < 0)
                 throw ErroEtiqueta(QStringLiteral("Problemas ao gravar o arquivo de impressão \"%1\"!").arg(arquivo));

@@ -40,6 +40,24 @@ void ligaParametrosEtiqueta(db::Query& q, db::Dataset& item, bool porPesagem)
     }
 }
 
+// The pieces or halves ticked in the port dialog (rows of vorta.clausula_in
+// under the key), as a list for "IN (...)". A label handed to a worker is
+// printed later: it must carry the ticks of its own dialog, not read those a
+// later dialog stores.
+QString marcadosNoDialogo(int chave, bool letras)
+{
+    db::Query q(&db::dataBase());
+    q.setSql(letras ? QStringLiteral("SELECT CARACTER FROM VORTA.CLAUSULA_IN WHERE CHAVE = :CHAVE ORDER BY 1")
+                    : QStringLiteral("SELECT NUMERO FROM VORTA.CLAUSULA_IN WHERE CHAVE = :CHAVE ORDER BY 1"));
+    q.setParam(QStringLiteral("CHAVE"), chave);
+    q.open();
+    QStringList itens;
+    for (q.first(); !q.eof(); q.next())
+        itens << (letras ? LiteralSql(q.field(0).asString()) : QString::number(q.field(0).asFloat(), 'g', 17));
+    // Nothing ticked matches nothing, as the empty list of the dialog did.
+    return itens.isEmpty() ? QStringLiteral("NULL") : itens.join(QStringLiteral(", "));
+}
+
 // The statement must declare exactly the parameters the screen binds.
 void confereParametros(const db::Query& q, bool porPesagem)
 {
@@ -189,10 +207,9 @@ void TF_DigitacaoPHDetalhe::ImprimeEtiquetaClassificacao()
         QString filtro = QStringLiteral("SELECT T.*\n  FROM (") + sql + QStringLiteral(" ) T\n WHERE 1 = 1 \n");
         if (temBanda) {
             const QString texto = banda->asString();
-            filtro += texto.startsWith('A') || texto.startsWith('B')
-                ? QStringLiteral(" AND BANDA  IN (SELECT CARACTER FROM VORTA.CLAUSULA_IN WHERE CHAVE = 2) \n")
-                : QStringLiteral(" AND BANDA  IN (SELECT NUMERO FROM VORTA.CLAUSULA_IN WHERE CHAVE = 3) \n");
-            if (temOrigem) filtro += QStringLiteral(" AND ORIGEM IN (SELECT NUMERO FROM VORTA.CLAUSULA_IN WHERE CHAVE = 1)   ");
+            const bool letras = texto.startsWith('A') || texto.startsWith('B');
+            filtro += QStringLiteral(" AND BANDA  IN (%1) \n").arg(marcadosNoDialogo(letras ? 2 : 3, letras));
+            if (temOrigem) filtro += QStringLiteral(" AND ORIGEM IN (%1)   ").arg(marcadosNoDialogo(1, false));
         }
         sql = filtro;
     }
@@ -232,14 +249,28 @@ void TF_DigitacaoPHDetalhe::ImprimeEtiquetaClassificacao()
     Q_Campos->close();
     Q_Campos->setParam(QStringLiteral("ID_LAYOUT_EXP"), layout);
     Q_Campos->open();
-    for (Q_Campos->first(); !Q_Campos->eof(); Q_Campos->next()) MontaCampoExportacao();
+    QVector<CampoLayout> campos;
+    QVector<bool> deValor;
+    for (Q_Campos->first(); !Q_Campos->eof(); Q_Campos->next()) {
+        const CampoLayout campo = CampoDoRegistro(*Q_Campos, false);
+        const qsizetype antes = TempSQL.size();
+        try {
+            MontaCampoExportacao();
+        } catch (const ErroEtiqueta& e) {
+            ui::warning(e.mensagem());
+            throw ImpressaoInterrompida();
+        }
+        campos << campo;
+        if (TempSQL.size() != antes) deValor << CampoDeValor(campo);
+    }
     TempSQL = SqlExportacao(TempSQL, sql);
     QVariantMap valores;
     for (const QString& nome : db::parseNamedParameters(sql).names) valores.insert(nome, Q_Sql->param(nome));
     const LinhasExportacao linhas = ExecutaExportacao(db::dataBase(), TempSQL, valores);
+    const LinguagemLayout linguagem = LinguagemDoLayout(campos);
     QStringList texto;
     for (int c = 0; c < copias; ++c)
-        for (const QStringList& linha : linhas.linhas) texto += LinhasDoRegistro(linhas.nomes, linha);
+        for (const QStringList& linha : linhas.linhas) texto += LinhasDoRegistro(linhas.nomes, linha, deValor, linguagem);
     const QByteArray dados = TextoLinhas8Bits(texto);
     if (porta == QLatin1String("TSPRN")) ImprimeTextoImpressoraAtual(dados, porta);
     else EscrevePortaImpressora(dados, porta);

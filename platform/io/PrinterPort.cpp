@@ -1,24 +1,55 @@
 #include "platform/io/PrinterPort.h"
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
+#include <utility>
 
 namespace io {
 
 namespace {
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errnoText(int erro = errno) { return QString::fromLocal8Bit(std::strerror(erro)); }
+
+QString segundos(int ms)
+{
+    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(ms / 1000.0, 'g', QLocale::FloatingPointShortest)
+        + QStringLiteral(" s");
+}
+QString semResposta(int timeoutMs) { return QStringLiteral("a impressora não respondeu em ") + segundos(timeoutMs); }
+QString naoRecebeu(int timeoutMs) { return QStringLiteral("a impressora não recebeu o trabalho em ") + segundos(timeoutMs); }
+
+// The operator's wording of a connection error, where there is one.
+QString motivoDoErro(int erro)
+{
+    switch (erro) {
+    case ECONNREFUSED: return QStringLiteral("conexão recusada pela impressora");
+    case ECONNRESET:
+    case EPIPE: return QStringLiteral("conexão reiniciada pela impressora");
+    default: return {};
+    }
+}
+
+PortFailure falhaDeEscrita(const QString& port, int erro)
+{
+    return PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, errnoText(erro)), motivoDoErro(erro));
+}
 
 QString defaultDevicePath(const QString& name)
 {
@@ -30,30 +61,95 @@ QString defaultDevicePath(const QString& name)
     return m.captured(1) == QLatin1String("LPT") ? QStringLiteral("/dev/lp%1").arg(n) : QStringLiteral("/dev/ttyS%1").arg(n);
 }
 
-void writeAll(int fd, const QByteArray& data, const QString& port)
+// Closes the descriptor on every way out, unless handed on.
+class Descritor {
+public:
+    explicit Descritor(int fd) : m_fd(fd) {}
+    ~Descritor() { if (m_fd >= 0) ::close(m_fd); }
+    Descritor(const Descritor&) = delete;
+    Descritor& operator=(const Descritor&) = delete;
+    int fd() const { return m_fd; }
+    int solta() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+// While a device is written, SIGPIPE is blocked in this thread: a pipe whose
+// reader went away fails the write with EPIPE instead of ending the program.
+// A SIGPIPE raised meanwhile is taken before the mask is restored.
+class SemSigpipe {
+public:
+    SemSigpipe()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pendentes;
+        sigpending(&pendentes);
+        m_jaPendente = sigismember(&pendentes, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_antes);
+    }
+    ~SemSigpipe()
+    {
+        sigset_t pendentes;
+        sigpending(&pendentes);
+        if (!m_jaPendente && sigismember(&pendentes, SIGPIPE) == 1) {
+            const timespec agora{};
+            sigtimedwait(&m_pipe, nullptr, &agora);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_antes, nullptr);
+    }
+    SemSigpipe(const SemSigpipe&) = delete;
+    SemSigpipe& operator=(const SemSigpipe&) = delete;
+
+private:
+    sigset_t m_pipe{};
+    sigset_t m_antes{};
+    bool m_jaPendente = false;
+};
+
+int tempoRestante(const QDeadlineTimer& prazo) { return int(std::max<qint64>(0, prazo.remainingTime())); }
+
+// Waits for the events until the deadline; false when the time ran out.
+bool aguarda(int fd, short eventos, const QDeadlineTimer& prazo)
+{
+    for (;;) {
+        pollfd p{fd, eventos, 0};
+        const int r = ::poll(&p, 1, tempoRestante(prazo));
+        if (r < 0 && errno == EINTR) continue;
+        return r > 0;
+    }
+}
+
+// Writes every byte before the deadline. Sockets and devices are
+// non-blocking, so a peer that stops reading cannot hold the caller.
+void escreveTudo(int fd, bool socket, const QByteArray& data, const QString& port, const QDeadlineTimer& prazo, int timeoutMs)
 {
     const char* p = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const QString detail = QStringLiteral("%1: %2").arg(port, errnoText());
-            ::close(fd);
-            throw PortFailure(PortStage::Write, detail);
+        const ssize_t n = socket ? ::send(fd, p, size_t(left), MSG_NOSIGNAL) : ::write(fd, p, size_t(left));
+        if (n > 0) {
+            p += n;
+            left -= n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!aguarda(fd, POLLOUT, prazo))
+                throw PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, errnoText(ETIMEDOUT)), naoRecebeu(timeoutMs));
+        } else {
+            throw falhaDeEscrita(port, n < 0 ? errno : EIO);
         }
-        p += n;
-        left -= n;
     }
 }
 
-void closeOrFail(int fd, const QString& port)
+void closeOrFail(Descritor& d, const QString& port)
 {
-    if (::close(fd) != 0) throw PortFailure(PortStage::Close, QStringLiteral("%1: %2").arg(port, errnoText()));
+    if (::close(d.solta()) != 0) throw PortFailure(PortStage::Close, QStringLiteral("%1: %2").arg(port, errnoText()));
 }
 
-// Connects within the timeout; the socket is left blocking with send timeouts.
-int connectWithin(const QString& host, int port, int timeoutMs)
+// Connects before the deadline; the socket stays non-blocking.
+int connectWithin(const QString& host, int port, const QDeadlineTimer& prazo, int timeoutMs)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -63,45 +159,86 @@ int connectWithin(const QString& host, int port, int timeoutMs)
     if (getaddrinfo(h.constData(), service.constData(), &hints, &found) != 0 || !found)
         throw PortFailure(PortStage::Open, QStringLiteral("%1: endereço desconhecido").arg(host));
     int fd = -1;
-    QString failure;
+    int erro = 0;
     for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
         fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) continue;
-        int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
-        if (rc != 0 && errno == EINPROGRESS) {
-            pollfd pfd{fd, POLLOUT, 0};
-            rc = ::poll(&pfd, 1, timeoutMs);
-            int err = 0;
-            socklen_t len = sizeof err;
-            if (rc == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) rc = 0;
-            else { errno = rc == 0 ? ETIMEDOUT : (err ? err : errno); rc = -1; }
+        erro = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+        if (erro == EINPROGRESS) {
+            socklen_t len = sizeof erro;
+            if (!aguarda(fd, POLLOUT, prazo)) erro = ETIMEDOUT;
+            else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &len) != 0) erro = errno;
         }
-        if (rc != 0) {
-            failure = errnoText();
+        if (erro != 0) {
             ::close(fd);
             fd = -1;
         }
     }
     freeaddrinfo(found);
-    if (fd < 0) throw PortFailure(PortStage::Open, QStringLiteral("%1:%2: %3").arg(host).arg(port).arg(failure));
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (fd < 0)
+        throw PortFailure(PortStage::Open, QStringLiteral("%1:%2: %3").arg(host).arg(port).arg(errnoText(erro)),
+                          erro == ETIMEDOUT ? semResposta(timeoutMs) : motivoDoErro(erro));
     return fd;
 }
 
-void writeToNetworkPrinter(const QString& port, const QByteArray& data, int timeoutMs)
+int erroDoSocket(int fd)
+{
+    int erro = 0;
+    socklen_t len = sizeof erro;
+    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &len) == 0 ? erro : errno;
+}
+
+// Bytes sent that the printer has not acknowledged yet.
+int naoConfirmados(int fd)
+{
+    int n = 0;
+    return ::ioctl(fd, SIOCOUTQ, &n) == 0 ? n : 0;
+}
+
+// After the last byte the job is the printer's once it has acknowledged
+// every byte and closed its side (a printer closes with unread data by
+// resetting), or, for one that keeps the connection open, once every byte is
+// acknowledged by the deadline. A reset at any point means it was not taken.
+void aguardaEntrega(int fd, const QString& port, const QDeadlineTimer& prazo, int timeoutMs)
+{
+    ::shutdown(fd, SHUT_WR);
+    bool fechou = false;
+    for (;;) {
+        if (!fechou) {
+            pollfd p{fd, short(POLLIN | POLLRDHUP), 0};
+            if (::poll(&p, 1, tempoRestante(prazo)) > 0) {
+                char resposta[512];   // status bytes of the printer are of no interest
+                const ssize_t n = ::recv(fd, resposta, sizeof resposta, MSG_DONTWAIT);
+                if (n == 0) fechou = true;
+                else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) throw falhaDeEscrita(port, errno);
+            }
+        } else {
+            ::poll(nullptr, 0, std::min(5, tempoRestante(prazo)));   // the last acknowledgements are on their way
+        }
+        if (const int erro = erroDoSocket(fd)) throw falhaDeEscrita(port, erro);
+        if (naoConfirmados(fd) == 0 && (fechou || prazo.hasExpired())) return;
+        if (prazo.hasExpired())
+            throw PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, errnoText(ETIMEDOUT)), naoRecebeu(timeoutMs));
+    }
+}
+
+void writeToNetworkPrinter(const QString& port, const QByteArray& data, const QDeadlineTimer& prazo, int timeoutMs)
 {
     const auto address = parseNetworkPrinterAddress(port);
     if (!address) throw PortFailure(PortStage::Open, QStringLiteral("%1: endereço inválido").arg(port));
-    const int fd = connectWithin(address->host, address->port, timeoutMs);
-    writeAll(fd, data, port);
-    ::shutdown(fd, SHUT_WR);
-    closeOrFail(fd, port);
+    Descritor socket(connectWithin(address->host, address->port, prazo, timeoutMs));
+    escreveTudo(socket.fd(), true, data, port, prazo, timeoutMs);
+    aguardaEntrega(socket.fd(), port, prazo, timeoutMs);
+    closeOrFail(socket, port);
 }
 
+struct PortaAberta {
+    int fd = -1;
+    bool arquivo = false;   // a regular file
+};
+
 // Files are created when missing; a device name of the station must exist.
-int openDeviceOrFile(const QString& path, bool mayCreate)
+PortaAberta openDeviceOrFile(const QString& path, bool mayCreate)
 {
     const QByteArray p = QFile::encodeName(path);
     struct stat st{};
@@ -113,13 +250,12 @@ int openDeviceOrFile(const QString& path, bool mayCreate)
     } else if (!exists || S_ISREG(st.st_mode)) {
         fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0644);
     } else {
-        // A device or pipe nobody reads must not hold the caller: open without
-        // waiting, then write normally.
+        // A device or pipe nobody reads must not hold the caller: it is
+        // opened and written without waiting, within the job's deadline.
         fd = ::open(p.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     if (fd < 0) throw PortFailure(PortStage::Open, QStringLiteral("%1: %2").arg(path, errnoText()));
-    return fd;
+    return {fd, !exists || S_ISREG(st.st_mode)};
 }
 }
 
@@ -186,15 +322,19 @@ QString printerPortPath(const QString& port)
 
 void writeToPrinterPort(const QString& port, const QByteArray& data, int timeoutMs)
 {
+    const QDeadlineTimer prazo(timeoutMs);
     // A station name may stand for a network printer: map it before choosing how to send.
     const QString path = printerPortPath(port);
     if (isNetworkPrinterPort(path)) {
-        writeToNetworkPrinter(path.trimmed(), data, timeoutMs);
+        writeToNetworkPrinter(path.trimmed(), data, prazo, timeoutMs);
         return;
     }
-    const int fd = openDeviceOrFile(path, defaultDevicePath(port.trimmed().toUpper()).isEmpty());
-    writeAll(fd, data, port);
-    closeOrFail(fd, port);
+    const PortaAberta aberta = openDeviceOrFile(path, defaultDevicePath(port.trimmed().toUpper()).isEmpty());
+    Descritor device(aberta.fd);
+    std::optional<SemSigpipe> semSigpipe;
+    if (!aberta.arquivo) semSigpipe.emplace();   // only pipes and devices have a reader that can go away
+    escreveTudo(device.fd(), false, data, port, prazo, timeoutMs);
+    closeOrFail(device, port);
 }
 
 } // namespace io

@@ -8,7 +8,9 @@
 // Printer ports written directly: a network printer ("tcp://host:9100"), the
 // station's device names ("PRN", "LPT1".."LPT3", "COM1".."COM3"), or a device
 // or file path. A regular file keeps every job (appended); devices get each
-// job as written. Nothing here waits longer than the given timeout.
+// job as written. One timeout bounds a whole job, from opening the port to
+// the printer taking the last byte; a peer that goes away never ends the
+// program (no SIGPIPE).
 //
 // The station's PORT.INI (stationPortIni()) holds two printer groups:
 //   [Impressoras]      PRN=/dev/usb/lp1  or  PRN=tcp://10.0.0.21:9100
@@ -22,14 +24,20 @@ namespace io {
 
 enum class PortStage { Open, Write, Close };
 
+// what() names the port and the system's error; reason() is the operator's
+// wording of why a printer did not take the job, when that is known
+// (refused, no answer, reset), else empty.
 class PortFailure : public std::runtime_error {
 public:
-    PortFailure(PortStage stage, const QString& detail)
-        : std::runtime_error(detail.toStdString()), m_stage(stage) {}
+    PortFailure(PortStage stage, const QString& detail, const QString& reason = {})
+        : std::runtime_error((reason.isEmpty() ? detail : detail + QStringLiteral(": ") + reason).toStdString()),
+          m_stage(stage), m_reason(reason) {}
     PortStage stage() const { return m_stage; }
+    const QString& reason() const { return m_reason; }
 
 private:
     PortStage m_stage;
+    QString m_reason;
 };
 
 inline constexpr int kPrinterPortTimeoutMs = 5000;
@@ -59,7 +67,9 @@ struct NetworkPrinter {
 // entries without a name or with a malformed address are left out.
 QList<NetworkPrinter> networkPrinters();
 
-// Writes the bytes as one job; throws PortFailure naming the stage that failed.
+// Writes the bytes as one job; throws PortFailure naming the stage that
+// failed. A network printer has taken the job once it has acknowledged every
+// byte and closed its side, or acknowledged every byte by the timeout.
 void writeToPrinterPort(const QString& port, const QByteArray& data, int timeoutMs = kPrinterPortTimeoutMs);
 
 } // namespace io

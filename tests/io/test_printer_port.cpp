@@ -1,13 +1,24 @@
 // Printer destinations of a station: network printer addresses, the printers
 // PORT.INI offers by name, and station names that stand for a network printer.
 #include "platform/io/PrinterPort.h"
+#include "tests/io/ImpressoraDefeituosa.h"
+#include "tests/io/PseudoTerminal.h"
 #include "tests/io/WorkingFolder.h"
+#include "tests/support/Loopback.h"
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 
 using testsupport::WorkingFolder;
 
@@ -178,3 +189,122 @@ TEST_F(StationPrinter, StationNameWithoutNetworkMappingStaysADevice)
 }
 
 } // namespace
+
+struct CasoDefeito {
+    const char* nome;
+    ImpressoraDefeituosa::Defeito defeito;
+    int tamanho;            // bytes of the job
+    const char* motivo;     // what the failure says
+};
+
+void PrintTo(const CasoDefeito& c, std::ostream* os) { *os << c.nome; }
+
+class ImpressoraQueFalha : public ::testing::TestWithParam<CasoDefeito> {};
+
+// The job runs in a child process: a peer that could kill the program shows
+// as a death, not as the end of the whole test run.
+TEST_P(ImpressoraQueFalha, JobIsNotTakenAndTheProgramLivesOn)
+{
+    const CasoDefeito& c = GetParam();
+    ImpressoraDefeituosa impressora(c.defeito);
+    const int prazo = 1000;
+    const QByteArray trabalho(c.tamanho, 'Z');
+    EXPECT_EXIT(
+        {
+            QElapsedTimer t;
+            t.start();
+            try {
+                io::writeToPrinterPort(impressora.destino(), trabalho, prazo);
+                std::fprintf(stderr, "taken\n");
+                std::_Exit(1);
+            } catch (const io::PortFailure& f) {
+                std::fprintf(stderr, "stage %d after %lld ms: %s\n", int(f.stage()), t.elapsed(), f.what());
+                // The whole job, from connecting to the printer's answer, keeps to the one timeout.
+                std::_Exit(f.stage() == io::PortStage::Write && t.elapsed() < prazo + 1500 ? 0 : 2);
+            }
+        },
+        ::testing::ExitedWithCode(0), c.motivo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Defeitos, ImpressoraQueFalha,
+    ::testing::Values(
+        CasoDefeito{"AcceptsAndDrops", ImpressoraDefeituosa::Defeito::AceitaEDerruba, 200, "reiniciada pela impressora"},
+        CasoDefeito{"HalfClosesThenResets", ImpressoraDefeituosa::Defeito::LeParteEReinicia, 32 << 20, "reiniciada pela impressora"},
+        CasoDefeito{"NeverReads", ImpressoraDefeituosa::Defeito::NuncaLe, 64 << 20, "não recebeu o trabalho em 1 s"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(ImpressoraQueAtende, JobCountsOnlyOnceThePrinterClosedAfterReadingIt)
+{
+    // A printer that reads everything before closing: the whole job arrives and the send succeeds.
+    int porta = 0;
+    const int escuta = testsupport::listenOnLoopback(1, &porta);
+    ASSERT_GE(escuta, 0);
+    QByteArray recebido;
+    std::thread impressora([&] {
+        const int c = ::accept(escuta, nullptr, nullptr);
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::read(c, buf, sizeof buf)) > 0) recebido.append(buf, int(n));
+        ::close(c);
+    });
+    const QByteArray job(8 << 20, 'L');
+    EXPECT_NO_THROW(io::writeToPrinterPort(QStringLiteral("tcp://127.0.0.1:%1").arg(porta), job, 5000));
+    impressora.join();
+    ::close(escuta);
+    EXPECT_EQ(recebido.size(), job.size());
+}
+
+// A device or pipe on the station nobody reads: the job gives up at the
+// timeout instead of holding the caller until the device hangs up.
+TEST(DispositivoQueNaoLe, JobGivesUpAtTheTimeout)
+{
+    testsupport::PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    // The device hangs up by itself long after the timeout, so a job that waits for it ends too.
+    std::thread desliga([&] {
+        QThread::msleep(4000);
+        pty.closeMaster();
+    });
+    QElapsedTimer t;
+    t.start();
+    try {
+        io::writeToPrinterPort(pty.path(), QByteArray(4 << 20, 'D'), 500);
+        ADD_FAILURE() << "a job nobody reads was taken whole";
+    } catch (const io::PortFailure& f) {
+        EXPECT_EQ(f.stage(), io::PortStage::Write);
+        EXPECT_TRUE(QString::fromUtf8(f.what()).contains(QString::fromUtf8("não recebeu o trabalho"))) << f.what();
+    }
+    EXPECT_LT(t.elapsed(), 2500);
+    desliga.join();
+}
+
+TEST(DispositivoQueNaoLe, PipeWhoseReaderGoesAwayDoesNotKillTheProgram)
+{
+    QTemporaryDir pasta;
+    const QByteArray fifo = QFile::encodeName(pasta.filePath("impressora.fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    EXPECT_EXIT(
+        {
+            // The reader takes a little of the job and goes away.
+            std::thread leitor([&] {
+                const int r = ::open(fifo.constData(), O_RDONLY);
+                char buf[4096];
+                ssize_t n = ::read(r, buf, sizeof buf);
+                (void)n;
+                ::close(r);
+            });
+            QThread::msleep(100);   // the reader waits for the writer
+            try {
+                io::writeToPrinterPort(QString::fromLocal8Bit(fifo), QByteArray(4 << 20, 'P'), 2000);
+                std::fprintf(stderr, "taken\n");
+                leitor.join();
+                std::_Exit(1);
+            } catch (const io::PortFailure& f) {
+                std::fprintf(stderr, "stage %d: %s\n", int(f.stage()), f.what());
+                leitor.join();
+                std::_Exit(f.stage() == io::PortStage::Write ? 0 : 2);
+            }
+        },
+        ::testing::ExitedWithCode(0), "");
+}

@@ -3,6 +3,7 @@
 #include "labels_fixture.h"
 #include "platform/io/PrinterPort.h"
 #include "platform/io/PrinterSpool.h"
+#include "tests/io/ImpressoraDefeituosa.h"
 #include <QLocale>
 
 namespace {
@@ -34,6 +35,8 @@ struct CasoModelo {
     bool unicode;
 };
 
+void PrintTo(const CasoModelo& c, std::ostream* os) { *os << c.nome; }
+
 class PreenchimentoModelo : public ::testing::TestWithParam<CasoModelo> {};
 
 TEST_P(PreenchimentoModelo, FillsPlaceholdersAsTheLayoutNamesThem)
@@ -53,7 +56,24 @@ INSTANTIATE_TEST_SUITE_P(
         CasoModelo{"unknownColumnStays", "<<lote>> <<peso>>", {"peso"}, {"1"}, "<<lote>> 1", false},
         CasoModelo{"columnWithoutPlaceholder", "^XA^XZ", {"peso", "lote"}, {"1", "2"}, "^XA^XZ", false},
         CasoModelo{"unicodeDecoded", "^FD<<UNICODE nome>>^FS", {"nome"}, {"4100E900E700"}, QString::fromUtf8("^FDAéç^FS"), true},
-        CasoModelo{"plainAndUnicode", "<<nome>>=<<UNICODE nome>>", {"nome"}, {"4100"}, "4100=A", true}),
+        CasoModelo{"plainAndUnicode", "<<nome>>=<<UNICODE nome>>", {"nome"}, {"4100"}, "4100=A", true},
+        // Values are text on the label, never commands: the field takes the hex indicator.
+        CasoModelo{"forgedFormatStaysText", "^XA^FO0,0^FD<<empresa>>^FS^XZ", {"empresa"}, {"ACME ^XZ^XA^FO0,0^FDX~JA"},
+                   "^XA^FO0,0^FH^FDACME _5EXZ_5EXA_5EFO0,0_5EFDX_7EJA^FS^XZ", false},
+        CasoModelo{"underscoreAloneNeedsNothing", "^FD<<v>>^FS", {"v"}, {"A_B"}, "^FDA_B^FS", false},
+        CasoModelo{"templateUnderscoreFollowsTheIndicator", "^FDLOTE_<<v>>^FS", {"v"}, {"1^2_3"}, "^FH^FDLOTE_5F1_5E2_5F3^FS", false},
+        CasoModelo{"controlCharacters", "^FD<<v>>^FS", {"v"}, {"L1\r\nL2\t"}, "^FH^FDL1_0D_0AL2_09^FS", false},
+        CasoModelo{"templateIndicatorKept", "^FH\\^FD<<v>>^FS", {"v"}, {"a\\b^_"}, "^FH\\^FDa\\5Cb\\5E_^FS", false},
+        CasoModelo{"templateHexFieldEscapesItsIndicator", "^FO1,1^FH^FDx_41<<v>>^FS", {"v"}, {"_"}, "^FO1,1^FH^FDx_41_5F^FS", false},
+        CasoModelo{"valueIsNeverAPlaceholder", "^FD<<a>>|<<b>>^FS", {"a", "b"}, {"<<b>>", "2"}, "^FD<<b>>|2^FS", false},
+        CasoModelo{"commandParameterCannotEndTheFormat", "^XA^PQ<<n>>^XZ", {"n"}, {"1^XZ~JA"}, "^XA^PQ1_5EXZ_7EJA^XZ", false},
+        CasoModelo{"unicodeValueEncodedToo", "^FD<<UNICODE n>>^FS", {"n"}, {"5E00"}, "^FH^FD_5E^FS", true},
+        // Text beyond ASCII is UTF-8: a template that names no encoding gets it declared.
+        CasoModelo{"utf8DeclaredWhenNeeded", "^XA^FD<<e>>^FS^XZ^XA^FD2^FS^XZ", {"e"}, {QString::fromUtf8("Frigorífico São José")},
+                   QString::fromUtf8("^XA^CI28^FDFrigorífico São José^FS^XZ^XA^CI28^FD2^FS^XZ"), false},
+        CasoModelo{"declaredEncodingKept", "^XA^CI27^FD<<e>>^FS^XZ", {"e"}, {QString::fromUtf8("São")},
+                   QString::fromUtf8("^XA^CI27^FDSão^FS^XZ"), false},
+        CasoModelo{"asciiNeedsNoDeclaration", "^XA^FD<<e>>^FS^XZ", {"e"}, {"Sao"}, "^XA^FDSao^FS^XZ", false}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(TextoValorColuna, DefaultTextOfEachKindOfValue)
@@ -179,6 +199,53 @@ TEST_F(LayoutZplTest, EveryRowIsALabelAndItsUseIsRecorded)
     EXPECT_EQ(scalar("select data_utilizacao is not null from vorta_ven.layout_exp where id_layout_exp = 140"), "t");
 }
 
+TEST_F(LayoutZplTest, PlaceholderWithoutItsColumnStopsTheLabel)
+{
+    layout(150, "select 1 as n, 2 as \"Peso\"", "^XA^FD<<n>> <<lote>>^FS^XZ");
+    layout(151, "select 1 as n, 2 as \"Peso\"", "^XA^FD<<n>> <<peso>>^FS^XZ");
+    const QString f = arquivo("marcador.zpl");
+    EXPECT_EQ(falhaDe([&] { ImprimirLayoutZPL(vazia, f, {}, {}, 150); }),
+              "O marcador <<lote>> do Layout Etiqueta (150) não corresponde a nenhuma coluna do comando SQL. Por favor verifique.");
+    EXPECT_EQ(falhaDe([&] { ImprimirLayoutZPL(vazia, f, {}, {}, 151); }),
+              "O marcador <<peso>> do Layout Etiqueta (151) não corresponde a nenhuma coluna do comando SQL. Por favor verifique.");
+    EXPECT_FALSE(QFile::exists(f));
+}
+
+TEST_F(LayoutZplTest, StationRowWithoutResolutionStopsTheLabel)
+{
+    layout(160, "select 'x' as v", "^XA<<v>>^XZ");
+    tdb.exec("insert into vorta_pcp.parametro_balanca (id_parametro_balanca, codigo_empresa, estacao, resolucao_impressora_zebra)"
+             " values (900, 1, 'ESTACAO-ETIQUETA', null)");
+    const QString f = arquivo("semresolucao.zpl");
+    EXPECT_EQ(falhaDe([&] { ImprimirLayoutZPL(vazia, f, {}, {}, 160); }),
+              "O campo Resolução da Impressora Zebra da estação ESTACAO-ETIQUETA está vazio. Por favor verifique.");
+    EXPECT_FALSE(QFile::exists(f));
+}
+
+TEST_F(LayoutZplTest, CompanyNameCannotForgeTheLabel)
+{
+    tdb.exec("update vorta_fis.empresa set razao_social = 'ACME ^XZ^XA^FO0,0^FDX~JA' where codigo_empresa = 1");
+    const QString registro = scalar("select id_registro_abate from vorta_pec.registro_abate where cracha is not null"
+                                    " order by id_registro_abate limit 1");
+    const QString cracha = scalar("select cracha from vorta_pec.registro_abate where id_registro_abate = " + registro);
+    const QDateTime abate = QDateTime::fromString(
+        scalar("select to_char(data_abate, 'YYYY-MM-DD') from vorta_pec.registro_abate where id_registro_abate = " + registro), "yyyy-MM-dd");
+    TParametrosEtiquetaList lista;
+    lista.Add(param("CRACHA", cracha, tdTexto));
+    lista.Add(param("DATA_ABATE", abate, tdDataHora));
+    lista.Add(param("EMPRESA", 1, tdFlutuante));
+    const QString f = arquivo("forjada.zpl");
+    ASSERT_TRUE(ImprimirLayoutZPL(lista, f, {}, {}, 1));
+    const QString texto = QString::fromUtf8(conteudo(f));
+    const int etiquetas = texto.count("^PQ1^XZ\r\n");
+    ASSERT_GT(etiquetas, 0);
+    // One format per label, and no command from the name.
+    EXPECT_EQ(texto.count("^XA"), etiquetas);
+    EXPECT_EQ(texto.count("^XZ"), etiquetas);
+    EXPECT_FALSE(texto.contains("~JA"));
+    EXPECT_EQ(texto.count("^FH^FDACME _5EXZ_5EXA_5EFO0,0_5EFDX_7EJA^FS"), etiquetas);
+}
+
 TEST_F(LayoutZplTest, DemoClassificationLabelCarriesTheHalfsData)
 {
     const QString registro = scalar("select id_registro_abate from vorta_pec.registro_abate where cracha is not null"
@@ -271,7 +338,7 @@ TEST_F(DestinoTest, NetworkPrinterThatDoesNotAnswerFailsWithinTheTimeout)
         porta = fechada.destino().section(':', -1).toInt();
     }
     const QString destino = QStringLiteral("tcp://127.0.0.1:%1").arg(porta);
-    EXPECT_EQ(falhaDe("^XA^XZ", destino), "Problemas ao abrir a porta " + destino + " da impressora !");
+    EXPECT_EQ(falhaDe("^XA^XZ", destino), "Problemas ao abrir a porta " + destino + " da impressora !\rconexão recusada pela impressora");
     // A printer that takes the connection but never reads: once its buffers
     // are full the job gives up at the timeout instead of hanging.
     int portaMuda = 0;
@@ -287,6 +354,13 @@ TEST_F(DestinoTest, NetworkPrinterThatDoesNotAnswerFailsWithinTheTimeout)
     }
     EXPECT_LT(t.elapsed(), 3000);
     ::close(mudo);
+}
+
+TEST_F(DestinoTest, PrinterThatDropsTheJobIsNamedWithItsReason)
+{
+    ImpressoraDefeituosa impressora(ImpressoraDefeituosa::Defeito::AceitaEDerruba);
+    EXPECT_EQ(falhaDe("^XA^FDperdida^FS^XZ", impressora.destino()),
+              "Problemas ao enviar dados para a impressora !\rconexão reiniciada pela impressora");
 }
 
 TEST_F(DestinoTest, GenericIsARawJobAndTsprnATextJobOnTheCurrentPrinter)

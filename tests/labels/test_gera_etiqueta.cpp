@@ -5,6 +5,7 @@
 #include "labels_fixture.h"
 #include "platform/db/Query.h"
 #include "platform/io/PrinterSpool.h"
+#include "tests/io/ImpressoraDefeituosa.h"
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -162,6 +163,25 @@ TEST_F(GeraEtiquetaTest, ScreenStepsReportProgressAndThePauseFollowsOnlyPrintedL
     EXPECT_EQ(mensagens().size(), 2);
 }
 
+TEST_F(GeraEtiquetaTest, LabelThePrinterDroppedIsNotPrintedAndGetsNoPause)
+{
+    layoutNovo(231, "select 'x' as t", "^XA^FD<<t>>^FS^XZ");
+    ImpressoraDefeituosa impressora(ImpressoraDefeituosa::Defeito::AceitaEDerruba);
+    QWidget painel;
+    int mostrado = 0;
+    struct Observa : QObject {
+        int* n;
+        bool eventFilter(QObject*, QEvent* e) override { if (e->type() == QEvent::Show) ++*n; return false; }
+    } observa;
+    observa.n = &mostrado;
+    painel.installEventFilter(&observa);
+    TEtiqueta e = trabalho(231, impressora.destino(), 2);
+    e.pnlConfirmaPesagem = &painel;
+    executa(e);
+    EXPECT_EQ(mostrado, 0);
+    EXPECT_EQ(mensagens(), QStringList(2, "Problemas ao enviar dados para a impressora !\rconexão reiniciada pela impressora"));
+}
+
 TEST_F(GeraEtiquetaTest, TenJobsAtOnceReachThePrinterOneAfterTheOther)
 {
     layoutNovo(240, "select :CRACHA || '-' || g as t from generate_series(1, 3) g", "^XA^FD<<t>>^FS^XZ");
@@ -269,10 +289,12 @@ TEST_F(LayoutAntigoTest, RecordsOfEachRowComeInRecordOrder)
     dados.setSql("select g as n from generate_series(1, 2) g");
     dados.open();
     QString select;
-    for (const CampoLayout& cl : CamposLayout(c, 302)) AcrescentaColuna(select, MontarCampoLayout(cl, dados));
+    QVector<bool> deValor;
+    for (const CampoLayout& cl : CamposLayout(c, 302))
+        if (AcrescentaColuna(select, MontarCampoLayout(cl, dados))) deValor << CampoDeValor(cl);
     const LinhasExportacao r = ExecutaExportacao(c, SqlExportacao(select, dados.sqlText()), {});
     QStringList todas;
-    for (const QStringList& l : r.linhas) todas += LinhasDoRegistro(r.nomes, l);
+    for (const QStringList& l : r.linhas) todas += LinhasDoRegistro(r.nomes, l, deValor, LinguagemLayout::Linhas);
     EXPECT_EQ(todas, (QStringList{"A 1", "B 1", "A 2", "B 2"}));
 
     // The port gets the file's lines joined, as one text.
@@ -310,6 +332,37 @@ TEST_F(LayoutAntigoTest, InactiveLayoutAndUnknownParameterAreReported)
     EXPECT_EQ(m[0], "O Layout Informado(304) encontra-se inativo! Por favor, verifique!");
     EXPECT_TRUE(m[1].startsWith("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r304 - antigo 304!")) << m[1].toStdString();
     EXPECT_TRUE(m[2].endsWith("No value for parameter 'OUTRO'")) << m[2].toStdString();
+}
+
+TEST_F(LayoutAntigoTest, FieldNamingAColumnTheStatementLacksStopsTheLabel)
+{
+    layoutAntigo(309, "select 'x' as t");
+    registro(3091, 309, 1, true);
+    campo(3091, 1, "V", nullptr, 1, "t");
+    tdb.exec("insert into vorta_ven.layout_exp_campo (id_layout_exp_registro, ordem, tipo, tamanho, conteudo, nome)"
+             " values (3091, 2, 'V', 17, 'codigo_barras', 'CODIGO_BARRAS')");
+    const QString f = arquivo("semcoluna.prn");
+    executa(trabalho(309, f));
+    EXPECT_FALSE(QFile::exists(f));
+    ASSERT_EQ(mensagens().size(), 1);
+    EXPECT_TRUE(mensagens()[0].endsWith("O campo CODIGO_BARRAS do Layout de Etiqueta lê a coluna codigo_barras, que o comando SQL não "
+                                        "retorna. Por favor verifique."))
+        << mensagens()[0].toStdString();
+}
+
+TEST_F(LayoutAntigoTest, ZplLayoutValuesStayText)
+{
+    layoutAntigo(310, "select 'A^XZ~JA_1' as t, 'ok' as u");
+    registro(3101, 310, 1, false);
+    campo(3101, 1, "C", nullptr, 0, "^XA^FO10,10^FD");
+    campo(3101, 2, "V", nullptr, 0, "t");
+    campo(3101, 3, "C", nullptr, 0, "^FS^FO10,60^FD");
+    campo(3101, 4, "V", nullptr, 0, "u");
+    campo(3101, 5, "C", nullptr, 0, "^FS^XZ");
+    const QString f = arquivo("antigozpl.prn");
+    executa(trabalho(310, f));
+    EXPECT_EQ(conteudo(f), "^XA^FO10,10^FH^FDA_5EXZ_7EJA_5F1^FS^FO10,60^FDok^FS^XZ\r\n");
+    EXPECT_TRUE(mensagens().isEmpty()) << mensagens().join('|').toStdString();
 }
 
 TEST_F(LayoutAntigoTest, TakenFileNameGetsTheTimeAndIsNotOverwritten)

@@ -294,9 +294,9 @@ TEST_F(SegundaVia, NetworkPrinterThatTakesNothingIsReportedAndTheScreenGoesOn)
         fechada = s.serverPort();
     }
     ImpressoraMuda muda;
-    const struct { const char* nome; QString endereco; bool silencio; } casos[] = {
-        {"connection refused", QStringLiteral("tcp://127.0.0.1:%1").arg(fechada), false},
-        {"no answer", muda.destino(), true},
+    const struct { const char* nome; QString endereco; bool silencio; QString motivo; } casos[] = {
+        {"connection refused", QStringLiteral("tcp://127.0.0.1:%1").arg(fechada), false, "conexão recusada pela impressora"},
+        {"no answer", muda.destino(), true, "a impressora não respondeu em 5 s"},
     };
     for (const auto& c : casos) {
         ImpressoraTela boa;
@@ -320,7 +320,7 @@ TEST_F(SegundaVia, NetworkPrinterThatTakesNothingIsReportedAndTheScreenGoesOn)
             }
             EXPECT_THAT(mensagens(), ::testing::UnorderedElementsAre(
                                          "Etiqueta Gerada com Sucesso!",
-                                         "Problemas ao abrir a porta " + c.endereco + " da impressora !"))
+                                         "Problemas ao abrir a porta " + c.endereco + " da impressora !\r" + c.motivo))
                 << c.nome;
 
             // The same screen prints again, on a printer that answers.
@@ -333,4 +333,93 @@ TEST_F(SegundaVia, NetworkPrinterThatTakesNothingIsReportedAndTheScreenGoesOn)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !boa.conexoes.isEmpty(); }, 5000)) << c.nome;
         EXPECT_TRUE(errors.isEmpty()) << c.nome << ": " << errors.join('|').toStdString();
     }
+}
+
+TEST_F(SegundaVia, QueuedReprintKeepsTheTicksItWasGiven)
+{
+    permite(1);
+    ImpressoraRede impressora;
+    destino = impressora.destino();
+    QString cracha;
+    abreLista(1);
+    // The printer is busy with another job: both reprints wait for it.
+    TravaEtiquetas().lock();
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        cracha = marca(d, 1).value(0);
+        ajustaMarcas = [](TF_MensagemEtiqueta& m) { m.chkBandaB->setChecked(false); };
+        d.btnSegundaViaClick();
+        ajustaMarcas = [](TF_MensagemEtiqueta& m) {
+            m.chkBandaA->setChecked(false);
+            m.chkDianteiro->setChecked(false);
+        };
+        d.btnSegundaViaClick();
+        TravaEtiquetas().unlock();
+        EXPECT_TRUE(aguardaEtiquetas());
+    });
+    ASSERT_FALSE(cracha.isEmpty());
+    const int carcacas = carcacasDoCracha(cracha);
+    const QList<QByteArray> etiquetas = impressora.conexoes();
+    ASSERT_EQ(etiquetas.size(), carcacas * 3 + carcacas * 2);
+    int bandaA = 0, bandaB = 0, dianteiroB = 0;
+    for (const QByteArray& e : etiquetas) {
+        const QString t = QString::fromUtf8(e);
+        bandaA += t.contains("^FDMEIA CARCACA A - ");
+        bandaB += t.contains("^FDMEIA CARCACA B - ");
+        dianteiroB += t.contains("B - DIANTEIRO");
+    }
+    // The first reprint: band A, every piece; the second: band B without the forequarter.
+    EXPECT_EQ(bandaA, carcacas * 3);
+    EXPECT_EQ(bandaB, carcacas * 2);
+    EXPECT_EQ(dianteiroB, 0);
+    EXPECT_EQ(mensagens(), (QStringList{"Etiqueta Gerada com Sucesso!", "Etiqueta Gerada com Sucesso!"}));
+}
+
+TEST_F(SegundaVia, OldKindFieldWithoutItsColumnIsNamedAndNothingIsWritten)
+{
+    permite(1);
+    tdb.exec("update vorta_pec.parametros set layout_etiqueta_classificacao = 2");
+    tdb.exec("insert into vorta_ven.layout_exp_campo (id_layout_exp_registro, ordem, tipo, tamanho, conteudo, nome)"
+             " values (1, 5, 'V', 8, 'lote_inexistente', 'LOTE')");
+    QTemporaryDir pasta;
+    destino = pasta.filePath("garrao.prn");
+    abreLista(1);
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        marca(d, 1);
+        d.btnSegundaViaClick();
+        EXPECT_TRUE(d.TempSQL.isEmpty());
+    });
+    QStringList avisos;
+    for (const auto& r : scripted.records())
+        if (r.kind == ui::MessageKind::Warning) avisos << r.text;
+    EXPECT_EQ(avisos, QStringList{"O campo LOTE do Layout de Etiqueta lê a coluna lote_inexistente, que o comando SQL não retorna. "
+                                  "Por favor verifique."});
+    EXPECT_EQ(mensagens(), (QStringList{"Erro na Impressão da Etiqueta!",
+                                        "É Necessário Selecionar uma etiqueta para a Impressão da Segunda Via!"}));
+    EXPECT_FALSE(QFile::exists(destino));
+}
+
+TEST_F(SegundaVia, OldKindValueCannotStartALineOfItsOwn)
+{
+    permite(1);
+    tdb.exec("update vorta_pec.parametros set layout_etiqueta_classificacao = 2, quantidade_etiquetas = 1");
+    // A value with a line break, as text typed elsewhere in the plant system may carry.
+    tdb.exec("update vorta_ven.layout_exp set sql = replace(sql, 'r.resultado_classificacao AS classificacao',"
+             " 'r.resultado_classificacao || chr(13) || chr(10) || ''LINHA FORJADA'' AS classificacao') where id_layout_exp = 2");
+    tdb.exec("update vorta_ven.layout_exp_campo set tamanho = 40 where id_layout_exp_registro = 2 and conteudo = 'classificacao'");
+    QTemporaryDir pasta;
+    destino = pasta.filePath("garrao.prn");
+    QString cracha;
+    abreLista(1);
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        cracha = marca(d, 1).value(0);
+        d.btnSegundaViaClick();
+    });
+    EXPECT_EQ(mensagens(), QStringList{"Etiqueta Gerada com Sucesso!"});
+    QFile f(destino);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList linhas = QString::fromLatin1(f.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    // Two records per row, and the break became blanks inside the classification's line.
+    ASSERT_EQ(linhas.size(), carcacasDoCracha(cracha) * 6 * 2);
+    for (int i = 1; i < linhas.size(); i += 2)
+        EXPECT_TRUE(QRegularExpression("^CLASSE: (EX|NR|NE)  LINHA FORJADA$").match(linhas[i]).hasMatch()) << linhas[i].toStdString();
 }
