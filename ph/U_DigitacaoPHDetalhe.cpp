@@ -11,6 +11,7 @@
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/SoundPlayer.h"
+#include "platform/ui/TypedQuantity.h"
 #include "platform/ui/WaitCursor.h"
 
 #include <QCheckBox>
@@ -34,6 +35,7 @@ namespace {
 const QString kValorPh = QStringLiteral("VALOR_PH");
 const QString kSelecionado = QStringLiteral("SELECIONADO");
 const QString kConferir = QStringLiteral("CONFERIR_PESAGEM");
+constexpr int kCasasPh = 2;
 
 db::Query* novaConsulta(QObject* parent, const char* name, const QStringList& sql)
 {
@@ -105,7 +107,13 @@ public:
     {
         const QString texto = static_cast<QLineEdit*>(editor)->text().trimmed();
         if (texto == index.data(Qt::DisplayRole).toString()) return;
-        model->setData(index, texto, Qt::EditRole);
+        // Read as every typed quantity of the module; the window and the row's rules follow on post.
+        const ui::TypedQuantity lido = ui::readTypedQuantity(texto, kCasasPh);
+        if (!lido.value) {
+            MensagemPadrao(ui::typedQuantityMessage(lido.error, kCasasPh), 27, true);
+            return;
+        }
+        model->setData(index, *lido.value, Qt::EditRole);
     }
 
 protected:

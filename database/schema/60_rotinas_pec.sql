@@ -283,7 +283,7 @@ BEGIN
           LEFT JOIN vorta_pec.parametros p ON p.codigo_empresa = l.codigo_empresa
          WHERE h.id_historico_abertura_camara = NEW.id_historico_abertura_camara;
         IF NEW.valor_ph < coalesce(v_minimo, 4.50) OR NEW.valor_ph > coalesce(v_maximo, 8.00) THEN
-            RAISE EXCEPTION 'VORTA-20161: Leitura de PH fora da faixa permitida (% a %): %',
+            RAISE EXCEPTION 'VORTA-20167: Leitura de PH fora da faixa permitida (% a %): %',
                 replace(to_char(coalesce(v_minimo, 4.50), 'FM90.00'), '.', ','),
                 replace(to_char(coalesce(v_maximo, 8.00), 'FM90.00'), '.', ','),
                 replace(NEW.valor_ph::text, '.', ',');

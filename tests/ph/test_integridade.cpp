@@ -5,7 +5,9 @@
 #include "tests/ph/ph_fixture.h"
 #include "tests/support/Traducao.h"
 
+#include <QLineEdit>
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -23,10 +25,14 @@ protected:
     {
         return d.DS_Historico_Abertura_Camara_Item->index(linha, d.gridColumn(QString::fromLatin1(campo)));
     }
-    // Types a pH into a row's cell, as the grid's editor hands it over.
+    // Types a pH into a row's cell through the grid's own editor.
     static void digitaPh(TF_DigitacaoPHDetalhe& d, int linha, const QString& texto)
     {
-        d.DS_Historico_Abertura_Camara_Item->setData(celula(d, linha, "VALOR_PH"), texto, Qt::EditRole);
+        const QModelIndex indice = celula(d, linha, "VALOR_PH");
+        QAbstractItemDelegate* delegado = d.cxGrid1DBTableView1->itemDelegateForIndex(indice);
+        std::unique_ptr<QWidget> editor(delegado->createEditor(d.cxGrid1DBTableView1->viewport(), {}, indice));
+        static_cast<QLineEdit*>(editor.get())->setText(texto);
+        delegado->setModelData(editor.get(), d.DS_Historico_Abertura_Camara_Item, indice);
     }
     static QString idItem(TF_DigitacaoPHDetalhe& d, int linha)
     {
@@ -81,6 +87,9 @@ TEST_F(IntegridadeTest, TypedValuesMeetTheSameChecksAsTheMeter)
             {"562", "-", "Leitura de PH fora da faixa permitida (4,50 a 8,00): 562,00"},
             {"0,56", "-", "Leitura de PH fora da faixa permitida (4,50 a 8,00): 0,56"},
             {"9.99", "-", "Leitura de PH fora da faixa permitida (4,50 a 8,00): 9,99"},
+            {"5,625", "-", "Informe no máximo 2 casas decimais."},
+            {"1.005,5", "-", "Não use separador de milhar: informe o valor só com a vírgula decimal (ex.: 1250,5)."},
+            {"cinco", "-", "Valor inválido: informe só algarismos e a vírgula decimal."},
             {"5,62", "5.62", ""},
             {"5.71", "5.71", ""},
         };

@@ -22,7 +22,7 @@ SELECT CASE WHEN l.aceita
                                  ' WHERE id_hist_abertura_camara_item = %s', l.ph, teste.item(101, 1)), l.nome)
             ELSE throws_like(format('UPDATE vorta_pec.historico_abertura_camara_item SET valor_ph = %s'
                                     ' WHERE id_hist_abertura_camara_item = %s', l.ph, teste.item(101, 1)),
-                             '%VORTA-20161: Leitura de PH fora da faixa permitida (4,50 a 8,00)%', l.nome)
+                             '%VORTA-20167: Leitura de PH fora da faixa permitida (4,50 a 8,00)%', l.nome)
        END
   FROM leitura l ORDER BY l.aceita DESC, l.ph;
 SELECT is((SELECT valor_ph FROM vorta_pec.historico_abertura_camara_item WHERE id_hist_abertura_camara_item = teste.item(101, 1)),
@@ -34,7 +34,7 @@ UPDATE vorta_pec.parametros SET ph_minimo_leitura = 5.00, ph_maximo_leitura = 6.
 SET SESSION AUTHORIZATION :"papel";
 SELECT throws_like(format('UPDATE vorta_pec.historico_abertura_camara_item SET valor_ph = 6.60 WHERE id_hist_abertura_camara_item = %s',
                           teste.item(101, 2)),
-                   '%VORTA-20161: Leitura de PH fora da faixa permitida (5,00 a 6,50): 6,60%', 'the company''s window');
+                   '%VORTA-20167: Leitura de PH fora da faixa permitida (5,00 a 6,50): 6,60%', 'the company''s window');
 SELECT lives_ok(format('UPDATE vorta_pec.historico_abertura_camara_item SET valor_ph = NULL WHERE id_hist_abertura_camara_item = %s',
                        teste.item(101, 1)), 'clearing a reading');
 
