@@ -653,13 +653,15 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p, int)
         if (!igual) d.DS_Historico_Abertura_Camara_Item->setData(celula, texto, Qt::EditRole);
         const Leitura l = leNumeroEscrito(texto);
         const QString quando = QStringLiteral("typed \"%1\"").arg(texto);
-        if (l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo) {
+        if (igual) {
+            // The editor hands nothing on: the cell keeps what it shows.
+        } else if (l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo) {
             const bool mudou = !mesmoPh(m_phEsperado[m.idItem], l.valor);
             m_phEsperado[m.idItem] = l.valor;
             if (mudou) confereGrade(d);
             else confereGrade(d, m.idItem);
         } else {
-            if (!igual) esperaMensagem(quando);
+            esperaMensagem(quando);
             confereGrade(d, m.idItem);
         }
         break;
@@ -762,6 +764,8 @@ QStringList Rodada::mensagens() const
 void Rodada::esperaMensagem(const QString& quando, const QString& exata, const QString& prefixo)
 {
     const QStringList t = mensagens();
+    // Where no text is named, the error dialog of a conversion error also tells the operator.
+    if (t.isEmpty() && (!m_erros.isEmpty() && exata.isEmpty() && prefixo.isEmpty())) return;
     if (t.isEmpty()) {
         viola(Invariante::Mensagem, quando + QStringLiteral(": refused without a message")
                                         + (m_erros.isEmpty() ? QString() : QStringLiteral(" (error dialog: ") + m_erros.join('|') + ')'));

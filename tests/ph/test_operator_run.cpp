@@ -22,7 +22,7 @@ int quantidade()
 {
     bool ok = false;
     const int n = qEnvironmentVariable("OPERATOR_RUN_STEPS").toInt(&ok);
-    return ok && n > 0 ? n : 1500;
+    return ok && n > 0 ? n : 2000;
 }
 
 TEST(OperatorRun, ThousandsOfRandomStepsKeepEveryInvariant)
