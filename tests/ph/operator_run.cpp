@@ -14,7 +14,7 @@
 #include "tests/support/LabelJobs.h"
 #include "tests/support/TestDatabase.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QLocale>
@@ -41,6 +41,26 @@ const char* nome(Invariante i)
     case Invariante::Cabecalho: return "header columns";
     case Invariante::Historico: return "change history";
     case Invariante::Mensagem: return "refusal message";
+    }
+    return "?";
+}
+
+const char* nome(Tipo t)
+{
+    switch (t) {
+    case Tipo::EtiquetaValida: return "label of a half of the session";
+    case Tipo::EtiquetaOutraMeia: return "label of a half not in the session";
+    case Tipo::EtiquetaMalformada: return "malformed label";
+    case Tipo::LeituraPh: return "pH meter packet";
+    case Tipo::PhDigitado: return "typed pH";
+    case Tipo::MarcaLinha: return "tick";
+    case Tipo::MarcaTodas: return "bulk tick";
+    case Tipo::Anomalia: return "anomaly";
+    case Tipo::CabecalhoEstacao: return "header edit";
+    case Tipo::GravaEReabre: return "save and reopen";
+    case Tipo::Idioma: return "language switch";
+    case Tipo::OutraEstacaoCabecalho: return "second station header";
+    case Tipo::OutraEstacaoPh: return "second station pH";
     }
     return "?";
 }
@@ -334,12 +354,13 @@ private:
     void encerra();
     // Runs steps on one showing of the detail until "&Grava" closes it or the steps end.
     void sessao(TF_DigitacaoPHDetalhe& d, const std::vector<Passo>& passos, size_t& i);
-    void executa(TF_DigitacaoPHDetalhe& d, const Passo& p, int indice);
+    void executa(TF_DigitacaoPHDetalhe& d, const Passo& p);
     void iniciaModelo(TF_DigitacaoPHDetalhe& d);
 
     // ---- steps
-    void etiqueta(TF_DigitacaoPHDetalhe& d, const QString& codigo);
-    void medidor(TF_DigitacaoPHDetalhe& d, const QString& pacote);
+    // A label or a meter packet through the device's pseudo-terminal, waited for until the screen took it.
+    void etiqueta(const QString& codigo);
+    void medidor(const QString& pacote);
     int linhaDaMeia(TF_DigitacaoPHDetalhe& d, const Meia& m) const;
     QString chave(qlonglong registro) const { return QStringLiteral("%1").arg(registro, 13, 10, QLatin1Char('0')); }
     QString rotulo(const Meia& m, int origem) const { return QLatin1Char('R') + chave(m.registro) + QString::number(m.banda) + QString::number(origem); }
@@ -356,6 +377,7 @@ private:
     QString prefixoForaDaFaixa() const;
 
     Opcoes m_opcoes;
+    const std::vector<Passo>* m_passos = nullptr;
     std::unique_ptr<testsupport::TestDatabase> m_tdb;
     QTemporaryDir m_pasta;
     QByteArray m_tmpAnterior, m_clientAnterior;
@@ -453,6 +475,7 @@ void Rodada::encerra()
 
 Resultado Rodada::roda(const std::vector<Passo>& passos)
 {
+    m_passos = &passos;
     prepara();
     QElapsedTimer relogio;
     relogio.start();
@@ -538,7 +561,7 @@ void Rodada::sessao(TF_DigitacaoPHDetalhe& d, const std::vector<Passo>& passos, 
         m_passoAtual = int(i);
         m_scripted->clear();
         m_erros.clear();
-        executa(d, p, int(i));
+        executa(d, p);
         confereBanco();
         ++m_resultado.passosExecutados;
         ++i;
@@ -550,7 +573,7 @@ void Rodada::sessao(TF_DigitacaoPHDetalhe& d, const std::vector<Passo>& passos, 
 
 // ---------------------------------------------------------------- steps on the screen
 
-void Rodada::etiqueta(TF_DigitacaoPHDetalhe&, const QString& codigo)
+void Rodada::etiqueta(const QString& codigo)
 {
     const int antes = m_pacotesLeitor;
     m_leitor->send(codigo.toLatin1() + "\r\n");
@@ -558,7 +581,7 @@ void Rodada::etiqueta(TF_DigitacaoPHDetalhe&, const QString& codigo)
         throw std::runtime_error("harness: the label never reached the screen: " + codigo.toStdString());
 }
 
-void Rodada::medidor(TF_DigitacaoPHDetalhe&, const QString& pacote)
+void Rodada::medidor(const QString& pacote)
 {
     const int antes = m_pacotesMedidor;
     m_medidor->send(pacote.toLatin1() + "\r\n");
@@ -582,7 +605,7 @@ QString Rodada::prefixoForaDaFaixa() const
         .arg(br.toString(m_phMinimo, 'f', 2), br.toString(m_phMaximo, 'f', 2));
 }
 
-void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p, int)
+void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p)
 {
     const size_t n = m_meias.size();
     db::Query& item = *d.Q_Historico_Abertura_Camara_Item;
@@ -591,7 +614,7 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p, int)
         const Meia& m = m_meias[size_t(p.alvo) % n];
         QString codigo = p.texto;
         codigo.replace(QStringLiteral("%L"), rotulo(m, p.alvo2));
-        etiqueta(d, codigo);
+        etiqueta(codigo);
         m_localizada = size_t(p.alvo) % n;
         esperaSemMensagem(QStringLiteral("label ") + codigo.trimmed());
         break;
@@ -599,7 +622,7 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p, int)
     case Tipo::EtiquetaOutraMeia: {
         const qlonglong outra = m_outrasCarcacas[size_t(p.alvo) % m_outrasCarcacas.size()];
         const QString codigo = QLatin1Char('R') + chave(outra) + QString::number(1 + p.alvo % 2) + QString::number(p.alvo2);
-        etiqueta(d, codigo);
+        etiqueta(codigo);
         m_localizada.reset();
         esperaMensagem(QStringLiteral("label of a half not in the session ") + codigo);
         break;
@@ -610,7 +633,7 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p, int)
         codigo.replace(QStringLiteral("%K"), k)
             .replace(QStringLiteral("%A"), k.left(6) + QStringLiteral("AB") + k.mid(8))
             .replace(QStringLiteral("%S"), k.left(6) + QStringLiteral(" ") + k.mid(7));
-        etiqueta(d, codigo);
+        etiqueta(codigo);
         m_localizada.reset();
         // Only the key's own positions decide the message here: the other defects have theirs.
         const bool chaveNaoNumerica = p.texto.contains(QLatin1String("%A")) || p.texto.contains(QLatin1String("%S"));
@@ -619,7 +642,7 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p, int)
         break;
     }
     case Tipo::LeituraPh: {
-        medidor(d, p.texto);
+        medidor(p.texto);
         const QString pacote = p.texto.trimmed();
         const Leitura l = leMedidor(pacote, m_terminal);
         const QString quando = QStringLiteral("reading \"%1\"").arg(visivel(pacote));
@@ -749,7 +772,8 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p, int)
 void Rodada::viola(Invariante i, const QString& detalhe)
 {
     m_resultado.violacoes.push_back({m_passoAtual, i, detalhe});
-    if (m_opcoes.paraNaPrimeira && (!m_opcoes.so || *m_opcoes.so == i)) m_parar = true;
+    const bool doTipo = !m_opcoes.soAposTipo || (*m_passos)[size_t(m_passoAtual)].tipo == *m_opcoes.soAposTipo;
+    if (m_opcoes.paraNaPrimeira && (!m_opcoes.so || *m_opcoes.so == i) && doTipo) m_parar = true;
 }
 
 QStringList Rodada::mensagens() const
@@ -898,7 +922,8 @@ Resultado executa(const std::vector<Passo>& passos, const Opcoes& opcoes)
     return r.roda(passos);
 }
 
-std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int tentativas, qint64 msMaximo)
+std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int tentativas, qint64 msMaximo,
+                           std::optional<Tipo> tipo)
 {
     QElapsedTimer relogio;
     relogio.start();
@@ -906,7 +931,11 @@ std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int t
         Opcoes o;
         o.paraNaPrimeira = true;
         o.so = i;
-        return executa(c, o).contagem(i) > 0;
+        o.soAposTipo = tipo;
+        const Resultado r = executa(c, o);
+        for (const Violacao& v : r.violacoes)
+            if (v.invariante == i && (!tipo || c[size_t(v.passo)].tipo == *tipo)) return true;
+        return false;
     };
     auto tempo = [&] { return tentativas > 0 && (msMaximo <= 0 || relogio.elapsed() < msMaximo); };
     std::vector<Passo> atual = passos;

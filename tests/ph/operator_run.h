@@ -38,6 +38,9 @@ enum class Tipo {
     OutraEstacaoPh,      // the second station records texto (a pH) on half `alvo`, unless it is the located one
 };
 
+// A short name of a kind of step, for tallies.
+const char* nome(Tipo t);
+
 struct Passo {
     Tipo tipo;
     int alvo = 0;
@@ -74,8 +77,9 @@ struct Opcoes {
     // Stops at the first violation (replays while shrinking); else counts all,
     // the model taking the database as it is after each violation.
     bool paraNaPrimeira = false;
-    // With paraNaPrimeira: only a violation of this invariant stops the run.
+    // With paraNaPrimeira: only a violation of this invariant (after this kind of step) stops the run.
     std::optional<Invariante> so;
+    std::optional<Tipo> soAposTipo;
     // Progress for long runs: steps done so far and violations so far.
     std::function<void(int, int)> progresso;
     int intervaloProgresso = 1000;
@@ -85,8 +89,10 @@ struct Opcoes {
 // Needs a QApplication and the test cluster's environment (PGHOST, ...).
 Resultado executa(const std::vector<Passo>& passos, const Opcoes& opcoes = {});
 
-// The shortest sublist found that still breaks invariant `i` (each try a fresh
-// run); at most `tentativas` replays and, when msMaximo > 0, no new replay after that long.
-std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int tentativas = 60, qint64 msMaximo = 0);
+// The shortest sublist found that still breaks invariant `i` (after a step of
+// kind `tipo`, when given), each try a fresh run; at most `tentativas` replays
+// and, when msMaximo > 0, no new replay after that long.
+std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int tentativas = 60, qint64 msMaximo = 0,
+                           std::optional<Tipo> tipo = std::nullopt);
 
 } // namespace operatorrun

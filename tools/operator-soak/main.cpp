@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QRandomGenerator>
 #include <cstdio>
+#include <map>
 
 using namespace operatorrun;
 
@@ -25,8 +26,11 @@ void linha(const QString& texto)
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The offscreen platform's notes on window hints would bury the report.
-    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+    // The offscreen platform's note on window size hints, once per window, would bury the report.
+    qInstallMessageHandler([](QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
+        if (texto.startsWith(QLatin1String("This plugin does not support propagateSizeHints"))) return;
+        std::fprintf(stderr, "%s\n", qFormatLogMessage(tipo, contexto, texto).toLocal8Bit().constData());
+    });
     QApplication app(argc, argv);
     QCommandLineParser args;
     args.setApplicationDescription(QStringLiteral("Randomized operator run on the pH detail screen"));
@@ -36,6 +40,8 @@ int main(int argc, char** argv)
     args.addOption({QStringLiteral("seed"), QStringLiteral("Seed of the step list (default: a new one)."), QStringLiteral("S")});
     args.addOption({QStringLiteral("shrink-tries"), QStringLiteral("Replays allowed to shrink each broken invariant (default 80)."),
                     QStringLiteral("T"), QStringLiteral("80")});
+    args.addOption({QStringLiteral("by-step-kind"),
+                    QStringLiteral("Shrinks one example for every kind of step a broken invariant followed, not one per invariant.")});
     args.process(app);
 
     bool ok = false;
@@ -66,18 +72,38 @@ int main(int argc, char** argv)
         return 2;
     }
     linha(QStringLiteral("%1 ms per step").arg(r.msPorPasso, 0, 'f', 1));
+    const bool porTipo = args.isSet(QStringLiteral("by-step-kind"));
     for (Invariante i : {Invariante::Ph, Invariante::Grade, Invariante::Cabecalho, Invariante::Historico, Invariante::Mensagem}) {
         Violacao v;
         if (!r.primeira(i, v)) continue;
         linha(QStringLiteral("seed %1: \"%2\" broken %3 times; first at step %4: %5")
                   .arg(seed).arg(QString::fromLatin1(nome(i))).arg(r.contagem(i)).arg(v.passo + 1).arg(v.detalhe));
+        // The kinds of step after which it broke, each with its first violation.
+        std::map<QString, std::pair<int, Violacao>> porPasso;
+        for (const Violacao& c : r.violacoes) {
+            if (c.invariante != i) continue;
+            auto& [quantas, primeira] = porPasso[QString::fromLatin1(nome(passos[size_t(c.passo)].tipo))];
+            if (quantas++ == 0) primeira = c;
+        }
+        for (const auto& [tipo, contagem] : porPasso)
+            linha(QStringLiteral("    after %1: %2").arg(tipo).arg(contagem.first));
         if (tentativas == 0) continue;
-        try {
-            const std::vector<Passo> menor =
-                encolhe(std::vector<Passo>(passos.begin(), passos.begin() + v.passo + 1), i, tentativas);
-            linha(QStringLiteral("shortest failing step list found (%1 steps):\n%2").arg(menor.size()).arg(descreve(menor)));
-        } catch (const std::exception& e) {
-            linha(QStringLiteral("shrinking stopped: %1").arg(QString::fromUtf8(e.what())));
+        std::vector<Violacao> exemplos{v};
+        if (porTipo) {
+            exemplos.clear();
+            for (const auto& [tipo, contagem] : porPasso) exemplos.push_back(contagem.second);
+        }
+        for (const Violacao& e : exemplos) {
+            try {
+                const std::vector<Passo> menor =
+                    encolhe(std::vector<Passo>(passos.begin(), passos.begin() + e.passo + 1), i, tentativas, 0,
+                            porTipo ? std::optional<Tipo>(passos[size_t(e.passo)].tipo) : std::nullopt);
+                linha(QStringLiteral("  example (step %1, after %2: %3)\n  shortest failing step list found (%4 steps):\n%5")
+                          .arg(e.passo + 1).arg(QString::fromLatin1(nome(passos[size_t(e.passo)].tipo)), e.detalhe)
+                          .arg(menor.size()).arg(descreve(menor)));
+            } catch (const std::exception& ex) {
+                linha(QStringLiteral("shrinking stopped: %1").arg(QString::fromUtf8(ex.what())));
+            }
         }
     }
     linha(QStringLiteral("%1 steps, %2 invariant violations").arg(r.passosExecutados).arg(r.violacoes.size()));
