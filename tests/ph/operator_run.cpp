@@ -395,6 +395,8 @@ private:
     std::vector<qlonglong> m_outrasCarcacas;
     std::map<QString, Ph> m_phEsperado;                  // by item key
     std::optional<size_t> m_localizada;                   // index into m_meias
+    QString m_semLocalizada = QStringLiteral("before any label");   // why none is located
+    QString m_contexto;                                   // what the model made of the current step
     std::map<QString, QStringList> m_cabecalhoEsperado;   // header columns the second station set
     std::map<QString, QStringList> m_itensAntes;          // pH and classification per item, after the last step
     QString m_ultimoHistorico = QStringLiteral("0");
@@ -552,6 +554,7 @@ void Rodada::sessao(TF_DigitacaoPHDetalhe& d, const std::vector<Passo>& passos, 
     const bool reaberta = !m_meias.empty();
     iniciaModelo(d);
     m_localizada.reset();
+    if (reaberta) m_semLocalizada = QStringLiteral("on a screen opened again");
     QObject::connect(d.DataPacketLeitor, &io::ComDataPacket::packet, &d, [this] { ++m_pacotesLeitor; });
     QObject::connect(d.DataPacketLeitorPH, &io::ComDataPacket::packet, &d, [this] { ++m_pacotesMedidor; });
     // What the screen shows after a save and a new opening is what the database holds.
@@ -561,6 +564,7 @@ void Rodada::sessao(TF_DigitacaoPHDetalhe& d, const std::vector<Passo>& passos, 
         m_passoAtual = int(i);
         m_scripted->clear();
         m_erros.clear();
+        m_contexto.clear();
         executa(d, p);
         confereBanco();
         ++m_resultado.passosExecutados;
@@ -624,6 +628,7 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p)
         const QString codigo = QLatin1Char('R') + chave(outra) + QString::number(1 + p.alvo % 2) + QString::number(p.alvo2);
         etiqueta(codigo);
         m_localizada.reset();
+        m_semLocalizada = QStringLiteral("after a refused label");
         esperaMensagem(QStringLiteral("label of a half not in the session ") + codigo);
         break;
     }
@@ -635,6 +640,7 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p)
             .replace(QStringLiteral("%S"), k.left(6) + QStringLiteral(" ") + k.mid(7));
         etiqueta(codigo);
         m_localizada.reset();
+        m_semLocalizada = QStringLiteral("after a refused label");
         // Only the key's own positions decide the message here: the other defects have theirs.
         const bool chaveNaoNumerica = p.texto.contains(QLatin1String("%A")) || p.texto.contains(QLatin1String("%S"));
         esperaMensagem(QStringLiteral("malformed label ") + codigo,
@@ -646,6 +652,13 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p)
         const QString pacote = p.texto.trimmed();
         const Leitura l = leMedidor(pacote, m_terminal);
         const QString quando = QStringLiteral("reading \"%1\"").arg(visivel(pacote));
+        const bool plausivel = l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo;
+        m_contexto = !m_localizada ? QStringLiteral("no half located ") + m_semLocalizada
+                   : !l.valida     ? QStringLiteral("malformed packet")
+                   : !plausivel    ? QStringLiteral("implausible reading")
+                   : pacote.contains(QLatin1Char('.')) || pacote.contains(QLatin1Char(','))
+                                   ? QStringLiteral("reading with a separator")
+                                   : QStringLiteral("reading in digits");
         if (!m_localizada) {
             if (l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo)
                 esperaMensagem(quando + QStringLiteral(" with no half located"),
@@ -676,6 +689,8 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p)
         if (!igual) d.DS_Historico_Abertura_Camara_Item->setData(celula, texto, Qt::EditRole);
         const Leitura l = leNumeroEscrito(texto);
         const QString quando = QStringLiteral("typed \"%1\"").arg(texto);
+        m_contexto = l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo ? QStringLiteral("value in the window")
+                                                                               : QStringLiteral("value to refuse");
         if (igual) {
             // The editor hands nothing on: the cell keeps what it shows.
         } else if (l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo) {
@@ -705,7 +720,8 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p)
         break;
     case Tipo::Anomalia: {
         const Meia& m = m_meias[size_t(p.alvo) % n];
-        item.locate(QStringLiteral("ID_REGISTRO_ABATE;BANDA"), QVariantList{m.registro, m.banda});
+        // The operator clicks the half's row: what leaving the row before raises goes to the error dialog.
+        ui::runGuarded([&] { item.locate(QStringLiteral("ID_REGISTRO_ABATE;BANDA"), QVariantList{m.registro, m.banda}); });
         m_scripted->onModal(QStringLiteral("TF_PesquisaMultiplaSelecao"), [escolha = p.alvo2](QDialog* dlg) {
             auto* pesquisa = static_cast<TF_PesquisaMultiplaSelecao*>(dlg);
             const int oferecidos = pesquisa->QueryConsulta().recordCount();
@@ -732,7 +748,6 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p)
         break;
     case Tipo::GravaEReabre:
         ui::runGuarded([&] { d.B_GravaClick(); });
-        m_localizada.reset();
         break;
     case Tipo::Idioma:
         ui::languageDispatcher().setActiveLanguage(p.alvo == 0 ? ui::Portuguese : p.alvo == 1 ? ui::Spanish : ui::English);
@@ -771,9 +786,11 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p)
 
 void Rodada::viola(Invariante i, const QString& detalhe)
 {
-    m_resultado.violacoes.push_back({m_passoAtual, i, detalhe});
-    const bool doTipo = !m_opcoes.soAposTipo || (*m_passos)[size_t(m_passoAtual)].tipo == *m_opcoes.soAposTipo;
-    if (m_opcoes.paraNaPrimeira && (!m_opcoes.so || *m_opcoes.so == i) && doTipo) m_parar = true;
+    QString causa = QString::fromLatin1(nome((*m_passos)[size_t(m_passoAtual)].tipo));
+    if (!m_contexto.isEmpty()) causa += QStringLiteral(", ") + m_contexto;
+    m_resultado.violacoes.push_back({m_passoAtual, i, detalhe, causa});
+    if (m_opcoes.paraNaPrimeira && (!m_opcoes.so || *m_opcoes.so == i) && (!m_opcoes.soCausa || *m_opcoes.soCausa == causa))
+        m_parar = true;
 }
 
 QStringList Rodada::mensagens() const
@@ -923,7 +940,7 @@ Resultado executa(const std::vector<Passo>& passos, const Opcoes& opcoes)
 }
 
 std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int tentativas, qint64 msMaximo,
-                           std::optional<Tipo> tipo)
+                           const std::optional<QString>& causa)
 {
     QElapsedTimer relogio;
     relogio.start();
@@ -931,10 +948,10 @@ std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int t
         Opcoes o;
         o.paraNaPrimeira = true;
         o.so = i;
-        o.soAposTipo = tipo;
+        o.soCausa = causa;
         const Resultado r = executa(c, o);
         for (const Violacao& v : r.violacoes)
-            if (v.invariante == i && (!tipo || c[size_t(v.passo)].tipo == *tipo)) return true;
+            if (v.invariante == i && (!causa || v.causa == *causa)) return true;
         return false;
     };
     auto tempo = [&] { return tentativas > 0 && (msMaximo <= 0 || relogio.elapsed() < msMaximo); };

@@ -56,6 +56,7 @@ struct Violacao {
     int passo = -1;   // 0-based index into the step list
     Invariante invariante = Invariante::Ph;
     QString detalhe;
+    QString causa;    // the kind of step and what the model made of it, e.g. "pH meter packet, after a refused label"
 };
 
 struct Resultado {
@@ -77,9 +78,9 @@ struct Opcoes {
     // Stops at the first violation (replays while shrinking); else counts all,
     // the model taking the database as it is after each violation.
     bool paraNaPrimeira = false;
-    // With paraNaPrimeira: only a violation of this invariant (after this kind of step) stops the run.
+    // With paraNaPrimeira: only a violation of this invariant (with this cause) stops the run.
     std::optional<Invariante> so;
-    std::optional<Tipo> soAposTipo;
+    std::optional<QString> soCausa;
     // Progress for long runs: steps done so far and violations so far.
     std::function<void(int, int)> progresso;
     int intervaloProgresso = 1000;
@@ -89,10 +90,10 @@ struct Opcoes {
 // Needs a QApplication and the test cluster's environment (PGHOST, ...).
 Resultado executa(const std::vector<Passo>& passos, const Opcoes& opcoes = {});
 
-// The shortest sublist found that still breaks invariant `i` (after a step of
-// kind `tipo`, when given), each try a fresh run; at most `tentativas` replays
-// and, when msMaximo > 0, no new replay after that long.
+// The shortest sublist found that still breaks invariant `i` (with that cause,
+// when given), each try a fresh run; at most `tentativas` replays and, when
+// msMaximo > 0, no new replay after that long.
 std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int tentativas = 60, qint64 msMaximo = 0,
-                           std::optional<Tipo> tipo = std::nullopt);
+                           const std::optional<QString>& causa = std::nullopt);
 
 } // namespace operatorrun

@@ -40,8 +40,8 @@ int main(int argc, char** argv)
     args.addOption({QStringLiteral("seed"), QStringLiteral("Seed of the step list (default: a new one)."), QStringLiteral("S")});
     args.addOption({QStringLiteral("shrink-tries"), QStringLiteral("Replays allowed to shrink each broken invariant (default 80)."),
                     QStringLiteral("T"), QStringLiteral("80")});
-    args.addOption({QStringLiteral("by-step-kind"),
-                    QStringLiteral("Shrinks one example for every kind of step a broken invariant followed, not one per invariant.")});
+    args.addOption({QStringLiteral("by-cause"),
+                    QStringLiteral("Shrinks one example for every cause (kind of step and what the model made of it), not one per invariant.")});
     args.process(app);
 
     bool ok = false;
@@ -72,17 +72,17 @@ int main(int argc, char** argv)
         return 2;
     }
     linha(QStringLiteral("%1 ms per step").arg(r.msPorPasso, 0, 'f', 1));
-    const bool porTipo = args.isSet(QStringLiteral("by-step-kind"));
+    const bool porTipo = args.isSet(QStringLiteral("by-cause"));
     for (Invariante i : {Invariante::Ph, Invariante::Grade, Invariante::Cabecalho, Invariante::Historico, Invariante::Mensagem}) {
         Violacao v;
         if (!r.primeira(i, v)) continue;
         linha(QStringLiteral("seed %1: \"%2\" broken %3 times; first at step %4: %5")
                   .arg(seed).arg(QString::fromLatin1(nome(i))).arg(r.contagem(i)).arg(v.passo + 1).arg(v.detalhe));
-        // The kinds of step after which it broke, each with its first violation.
+        // The causes (kind of step, what the model made of it), each with its first violation.
         std::map<QString, std::pair<int, Violacao>> porPasso;
         for (const Violacao& c : r.violacoes) {
             if (c.invariante != i) continue;
-            auto& [quantas, primeira] = porPasso[QString::fromLatin1(nome(passos[size_t(c.passo)].tipo))];
+            auto& [quantas, primeira] = porPasso[c.causa];
             if (quantas++ == 0) primeira = c;
         }
         for (const auto& [tipo, contagem] : porPasso)
@@ -97,9 +97,9 @@ int main(int argc, char** argv)
             try {
                 const std::vector<Passo> menor =
                     encolhe(std::vector<Passo>(passos.begin(), passos.begin() + e.passo + 1), i, tentativas, 0,
-                            porTipo ? std::optional<Tipo>(passos[size_t(e.passo)].tipo) : std::nullopt);
+                            porTipo ? std::optional<QString>(e.causa) : std::nullopt);
                 linha(QStringLiteral("  example (step %1, after %2: %3)\n  shortest failing step list found (%4 steps):\n%5")
-                          .arg(e.passo + 1).arg(QString::fromLatin1(nome(passos[size_t(e.passo)].tipo)), e.detalhe)
+                          .arg(e.passo + 1).arg(e.causa, e.detalhe)
                           .arg(menor.size()).arg(descreve(menor)));
             } catch (const std::exception& ex) {
                 linha(QStringLiteral("shrinking stopped: %1").arg(QString::fromUtf8(ex.what())));
