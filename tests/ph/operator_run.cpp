@@ -1,0 +1,981 @@
+#include "tests/ph/operator_run.h"
+
+#include "framework/C_PesquisaMultiplaSelecao.h"
+#include "module/Library.h"
+#include "ph/U_DigitacaoPH.h"
+#include "ph/U_DigitacaoPHDetalhe.h"
+#include "platform/db/DatasetModel.h"
+#include "platform/db/Query.h"
+#include "platform/io/ComPort.h"
+#include "platform/ui/ErrorHandler.h"
+#include "platform/ui/Interaction.h"
+#include "platform/ui/Translation.h"
+#include "tests/io/PseudoTerminal.h"
+#include "tests/support/LabelJobs.h"
+#include "tests/support/TestDatabase.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QLocale>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+#include <QUuid>
+#include <libpq-fe.h>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <random>
+#include <stdexcept>
+
+namespace operatorrun {
+
+const char* nome(Invariante i)
+{
+    switch (i) {
+    case Invariante::Ph: return "stored pH";
+    case Invariante::Grade: return "grid after save";
+    case Invariante::Cabecalho: return "header columns";
+    case Invariante::Historico: return "change history";
+    case Invariante::Mensagem: return "refusal message";
+    }
+    return "?";
+}
+
+const char* nome(Tipo t)
+{
+    switch (t) {
+    case Tipo::EtiquetaValida: return "label of a half of the session";
+    case Tipo::EtiquetaOutraMeia: return "label of a half not in the session";
+    case Tipo::EtiquetaMalformada: return "malformed label";
+    case Tipo::LeituraPh: return "pH meter packet";
+    case Tipo::PhDigitado: return "typed pH";
+    case Tipo::MarcaLinha: return "tick";
+    case Tipo::MarcaTodas: return "bulk tick";
+    case Tipo::Anomalia: return "anomaly";
+    case Tipo::CabecalhoEstacao: return "header edit";
+    case Tipo::GravaEReabre: return "save and reopen";
+    case Tipo::Idioma: return "language switch";
+    case Tipo::OutraEstacaoCabecalho: return "second station header";
+    case Tipo::OutraEstacaoPh: return "second station pH";
+    }
+    return "?";
+}
+
+int Resultado::contagem(Invariante i) const
+{
+    int n = 0;
+    for (const auto& v : violacoes) n += v.invariante == i;
+    return n;
+}
+
+bool Resultado::primeira(Invariante i, Violacao& v) const
+{
+    for (const auto& c : violacoes)
+        if (c.invariante == i) {
+            v = c;
+            return true;
+        }
+    return false;
+}
+
+// ---------------------------------------------------------------- steps
+
+namespace {
+
+// Draws from the seed with plain arithmetic, so a seed means the same steps everywhere.
+class Sorteio {
+public:
+    explicit Sorteio(quint64 seed) : m_gerador(seed) {}
+    int ate(int n) { return int(m_gerador() % quint64(n)); }   // 0 .. n-1
+    int entre(int a, int b) { return a + ate(b - a + 1); }
+    template <class T, size_t N>
+    const T& um(const T (&lista)[N]) { return lista[ate(int(N))]; }
+
+private:
+    std::mt19937_64 m_gerador;
+};
+
+QString centesimos(int c, QChar separador)
+{
+    return QStringLiteral("%1%2%3").arg(c / 100).arg(separador).arg(c % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString pacoteMedidor(Sorteio& s)
+{
+    const int faixa = s.ate(100);
+    QString p;
+    if (faixa < 55) {
+        p = QStringLiteral("%1").arg(s.entre(450, 800), 4, 10, QLatin1Char('0'));   // digits: "0562"
+    } else if (faixa < 72) {
+        const int c = s.entre(450, 800);
+        switch (s.ate(3)) {
+        case 0: p = centesimos(c, '.'); break;
+        case 1: p = centesimos(c, ','); break;
+        default: p = QStringLiteral("%1%2%3").arg(c / 100).arg(s.ate(2) ? '.' : ',').arg((c % 100) / 10); break;   // "5.6"
+        }
+    } else if (faixa < 87) {
+        static const char* const fora[] = {"0300", "0449", "0801", "0950", "1200", "7", "4.49", "8.01", "9,5", "12.5", "0000"};
+        p = QString::fromLatin1(s.um(fora));
+    } else {
+        static const char* const ruins[] = {"abcd", "x.yz", "05\r62", "5\r.62", "pH!!", "--.-"};
+        p = QString::fromLatin1(s.um(ruins));
+    }
+    return s.ate(5) == 0 ? QStringLiteral(" ") + p + QStringLiteral(" ") : p;
+}
+
+QString phDigitado(Sorteio& s)
+{
+    if (s.ate(100) < 65) {
+        const int c = s.entre(450, 800);
+        switch (s.ate(4)) {
+        case 0: return centesimos(c, ',');
+        case 1: return centesimos(c, '.');
+        case 2: return QString::number(s.entre(5, 7));
+        default: return QStringLiteral(" ") + centesimos(c, ',') + QStringLiteral(" ");
+        }
+    }
+    static const char* const recusados[] = {"abc", "3,10", "9,20", "15", "120", "0", "-5", "4,49", "8,01"};
+    return QString::fromLatin1(s.um(recusados));
+}
+
+} // namespace
+
+std::vector<Passo> geraPassos(quint64 seed, int quantidade)
+{
+    Sorteio s(seed);
+    std::vector<Passo> passos;
+    passos.reserve(size_t(quantidade));
+    static const char* const malformadas[] = {"R%K1", "X%K11", "R%K311", "R%K31", "R%K01", "R%K14", "R%K10", "R%A11", "R%K1X",
+                                              "R%S11"};
+    static const char* const margens[] = {"%L", "%L", "%L", "  %L", "%L  ", " %L "};
+    for (int n = 0; n < quantidade; ++n) {
+        const int r = s.ate(100);
+        Passo p{Tipo::LeituraPh};
+        const int alvo = s.ate(1000), alvo2 = s.ate(1000);
+        if (r < 22) p = {Tipo::EtiquetaValida, alvo, 1 + alvo2 % 3, QString::fromLatin1(s.um(margens))};
+        else if (r < 26) p = {Tipo::EtiquetaOutraMeia, alvo, 1 + alvo2 % 3, {}};
+        else if (r < 33) p = {Tipo::EtiquetaMalformada, alvo, 0, QString::fromLatin1(s.um(malformadas))};
+        else if (r < 63) p = {Tipo::LeituraPh, 0, 0, pacoteMedidor(s)};
+        else if (r < 71) p = {Tipo::PhDigitado, alvo, 0, phDigitado(s)};
+        else if (r < 76) p = {Tipo::MarcaLinha, alvo, 0, {}};
+        else if (r < 78) p = {Tipo::MarcaTodas, alvo % 3, 0, {}};
+        else if (r < 81) p = {Tipo::Anomalia, alvo, alvo2, {}};
+        else if (r < 85) p = {Tipo::CabecalhoEstacao, alvo % 3, 1 + alvo2 % 99, {}};
+        else if (r < 87) p = {Tipo::GravaEReabre, 0, 0, {}};
+        else if (r < 90) p = {Tipo::Idioma, alvo % 3, 0, {}};
+        else if (r < 94) p = {Tipo::OutraEstacaoCabecalho, alvo % 3, 0, {}};
+        else p = {Tipo::OutraEstacaoPh, alvo, 0, centesimos(s.entre(450, 800), '.')};
+        passos.push_back(p);
+    }
+    return passos;
+}
+
+namespace {
+
+QString visivel(QString t)
+{
+    return t.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+}
+
+} // namespace
+
+QString descreve(const Passo& p)
+{
+    const QString t = QLatin1Char('"') + visivel(p.texto) + QLatin1Char('"');
+    switch (p.tipo) {
+    case Tipo::EtiquetaValida: return QStringLiteral("label of half #%1, origin %2, as %3").arg(p.alvo).arg(p.alvo2).arg(t);
+    case Tipo::EtiquetaOutraMeia: return QStringLiteral("label of carcass #%1 of another session, origin %2").arg(p.alvo).arg(p.alvo2);
+    case Tipo::EtiquetaMalformada: return QStringLiteral("malformed label %1 (%K: key of half #%2)").arg(t).arg(p.alvo);
+    case Tipo::LeituraPh: return QStringLiteral("pH meter sends %1").arg(t);
+    case Tipo::PhDigitado: return QStringLiteral("types %1 into the pH cell of half #%2").arg(t).arg(p.alvo);
+    case Tipo::MarcaLinha: return QStringLiteral("ticks \"...\" of half #%1").arg(p.alvo);
+    case Tipo::MarcaTodas:
+        return p.alvo == 0 ? QStringLiteral("select all") : p.alvo == 1 ? QStringLiteral("unselect all") : QStringLiteral("invert selection");
+    case Tipo::Anomalia: return QStringLiteral("anomaly (offered motive #%1) on half #%2").arg(p.alvo2).arg(p.alvo);
+    case Tipo::CabecalhoEstacao:
+        return p.alvo == 0 ? QStringLiteral("header: closing date \"Agora\"")
+             : p.alvo == 1 ? QStringLiteral("header: closing date \"Limpar\"")
+                           : QStringLiteral("header: closing sequence %1").arg(p.alvo2);
+    case Tipo::GravaEReabre: return QStringLiteral("\"&Grava\", then the session opened again");
+    case Tipo::Idioma: return QStringLiteral("language %1").arg(p.alvo == 0 ? "Portuguese" : p.alvo == 1 ? "Spanish" : "English");
+    case Tipo::OutraEstacaoCabecalho:
+        return p.alvo == 0 ? QStringLiteral("second station toggles maturation")
+             : p.alvo == 1 ? QStringLiteral("second station releases the chamber")
+                           : QStringLiteral("second station withdraws the release");
+    case Tipo::OutraEstacaoPh: return QStringLiteral("second station records pH %1 on half #%2").arg(p.texto).arg(p.alvo);
+    }
+    return {};
+}
+
+QString descreve(const std::vector<Passo>& passos)
+{
+    QStringList linhas;
+    for (size_t i = 0; i < passos.size(); ++i) linhas << QStringLiteral("  %1. %2").arg(i + 1).arg(descreve(passos[i]));
+    return linhas.join(QLatin1Char('\n'));
+}
+
+// ---------------------------------------------------------------- the model's readings
+
+namespace {
+
+// What the meter's packet reads as, by the terminal's position, length and decimals:
+// digits only are scaled by the decimals, a separator is read as written.
+struct Leitura {
+    bool valida = false;
+    double valor = 0;
+};
+
+Leitura leNumeroEscrito(QString texto)
+{
+    texto.replace(QLatin1Char(','), QLatin1Char('.'));
+    static const QRegularExpression numero(QStringLiteral("^[0-9]*\\.?[0-9]*$"));
+    if (texto.isEmpty() || texto == QLatin1String(".") || !numero.match(texto).hasMatch()) return {};
+    bool ok = false;
+    const double v = texto.toDouble(&ok);
+    return {ok, v};
+}
+
+Leitura leMedidor(const QString& pacote, const TParametrizacaoPeriferico& t)
+{
+    if (pacote.contains(QLatin1Char('\r'))) return {};
+    const QString sel = pacote.mid(qMax(t.PosicaoInicioMedicaoPH, 1) - 1, t.TamanhoMedicaoPH);
+    static const QRegularExpression digitos(QStringLiteral("^[0-9]+$"));
+    if (digitos.match(sel).hasMatch()) return {true, sel.toDouble() / std::pow(10.0, t.NumeroDecimaisMedicaoPH)};
+    if (sel.contains(QLatin1Char(',')) || sel.contains(QLatin1Char('.'))) return leNumeroEscrito(sel);
+    return {};
+}
+
+using Ph = std::optional<double>;
+
+bool mesmoPh(const Ph& a, const Ph& b)
+{
+    if (!a || !b) return !a && !b;
+    return std::fabs(*a - *b) < 0.0005;
+}
+
+QString textoPh(const Ph& v)
+{
+    return v ? QString::number(*v, 'f', 2) : QStringLiteral("(none)");
+}
+
+Ph phDoTexto(const QString& t)
+{
+    if (t.trimmed().isEmpty()) return std::nullopt;
+    QString n = t.trimmed();
+    n.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = n.toDouble(&ok);
+    return ok ? Ph(v) : Ph(std::nan(""));
+}
+
+// A superuser or plant-login connection of the harness (checks and the second station).
+class Conexao {
+public:
+    explicit Conexao(PGconn* c) : m_c(c)
+    {
+        if (PQstatus(m_c) != CONNECTION_OK)
+            throw std::runtime_error(std::string("harness: connection failed: ") + PQerrorMessage(m_c));
+        PQsetNoticeProcessor(m_c, [](void*, const char*) {}, nullptr);
+    }
+    ~Conexao() { PQfinish(m_c); }
+    Conexao(const Conexao&) = delete;
+    Conexao& operator=(const Conexao&) = delete;
+
+    // Rows of a statement with text parameters; null cells are null QStrings. Throws on error.
+    std::vector<QStringList> linhas(const char* sql, const QStringList& params = {}) const
+    {
+        std::vector<QByteArray> valores;
+        std::vector<const char*> ponteiros;
+        for (const QString& p : params) valores.push_back(p.toUtf8());
+        for (const QByteArray& v : valores) ponteiros.push_back(v.constData());
+        PGresult* r = PQexecParams(m_c, sql, int(ponteiros.size()), nullptr, ponteiros.data(), nullptr, nullptr, 0);
+        const auto st = PQresultStatus(r);
+        if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+            const std::string erro = PQresultErrorMessage(r);
+            PQclear(r);
+            throw std::runtime_error(erro);
+        }
+        std::vector<QStringList> out;
+        for (int i = 0; i < PQntuples(r); ++i) {
+            QStringList l;
+            for (int j = 0; j < PQnfields(r); ++j)
+                l << (PQgetisnull(r, i, j) ? QString() : QString::fromUtf8(PQgetvalue(r, i, j)));
+            out.push_back(l);
+        }
+        PQclear(r);
+        return out;
+    }
+
+private:
+    PGconn* m_c;
+};
+
+struct Meia {
+    QString idItem;
+    qlonglong registro = 0;
+    int banda = 0;
+};
+
+template <class F>
+bool processaAte(F condicao, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condicao()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!condicao()) QThread::usleep(200);
+    }
+    return true;
+}
+
+QString nomeDoProcesso()
+{
+    static const QString sufixo = QUuid::createUuid().toString(QUuid::Id128).left(8).toUpper();
+    return sufixo;
+}
+
+// One run: a fresh database with the demo plant, the module loaded as the host
+// does, the demo station's reader and meter on pseudo-terminals, the list of
+// line 1 and its first session of today on the detail screen.
+class Rodada {
+public:
+    explicit Rodada(const Opcoes& o) : m_opcoes(o) {}
+    ~Rodada() { encerra(); }
+
+    Resultado roda(const std::vector<Passo>& passos);
+
+private:
+    void prepara();
+    void encerra();
+    // Runs steps on one showing of the detail until "&Grava" closes it or the steps end.
+    void sessao(TF_DigitacaoPHDetalhe& d, const std::vector<Passo>& passos, size_t& i);
+    void executa(TF_DigitacaoPHDetalhe& d, const Passo& p);
+    void iniciaModelo(TF_DigitacaoPHDetalhe& d);
+
+    // ---- steps
+    // A label or a meter packet through the device's pseudo-terminal, waited for until the screen took it.
+    void etiqueta(const QString& codigo);
+    void medidor(const QString& pacote);
+    int linhaDaMeia(TF_DigitacaoPHDetalhe& d, const Meia& m) const;
+    QString chave(qlonglong registro) const { return QStringLiteral("%1").arg(registro, 13, 10, QLatin1Char('0')); }
+    QString rotulo(const Meia& m, int origem) const { return QLatin1Char('R') + chave(m.registro) + QString::number(m.banda) + QString::number(origem); }
+
+    // ---- checks
+    void viola(Invariante i, const QString& detalhe);
+    QStringList mensagens() const;
+    void esperaMensagem(const QString& quando, const QString& exata = {}, const QString& prefixo = {});
+    void esperaSemMensagem(const QString& quando);
+    void confereBanco();
+    void confereGrade(TF_DigitacaoPHDetalhe& d, const QString& soIdItem = {});
+    std::map<QString, Ph> phsNoBanco() const;
+    std::map<QString, QStringList> cabecalhoOutraEstacao() const;
+    QString prefixoForaDaFaixa() const;
+
+    Opcoes m_opcoes;
+    const std::vector<Passo>* m_passos = nullptr;
+    std::unique_ptr<testsupport::TestDatabase> m_tdb;
+    QTemporaryDir m_pasta;
+    QByteArray m_tmpAnterior, m_clientAnterior;
+    std::unique_ptr<testsupport::PseudoTerminal> m_leitor, m_medidor;
+    std::unique_ptr<ui::ScriptedInteraction> m_scripted;
+    std::unique_ptr<TF_DigitacaoPH> m_lista;
+    PGconn* m_host = nullptr;
+    bool m_moduloIniciado = false;
+    std::unique_ptr<Conexao> m_verifica, m_outraEstacao;
+    QStringList m_erros;
+
+    // ---- the model
+    QString m_sessao;
+    std::vector<Meia> m_meias;
+    std::vector<qlonglong> m_outrasCarcacas;
+    std::map<QString, Ph> m_phEsperado;                  // by item key
+    std::optional<size_t> m_localizada;                   // index into m_meias
+    QString m_semLocalizada = QStringLiteral("before any label");   // why none is located
+    QString m_contexto;                                   // what the model made of the current step
+    std::map<QString, QStringList> m_cabecalhoEsperado;   // header columns the second station set
+    std::map<QString, QStringList> m_itensAntes;          // pH and classification per item, after the last step
+    QString m_ultimoHistorico = QStringLiteral("0");
+    double m_phMinimo = JanelaPh::kMinimoPadrao, m_phMaximo = JanelaPh::kMaximoPadrao;
+    TParametrizacaoPeriferico m_terminal;
+    int m_pacotesLeitor = 0, m_pacotesMedidor = 0;
+    int m_passoAtual = -1;
+    bool m_parar = false;
+    Resultado m_resultado;
+};
+
+const QString kRole = QStringLiteral("OPERADOR_SOAK_") + nomeDoProcesso();
+const QString kRoleOutraEstacao = QStringLiteral("OPERADOR_SOAK2_") + nomeDoProcesso();
+const QString kSenha = QStringLiteral("senha-de-teste");
+const QString kEstacao = QStringLiteral("DEMO-STATION");
+
+void Rodada::prepara()
+{
+    if (!m_pasta.isValid()) throw std::runtime_error("harness: no temporary folder");
+    m_tmpAnterior = qgetenv("TMPDIR");
+    m_clientAnterior = qgetenv("ClientName");
+    qputenv("TMPDIR", m_pasta.path().toUtf8());
+    qputenv("ClientName", kEstacao.toUtf8());
+    m_tdb = std::make_unique<testsupport::TestDatabase>();
+    m_tdb->exec("select vorta.gera_demo(2, 40)");
+    // Labels locate halves without the weighing.
+    m_tdb->exec("update vorta.config_vorta set gerar_estoque_abate = 'N'");
+    for (const QString& role : {kRole, kRoleOutraEstacao}) {
+        m_tdb->createLoginRole(role, kSenha);
+        m_tdb->exec(QStringLiteral("insert into vorta.usuario (usuario, todas_empresas, codigo_empresa_padrao) values ('%1', 1, 1)").arg(role));
+        m_tdb->exec(QStringLiteral("insert into vorta_pcp.usuario_linha_producao (id_linha_producao, usuario) values (3, '%1')").arg(role));
+    }
+    m_leitor = std::make_unique<testsupport::PseudoTerminal>();
+    m_medidor = std::make_unique<testsupport::PseudoTerminal>();
+    if (!m_leitor->ok() || !m_medidor->ok()) throw std::runtime_error("harness: no pseudo-terminal");
+    m_tdb->exec(QStringLiteral("update vorta_pcp.parametro_balanca set porta_leitor = '%1', porta_leitor_ph = '%2' where estacao = '%3'")
+                    .arg(m_leitor->path(), m_medidor->path(), kEstacao));
+
+    m_scripted = std::make_unique<ui::ScriptedInteraction>();
+    ModuleStartup();
+    m_moduloIniciado = true;
+    m_host = m_tdb->connectAs(kRole, kSenha);
+    if (PQstatus(m_host) != CONNECTION_OK) throw std::runtime_error(std::string("harness: plant login: ") + PQerrorMessage(m_host));
+    DBSync(nullptr, m_host, nullptr);
+    ui::setErrorHandler([this](const std::exception& e) { m_erros << QString::fromUtf8(e.what()); });
+    m_verifica = std::make_unique<Conexao>(m_tdb->connect());
+    m_outraEstacao = std::make_unique<Conexao>(m_tdb->connectAs(kRoleOutraEstacao, kSenha));
+    m_outraEstacao->linhas("select set_config('application_name', 'SEGUNDA-ESTACAO', false)");
+
+    m_lista = std::make_unique<TF_DigitacaoPH>();
+    m_lista->show();
+    if (!m_lista->selecionaLinha(1)) throw std::runtime_error("harness: line 1 not offered");
+    m_lista->B_LocalizaClick();
+    if (m_lista->MainTable->isEmpty()) throw std::runtime_error("harness: no session today");
+    m_sessao = m_lista->MainTable->fieldByName(QStringLiteral("ID_HISTORICO_ABERTURA_CAMARA")).asString();
+}
+
+void Rodada::encerra()
+{
+    ui::languageDispatcher().setActiveLanguage(ui::Portuguese);
+    m_lista.reset();
+    testsupport::aguardaEtiquetas();
+    ui::setErrorHandler(nullptr);
+    if (m_moduloIniciado) LibExit();
+    m_moduloIniciado = false;
+    if (m_host) PQfinish(m_host);
+    m_host = nullptr;
+    m_verifica.reset();
+    m_outraEstacao.reset();
+    m_scripted.reset();
+    m_leitor.reset();
+    m_medidor.reset();
+    m_tdb.reset();
+    qputenv("TMPDIR", m_tmpAnterior);
+    if (m_clientAnterior.isNull()) qunsetenv("ClientName");
+    else qputenv("ClientName", m_clientAnterior);
+}
+
+Resultado Rodada::roda(const std::vector<Passo>& passos)
+{
+    m_passos = &passos;
+    prepara();
+    QElapsedTimer relogio;
+    relogio.start();
+    size_t i = 0;
+    while (i < passos.size() && !m_parar) {
+        bool mostrou = false;
+        std::string erro;
+        m_scripted->onModal([&](QDialog* dlg) {
+            auto* d = qobject_cast<TF_DigitacaoPHDetalhe*>(dlg);
+            if (!d) return int(QDialog::Rejected);
+            mostrou = true;
+            try {
+                sessao(*d, passos, i);
+            } catch (const std::exception& e) {
+                erro = e.what();
+            }
+            return int(QDialog::Rejected);
+        });
+        ui::runGuarded([&] { m_lista->B_AlteraClick(); });
+        if (!erro.empty()) throw std::runtime_error(erro);
+        if (!mostrou) throw std::runtime_error("harness: the detail screen did not open: " + m_erros.join('|').toStdString());
+    }
+    m_resultado.msPorPasso = m_resultado.passosExecutados ? double(relogio.elapsed()) / m_resultado.passosExecutados : 0;
+    return m_resultado;
+}
+
+void Rodada::iniciaModelo(TF_DigitacaoPHDetalhe& d)
+{
+    m_terminal = d.parametroPeriferico;
+    if (!d.ComPortLeitor->connected() || !d.ComPortLeitorPH->connected())
+        throw std::runtime_error("harness: the station's reader or meter port did not open");
+    if (!m_meias.empty()) return;
+    for (const auto& l : m_verifica->linhas(
+             "select id_hist_abertura_camara_item, id_registro_abate, banda from vorta_pec.historico_abertura_camara_item"
+             " where id_historico_abertura_camara = $1 order by id_registro_abate, banda",
+             {m_sessao}))
+        m_meias.push_back({l[0], l[1].toLongLong(), l[2].toInt()});
+    if (m_meias.empty()) throw std::runtime_error("harness: the session has no halves");
+    for (const auto& l : m_verifica->linhas(
+             "select r.id_registro_abate from vorta_pec.registro_abate r where not exists (select 1 from"
+             " vorta_pec.historico_abertura_camara_item i where i.id_historico_abertura_camara = $1"
+             " and i.id_registro_abate = r.id_registro_abate) order by 1 limit 50",
+             {m_sessao}))
+        m_outrasCarcacas.push_back(l[0].toLongLong());
+    m_outrasCarcacas.push_back(9999999);   // a key no carcass has
+    m_phEsperado = phsNoBanco();
+    m_cabecalhoEsperado = cabecalhoOutraEstacao();
+    // The plausibility window of the line's company, where the plant keeps one.
+    const auto colunas = m_verifica->linhas(
+        "select count(*) from information_schema.columns where table_schema = 'vorta_pec' and table_name = 'parametros'"
+        " and column_name in ($1, $2)",
+        {QString::fromLatin1(JanelaPh::kColunaMinimo), QString::fromLatin1(JanelaPh::kColunaMaximo)});
+    if (colunas[0][0] == QLatin1String("2")) {
+        const QByteArray sql = QStringLiteral("select p.%1, p.%2 from vorta_pec.parametros p"
+                                              " join vorta_pcp.linha_producao l on l.codigo_empresa = p.codigo_empresa"
+                                              " join vorta_pec.historico_abertura_camara h on h.id_linha_producao = l.id_linha_producao"
+                                              " where h.id_historico_abertura_camara = $1")
+                                   .arg(QString::fromLatin1(JanelaPh::kColunaMinimo), QString::fromLatin1(JanelaPh::kColunaMaximo))
+                                   .toUtf8();
+        const auto janela = m_verifica->linhas(sql.constData(), {m_sessao});
+        if (!janela.empty() && !janela[0][0].isNull()) m_phMinimo = janela[0][0].toDouble();
+        if (!janela.empty() && !janela[0][1].isNull()) m_phMaximo = janela[0][1].toDouble();
+    }
+    for (const auto& l : m_verifica->linhas(
+             "select id_hist_abertura_camara_item, valor_ph::text, resultado_classificacao from vorta_pec.historico_abertura_camara_item"
+             " where id_historico_abertura_camara = $1", {m_sessao}))
+        m_itensAntes[l[0]] = {l[1], l[2]};
+    m_ultimoHistorico = m_verifica->linhas("select coalesce(max(id_historico_alteracao_carcaca), 0)::text"
+                                           " from vorta_pec.historico_alteracao_carcaca")[0][0];
+}
+
+void Rodada::sessao(TF_DigitacaoPHDetalhe& d, const std::vector<Passo>& passos, size_t& i)
+{
+    const bool reaberta = !m_meias.empty();
+    iniciaModelo(d);
+    m_localizada.reset();
+    if (reaberta) m_semLocalizada = QStringLiteral("on a screen opened again");
+    QObject::connect(d.DataPacketLeitor, &io::ComDataPacket::packet, &d, [this] { ++m_pacotesLeitor; });
+    QObject::connect(d.DataPacketLeitorPH, &io::ComDataPacket::packet, &d, [this] { ++m_pacotesMedidor; });
+    // What the screen shows after a save and a new opening is what the database holds.
+    if (reaberta) confereGrade(d);
+    while (i < passos.size() && !m_parar) {
+        const Passo& p = passos[i];
+        m_passoAtual = int(i);
+        m_scripted->clear();
+        m_erros.clear();
+        m_contexto.clear();
+        executa(d, p);
+        confereBanco();
+        ++m_resultado.passosExecutados;
+        ++i;
+        if (m_opcoes.progresso && m_resultado.passosExecutados % m_opcoes.intervaloProgresso == 0)
+            m_opcoes.progresso(m_resultado.passosExecutados, int(m_resultado.violacoes.size()));
+        if (p.tipo == Tipo::GravaEReabre && !d.isVisible()) return;
+    }
+}
+
+// ---------------------------------------------------------------- steps on the screen
+
+void Rodada::etiqueta(const QString& codigo)
+{
+    const int antes = m_pacotesLeitor;
+    m_leitor->send(codigo.toLatin1() + "\r\n");
+    if (!processaAte([&] { return m_pacotesLeitor > antes; }))
+        throw std::runtime_error("harness: the label never reached the screen: " + codigo.toStdString());
+}
+
+void Rodada::medidor(const QString& pacote)
+{
+    const int antes = m_pacotesMedidor;
+    m_medidor->send(pacote.toLatin1() + "\r\n");
+    if (!processaAte([&] { return m_pacotesMedidor > antes; }))
+        throw std::runtime_error("harness: the reading never reached the screen: " + visivel(pacote).toStdString());
+}
+
+int Rodada::linhaDaMeia(TF_DigitacaoPHDetalhe& d, const Meia& m) const
+{
+    db::Query& item = *d.Q_Historico_Abertura_Camara_Item;
+    const int col = item.fieldIndex(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"));
+    for (int r = 0; r < item.recordCount(); ++r)
+        if (item.value(r, col).toString() == m.idItem) return r;
+    return -1;
+}
+
+QString Rodada::prefixoForaDaFaixa() const
+{
+    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    return QStringLiteral("Leitura de PH fora da faixa permitida (%1 a %2): ")
+        .arg(br.toString(m_phMinimo, 'f', 2), br.toString(m_phMaximo, 'f', 2));
+}
+
+void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p)
+{
+    const size_t n = m_meias.size();
+    db::Query& item = *d.Q_Historico_Abertura_Camara_Item;
+    switch (p.tipo) {
+    case Tipo::EtiquetaValida: {
+        const Meia& m = m_meias[size_t(p.alvo) % n];
+        QString codigo = p.texto;
+        codigo.replace(QStringLiteral("%L"), rotulo(m, p.alvo2));
+        etiqueta(codigo);
+        m_localizada = size_t(p.alvo) % n;
+        esperaSemMensagem(QStringLiteral("label ") + codigo.trimmed());
+        break;
+    }
+    case Tipo::EtiquetaOutraMeia: {
+        const qlonglong outra = m_outrasCarcacas[size_t(p.alvo) % m_outrasCarcacas.size()];
+        const QString codigo = QLatin1Char('R') + chave(outra) + QString::number(1 + p.alvo % 2) + QString::number(p.alvo2);
+        etiqueta(codigo);
+        m_localizada.reset();
+        m_semLocalizada = QStringLiteral("after a refused label");
+        esperaMensagem(QStringLiteral("label of a half not in the session ") + codigo);
+        break;
+    }
+    case Tipo::EtiquetaMalformada: {
+        const QString k = chave(m_meias[size_t(p.alvo) % n].registro);
+        QString codigo = p.texto;
+        codigo.replace(QStringLiteral("%K"), k)
+            .replace(QStringLiteral("%A"), k.left(6) + QStringLiteral("AB") + k.mid(8))
+            .replace(QStringLiteral("%S"), k.left(6) + QStringLiteral(" ") + k.mid(7));
+        etiqueta(codigo);
+        m_localizada.reset();
+        m_semLocalizada = QStringLiteral("after a refused label");
+        // Only the key's own positions decide the message here: the other defects have theirs.
+        const bool chaveNaoNumerica = p.texto.contains(QLatin1String("%A")) || p.texto.contains(QLatin1String("%S"));
+        esperaMensagem(QStringLiteral("malformed label ") + codigo,
+                       chaveNaoNumerica ? QStringLiteral("Código de Barras inválido!") : QString());
+        break;
+    }
+    case Tipo::LeituraPh: {
+        medidor(p.texto);
+        const QString pacote = p.texto.trimmed();
+        const Leitura l = leMedidor(pacote, m_terminal);
+        const QString quando = QStringLiteral("reading \"%1\"").arg(visivel(pacote));
+        const bool plausivel = l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo;
+        m_contexto = !m_localizada ? QStringLiteral("no half located ") + m_semLocalizada
+                   : !l.valida     ? QStringLiteral("malformed packet")
+                   : !plausivel    ? QStringLiteral("implausible reading")
+                   : pacote.contains(QLatin1Char('.')) || pacote.contains(QLatin1Char(','))
+                                   ? QStringLiteral("reading with a separator")
+                                   : QStringLiteral("reading in digits");
+        if (!m_localizada) {
+            if (l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo)
+                esperaMensagem(quando + QStringLiteral(" with no half located"),
+                               QStringLiteral("Leia a etiqueta da carcaça antes da leitura de pH."));
+            else
+                esperaMensagem(quando + QStringLiteral(" with no half located"));
+        } else if (!l.valida) {
+            esperaMensagem(quando, {}, QStringLiteral("Leitura de PH inválida: "));
+        } else if (l.valor < m_phMinimo || l.valor > m_phMaximo) {
+            esperaMensagem(quando, {}, prefixoForaDaFaixa().trimmed());
+        } else {
+            const QString id = m_meias[*m_localizada].idItem;
+            const bool mudou = !mesmoPh(m_phEsperado[id], l.valor);
+            m_phEsperado[id] = l.valor;
+            esperaSemMensagem(quando);
+            if (mudou) confereGrade(d);
+        }
+        break;
+    }
+    case Tipo::PhDigitado: {
+        const Meia& m = m_meias[size_t(p.alvo) % n];
+        const int linha = linhaDaMeia(d, m);
+        if (linha < 0) throw std::runtime_error("harness: half not in the grid");
+        const QModelIndex celula = d.DS_Historico_Abertura_Camara_Item->index(linha, d.gridColumn(QStringLiteral("VALOR_PH")));
+        // What the cell's editor hands to the grid when the operator presses Enter.
+        const QString texto = p.texto.trimmed();
+        const bool igual = texto == celula.data(Qt::DisplayRole).toString();
+        if (!igual) d.DS_Historico_Abertura_Camara_Item->setData(celula, texto, Qt::EditRole);
+        const Leitura l = leNumeroEscrito(texto);
+        const QString quando = QStringLiteral("typed \"%1\"").arg(texto);
+        m_contexto = l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo ? QStringLiteral("value in the window")
+                                                                               : QStringLiteral("value to refuse");
+        if (igual) {
+            // The editor hands nothing on: the cell keeps what it shows.
+        } else if (l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo) {
+            const bool mudou = !mesmoPh(m_phEsperado[m.idItem], l.valor);
+            m_phEsperado[m.idItem] = l.valor;
+            if (mudou) confereGrade(d);
+            else confereGrade(d, m.idItem);
+        } else {
+            esperaMensagem(quando);
+            confereGrade(d, m.idItem);
+        }
+        break;
+    }
+    case Tipo::MarcaLinha: {
+        const int linha = linhaDaMeia(d, m_meias[size_t(p.alvo) % n]);
+        const QModelIndex celula = d.DS_Historico_Abertura_Camara_Item->index(linha, d.gridColumn(QStringLiteral("SELECIONADO")));
+        const bool marcada = item.value(linha, item.fieldIndex(QStringLiteral("SELECIONADO"))).toInt() == 1;
+        d.DS_Historico_Abertura_Camara_Item->setData(celula, marcada ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        break;
+    }
+    case Tipo::MarcaTodas:
+        ui::runGuarded([&] {
+            if (p.alvo == 0) d.btnMarcarTodosClick();
+            else if (p.alvo == 1) d.btnDesmarcarTodosClick();
+            else d.btnInverterTodosClick();
+        });
+        break;
+    case Tipo::Anomalia: {
+        const Meia& m = m_meias[size_t(p.alvo) % n];
+        // The operator clicks the half's row: what leaving the row before raises goes to the error dialog.
+        ui::runGuarded([&] { item.locate(QStringLiteral("ID_REGISTRO_ABATE;BANDA"), QVariantList{m.registro, m.banda}); });
+        m_scripted->onModal(QStringLiteral("TF_PesquisaMultiplaSelecao"), [escolha = p.alvo2](QDialog* dlg) {
+            auto* pesquisa = static_cast<TF_PesquisaMultiplaSelecao*>(dlg);
+            const int oferecidos = pesquisa->QueryConsulta().recordCount();
+            if (oferecidos == 0) return int(QDialog::Rejected);
+            pesquisa->modelo()->setData(pesquisa->modelo()->index(escolha % oferecidos, 0), Qt::Checked, Qt::CheckStateRole);
+            QTest::keyClick(pesquisa->DBGrid1, Qt::Key_Return);
+            return pesquisa->result();
+        });
+        ui::runGuarded([&] { d.btnAdicionaAnomaliaClick(); });
+        break;
+    }
+    case Tipo::CabecalhoEstacao:
+        if (p.alvo < 2) {
+            auto* b = d.findChild<QToolButton*>(p.alvo == 0 ? QStringLiteral("cxDBDateEditFechamentoAgora")
+                                                            : QStringLiteral("cxDBDateEditFechamentoLimpar"));
+            if (!b) throw std::runtime_error("harness: closing date buttons not found");
+            b->click();
+        } else {
+            ui::runGuarded([&] {
+                if (!d.MainTable->editing()) d.MainTable->edit();
+                d.MainTable->fieldByName(QStringLiteral("SEQUENCIA_FECHAMENTO")).setValue(p.alvo2);
+            });
+        }
+        break;
+    case Tipo::GravaEReabre:
+        ui::runGuarded([&] { d.B_GravaClick(); });
+        break;
+    case Tipo::Idioma:
+        ui::languageDispatcher().setActiveLanguage(p.alvo == 0 ? ui::Portuguese : p.alvo == 1 ? ui::Spanish : ui::English);
+        break;
+    case Tipo::OutraEstacaoCabecalho: {
+        static const char* const sql[] = {
+            "update vorta_pec.historico_abertura_camara set maturacao = 1 - maturacao where id_historico_abertura_camara = $1",
+            "update vorta_pec.historico_abertura_camara set liberada = 1, data_liberacao = localtimestamp(0),"
+            " usuario_liberacao = session_user where id_historico_abertura_camara = $1",
+            "update vorta_pec.historico_abertura_camara set liberada = 0, data_liberacao = null, usuario_liberacao = null"
+            " where id_historico_abertura_camara = $1"};
+        try {
+            m_outraEstacao->linhas(sql[p.alvo % 3], {m_sessao});
+            m_cabecalhoEsperado = cabecalhoOutraEstacao();
+        } catch (const std::exception&) {
+            // The server refused the second station: nothing of it to keep.
+        }
+        break;
+    }
+    case Tipo::OutraEstacaoPh: {
+        const size_t alvo = size_t(p.alvo) % n;
+        if (m_localizada == alvo) break;
+        try {
+            m_outraEstacao->linhas("update vorta_pec.historico_abertura_camara_item set valor_ph = $1::numeric"
+                                   " where id_hist_abertura_camara_item = $2",
+                                   {p.texto, m_meias[alvo].idItem});
+            m_phEsperado[m_meias[alvo].idItem] = p.texto.toDouble();
+        } catch (const std::exception&) {
+        }
+        break;
+    }
+    }
+}
+
+// ---------------------------------------------------------------- checks
+
+void Rodada::viola(Invariante i, const QString& detalhe)
+{
+    QString causa = QString::fromLatin1(nome((*m_passos)[size_t(m_passoAtual)].tipo));
+    if (!m_contexto.isEmpty()) causa += QStringLiteral(", ") + m_contexto;
+    m_resultado.violacoes.push_back({m_passoAtual, i, detalhe, causa});
+    if (m_opcoes.paraNaPrimeira && (!m_opcoes.so || *m_opcoes.so == i) && (!m_opcoes.soCausa || *m_opcoes.soCausa == causa))
+        m_parar = true;
+}
+
+QStringList Rodada::mensagens() const
+{
+    QStringList t;
+    for (const auto& r : m_scripted->records())
+        if (r.dialogClass != QLatin1String("TF_DigitacaoPHDetalhe") && r.dialogClass != QLatin1String("TF_PesquisaMultiplaSelecao"))
+            t << r.text.trimmed();
+    return t;
+}
+
+void Rodada::esperaMensagem(const QString& quando, const QString& exata, const QString& prefixo)
+{
+    const QStringList t = mensagens();
+    // Where no text is named, the error dialog of a conversion error also tells the operator.
+    if (t.isEmpty() && (!m_erros.isEmpty() && exata.isEmpty() && prefixo.isEmpty())) return;
+    if (t.isEmpty()) {
+        viola(Invariante::Mensagem, quando + QStringLiteral(": refused without a message")
+                                        + (m_erros.isEmpty() ? QString() : QStringLiteral(" (error dialog: ") + m_erros.join('|') + ')'));
+        return;
+    }
+    if (!exata.isEmpty() && !t.contains(exata.trimmed()))
+        viola(Invariante::Mensagem, quando + QStringLiteral(": expected \"%1\", shown \"%2\"").arg(exata.trimmed(), t.join('|')));
+    if (!prefixo.isEmpty() && !t.first().startsWith(prefixo.trimmed()))
+        viola(Invariante::Mensagem, quando + QStringLiteral(": expected \"%1...\", shown \"%2\"").arg(prefixo.trimmed(), t.join('|')));
+}
+
+void Rodada::esperaSemMensagem(const QString& quando)
+{
+    const QStringList t = mensagens();
+    if (!t.isEmpty() || !m_erros.isEmpty())
+        viola(Invariante::Mensagem, quando + QStringLiteral(": accepted input refused with \"%1\"").arg((t + m_erros).join('|')));
+}
+
+std::map<QString, Ph> Rodada::phsNoBanco() const
+{
+    std::map<QString, Ph> out;
+    for (const auto& l : m_verifica->linhas("select id_hist_abertura_camara_item, valor_ph::text from vorta_pec.historico_abertura_camara_item"
+                                            " where id_historico_abertura_camara = $1", {m_sessao}))
+        out[l[0]] = phDoTexto(l[1]);
+    return out;
+}
+
+std::map<QString, QStringList> Rodada::cabecalhoOutraEstacao() const
+{
+    const auto l = m_verifica->linhas("select maturacao::text, liberada::text, data_liberacao::text, usuario_liberacao"
+                                      " from vorta_pec.historico_abertura_camara where id_historico_abertura_camara = $1", {m_sessao});
+    if (l.empty()) return {};
+    return {{QStringLiteral("MATURACAO"), {l[0][0]}}, {QStringLiteral("LIBERADA"), {l[0][1]}},
+            {QStringLiteral("DATA_LIBERACAO"), {l[0][2]}}, {QStringLiteral("USUARIO_LIBERACAO"), {l[0][3]}}};
+}
+
+void Rodada::confereBanco()
+{
+    // Every stored pH is the last one accepted for its half.
+    const auto phs = phsNoBanco();
+    QStringList diferencas;
+    for (const Meia& m : m_meias) {
+        const auto it = phs.find(m.idItem);
+        const Ph banco = it == phs.end() ? Ph() : it->second;
+        if (!mesmoPh(banco, m_phEsperado[m.idItem]))
+            diferencas << QStringLiteral("half %1/%2 holds %3, expected %4")
+                              .arg(m.registro).arg(m.banda).arg(textoPh(banco), textoPh(m_phEsperado[m.idItem]));
+    }
+    if (!diferencas.isEmpty()) {
+        viola(Invariante::Ph, diferencas.join("; "));
+        m_phEsperado = phs;
+    }
+
+    // What the second station set on the header stays.
+    const auto cabecalho = cabecalhoOutraEstacao();
+    QStringList revertidas;
+    for (const auto& [coluna, valor] : m_cabecalhoEsperado) {
+        const auto it = cabecalho.find(coluna);
+        if (it == cabecalho.end() || it->second != valor)
+            revertidas << QStringLiteral("%1 is \"%2\", the second station set \"%3\"")
+                              .arg(coluna, it == cabecalho.end() ? QString() : it->second.join(','), valor.join(','));
+    }
+    if (!revertidas.isEmpty()) {
+        viola(Invariante::Cabecalho, revertidas.join("; "));
+        m_cabecalhoEsperado = cabecalho;
+    }
+
+    // Every change of a half's pH or classification has its history row, with the new value.
+    std::map<QString, QStringList> agora;
+    for (const auto& l : m_verifica->linhas(
+             "select id_hist_abertura_camara_item, valor_ph::text, resultado_classificacao from vorta_pec.historico_abertura_camara_item"
+             " where id_historico_abertura_camara = $1", {m_sessao}))
+        agora[l[0]] = {l[1], l[2]};
+    std::map<std::pair<QString, QString>, QString> ultimaLinha;   // (item, column) -> newest value written
+    QString maior = m_ultimoHistorico;
+    for (const auto& l : m_verifica->linhas(
+             "select id_hist_abertura_camara_item::text, campo, valor_novo, id_historico_alteracao_carcaca::text"
+             " from vorta_pec.historico_alteracao_carcaca where id_historico_alteracao_carcaca > $1::numeric"
+             " order by id_historico_alteracao_carcaca", {m_ultimoHistorico})) {
+        ultimaLinha[{l[0], l[1]}] = l[2];
+        maior = l[3];
+    }
+    QStringList semHistorico;
+    for (const auto& [id, valores] : agora) {
+        const QStringList antes = m_itensAntes[id];
+        const struct { const char* campo; int coluna; } campos[] = {{"VALOR_PH", 0}, {"RESULTADO_CLASSIFICACAO", 1}};
+        for (const auto& c : campos) {
+            const QString a = antes.value(c.coluna), b = valores.value(c.coluna);
+            const bool mudou = c.coluna == 0 ? !mesmoPh(phDoTexto(a), phDoTexto(b)) : a != b;
+            if (!mudou) continue;
+            const auto it = ultimaLinha.find({id, QString::fromLatin1(c.campo)});
+            const bool registrada = it != ultimaLinha.end()
+                && (c.coluna == 0 ? mesmoPh(phDoTexto(it->second), phDoTexto(b)) : it->second == b);
+            if (!registrada)
+                semHistorico << QStringLiteral("item %1 %2 went from \"%3\" to \"%4\" without its history row")
+                                    .arg(id, QString::fromLatin1(c.campo), a, b);
+        }
+    }
+    if (!semHistorico.isEmpty()) viola(Invariante::Historico, semHistorico.join("; "));
+    m_itensAntes = agora;
+    m_ultimoHistorico = maior;
+}
+
+void Rodada::confereGrade(TF_DigitacaoPHDetalhe& d, const QString& soIdItem)
+{
+    db::Query& item = *d.Q_Historico_Abertura_Camara_Item;
+    const auto phs = phsNoBanco();
+    const int colId = item.fieldIndex(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"));
+    const int colPh = d.gridColumn(QStringLiteral("VALOR_PH"));
+    QStringList diferencas;
+    if (soIdItem.isEmpty() && item.recordCount() != int(phs.size()))
+        diferencas << QStringLiteral("the grid lists %1 halves, the session has %2").arg(item.recordCount()).arg(phs.size());
+    for (int r = 0; r < item.recordCount(); ++r) {
+        const QString id = item.value(r, colId).toString();
+        if (!soIdItem.isEmpty() && id != soIdItem) continue;
+        const QString mostrado = d.DS_Historico_Abertura_Camara_Item->index(r, colPh).data(Qt::DisplayRole).toString();
+        const auto it = phs.find(id);
+        const Ph banco = it == phs.end() ? Ph() : it->second;
+        if (!mesmoPh(phDoTexto(mostrado), banco))
+            diferencas << QStringLiteral("row of item %1 shows \"%2\", the database holds %3").arg(id, mostrado, textoPh(banco));
+    }
+    if (!diferencas.isEmpty()) viola(Invariante::Grade, diferencas.join("; "));
+}
+
+} // namespace
+
+Resultado executa(const std::vector<Passo>& passos, const Opcoes& opcoes)
+{
+    Rodada r(opcoes);
+    return r.roda(passos);
+}
+
+std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int tentativas, qint64 msMaximo,
+                           const std::optional<QString>& causa)
+{
+    QElapsedTimer relogio;
+    relogio.start();
+    auto falha = [&](const std::vector<Passo>& c) {
+        Opcoes o;
+        o.paraNaPrimeira = true;
+        o.so = i;
+        o.soCausa = causa;
+        const Resultado r = executa(c, o);
+        for (const Violacao& v : r.violacoes)
+            if (v.invariante == i && (!causa || v.causa == *causa)) return true;
+        return false;
+    };
+    auto tempo = [&] { return tentativas > 0 && (msMaximo <= 0 || relogio.elapsed() < msMaximo); };
+    std::vector<Passo> atual = passos;
+    size_t pedaco = std::max<size_t>(atual.size() / 2, 1);
+    while (tempo()) {
+        bool removeu = false;
+        for (size_t inicio = 0; inicio < atual.size() && tempo();) {
+            std::vector<Passo> candidata(atual.begin(), atual.begin() + long(inicio));
+            candidata.insert(candidata.end(), atual.begin() + long(std::min(inicio + pedaco, atual.size())), atual.end());
+            --tentativas;
+            if (!candidata.empty() && falha(candidata)) {
+                atual = std::move(candidata);
+                removeu = true;
+            } else {
+                inicio += pedaco;
+            }
+        }
+        if (!removeu) {
+            if (pedaco == 1) break;
+            pedaco /= 2;
+        }
+    }
+    return atual;
+}
+
+} // namespace operatorrun

@@ -1,0 +1,59 @@
+// The randomized operator run in CI: a few thousand steps of one seed over the
+// real detail screen, its reader and meter ports and the database, every
+// invariant checked after every step. OPERATOR_RUN_SEED and OPERATOR_RUN_STEPS
+// replay another seed or a longer run; build/bin/operator-soak runs for hours.
+#include "tests/ph/operator_run.h"
+
+#include <gtest/gtest.h>
+#include <iostream>
+
+namespace {
+
+using namespace operatorrun;
+
+quint64 semente()
+{
+    bool ok = false;
+    const quint64 s = qEnvironmentVariable("OPERATOR_RUN_SEED").toULongLong(&ok);
+    return ok ? s : 20261215;
+}
+
+int quantidade()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariable("OPERATOR_RUN_STEPS").toInt(&ok);
+    return ok && n > 0 ? n : 2000;
+}
+
+TEST(OperatorRun, ThousandsOfRandomStepsKeepEveryInvariant)
+{
+    const quint64 seed = semente();
+    const int n = quantidade();
+    std::cout << "operator run: seed " << seed << ", " << n << " steps" << std::endl;
+    const std::vector<Passo> passos = geraPassos(seed, n);
+    Opcoes opcoes;
+    opcoes.paraNaPrimeira = true;
+    Resultado r;
+    ASSERT_NO_THROW(r = executa(passos, opcoes)) << "seed " << seed;
+    std::cout << "operator run: " << r.passosExecutados << " steps, " << r.msPorPasso << " ms per step" << std::endl;
+    if (r.violacoes.empty()) {
+        EXPECT_EQ(r.passosExecutados, n);
+        return;
+    }
+    const Violacao v = r.violacoes.front();
+    const std::vector<Passo> prefixo(passos.begin(), passos.begin() + v.passo + 1);
+    // Shrinking replays on fresh databases: bounded so the test ends in time.
+    const std::vector<Passo> menor = encolhe(prefixo, v.invariante, 40, 40000);
+    ADD_FAILURE() << "seed " << seed << ": invariant \"" << nome(v.invariante) << "\" broken at step " << v.passo + 1
+                  << ": " << v.detalhe.toStdString() << "\nshortest failing step list found (" << menor.size() << " steps):\n"
+                  << descreve(menor).toStdString();
+}
+
+TEST(OperatorRun, ASeedGivesTheSameStepsEveryTime)
+{
+    const auto a = geraPassos(7, 300), b = geraPassos(7, 300), c = geraPassos(8, 300);
+    EXPECT_EQ(descreve(a), descreve(b));
+    EXPECT_NE(descreve(a), descreve(c));
+}
+
+} // namespace
