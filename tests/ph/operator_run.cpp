@@ -10,12 +10,14 @@
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/Translation.h"
+#include "platform/ui/TypedQuantity.h"
 #include "tests/io/PseudoTerminal.h"
 #include "tests/support/LabelJobs.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QLocale>
 #include <QTableView>
@@ -683,11 +685,18 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p)
         const int linha = linhaDaMeia(d, m);
         if (linha < 0) throw std::runtime_error("harness: half not in the grid");
         const QModelIndex celula = d.DS_Historico_Abertura_Camara_Item->index(linha, d.gridColumn(QStringLiteral("VALOR_PH")));
-        // What the cell's editor hands to the grid when the operator presses Enter.
+        // The cell's own editor, as when the operator types and presses Enter.
         const QString texto = p.texto.trimmed();
-        const bool igual = texto == celula.data(Qt::DisplayRole).toString();
-        if (!igual) d.DS_Historico_Abertura_Camara_Item->setData(celula, texto, Qt::EditRole);
-        const Leitura l = leNumeroEscrito(texto);
+        const QString mostradoAntes = celula.data(Qt::DisplayRole).toString();
+        const bool igual = texto == mostradoAntes;
+        {
+            QAbstractItemDelegate* delegado = d.cxGrid1DBTableView1->itemDelegateForIndex(celula);
+            std::unique_ptr<QWidget> editor(delegado->createEditor(d.cxGrid1DBTableView1->viewport(), {}, celula));
+            static_cast<QLineEdit*>(editor.get())->setText(texto);
+            delegado->setModelData(editor.get(), d.DS_Historico_Abertura_Camara_Item, celula);
+        }
+        const ui::TypedQuantity lido = ui::readTypedQuantity(texto, 2);
+        const Leitura l{lido.value.has_value(), lido.value.value_or(0.0)};
         const QString quando = QStringLiteral("typed \"%1\"").arg(texto);
         m_contexto = l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo ? QStringLiteral("value in the window")
                                                                                : QStringLiteral("value to refuse");
@@ -700,7 +709,13 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p)
             else confereGrade(d, m.idItem);
         } else {
             esperaMensagem(quando);
-            confereGrade(d, m.idItem);
+            // A refused value never shows; the row keeps what it showed (the grid is not live:
+            // what another station stored meanwhile shows at the next re-read).
+            const int depois = linhaDaMeia(d, m);
+            const QString mostrado = depois < 0 ? QString()
+                : d.DS_Historico_Abertura_Camara_Item->index(depois, d.gridColumn(QStringLiteral("VALOR_PH"))).data(Qt::DisplayRole).toString();
+            if (mostrado != mostradoAntes)
+                viola(Invariante::Grade, quando + QStringLiteral(": refused, yet the row shows \"%1\" instead of \"%2\"").arg(mostrado, mostradoAntes));
         }
         break;
     }
