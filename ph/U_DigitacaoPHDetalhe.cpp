@@ -979,7 +979,11 @@ void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemAfterPost()
     } catch (...) {
         // A refused change must not stay cached (every later save would retry it first) nor
         // on screen: the rows come back as the server holds them, and the reason is shown.
-        AtualizaItens();
+        // Inside a transaction nothing can be read until its owner rolls it back (and re-reads).
+        if (item.connection()->inTransaction())
+            item.cancelUpdates();
+        else
+            AtualizaItens();
         throw;
     }
     item.commitUpdates();
