@@ -56,18 +56,17 @@ ALTER TABLE vorta_pec.historico_abertura_camara_item
         REFERENCES vorta_pec.calibracao_ph (id_calibracao_ph);
 CREATE INDEX ix_hist_item_calibracao_ph ON vorta_pec.historico_abertura_camara_item (id_calibracao_ph);
 
--- Records one calibration of the session's station and returns its key. Slope and offset
+-- Records one calibration of the session's station under a company's rules and returns its key. Slope and offset
 -- come from a least-squares line of the readings over the buffer values (exact for two
 -- buffers); accepted when every buffer reads within the tolerance and the slope is inside
 -- its window. Refused calibrations are recorded too: they make the station due.
-CREATE FUNCTION vorta_pec.calibracao_ph_registra(p_medidor text, p_tampoes numeric[], p_leituras numeric[],
-                                                 p_temperatura numeric)
+CREATE FUNCTION vorta_pec.calibracao_ph_registra(p_codigo_empresa numeric, p_medidor text, p_tampoes numeric[],
+                                                 p_leituras numeric[], p_temperatura numeric)
 RETURNS numeric
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
 AS $$
 DECLARE
     v_estacao varchar := vorta_pec.historico_estacao();
-    v_empresa numeric := vorta.pkg_vorta_get_empresa();
     v_tolerancia numeric := 0.05;
     v_minima numeric := 95;
     v_maxima numeric := 105;
@@ -78,6 +77,9 @@ DECLARE
 BEGIN
     IF v_estacao IS NULL THEN
         RAISE EXCEPTION 'VORTA-20180: Calibração de pH sem estação identificada.';
+    END IF;
+    IF vorta.permissao_empresa(p_codigo_empresa) <> 1 THEN
+        RAISE EXCEPTION 'VORTA-20185: Usuário sem acesso à empresa %.', p_codigo_empresa;
     END IF;
     IF nullif(btrim(p_medidor), '') IS NULL THEN
         RAISE EXCEPTION 'VORTA-20181: Calibração de pH sem medidor identificado.';
@@ -93,7 +95,7 @@ BEGIN
     END IF;
     SELECT p.tolerancia_calibracao_ph, p.inclinacao_minima_calibracao, p.inclinacao_maxima_calibracao
       INTO v_tolerancia, v_minima, v_maxima
-      FROM vorta_pec.parametros p WHERE p.codigo_empresa = v_empresa;
+      FROM vorta_pec.parametros p WHERE p.codigo_empresa = p_codigo_empresa;
     v_tolerancia := coalesce(v_tolerancia, 0.05);
     v_minima := coalesce(v_minima, 95);
     v_maxima := coalesce(v_maxima, 105);
@@ -108,7 +110,7 @@ BEGIN
            (codigo_empresa, estacao, medidor, usuario, temperatura,
             tampao_1, leitura_1, tampao_2, leitura_2, tampao_3, leitura_3,
             inclinacao, desvio, tolerancia, inclinacao_minima, inclinacao_maxima, aprovada)
-    VALUES (v_empresa, v_estacao, left(btrim(p_medidor), 100), vorta_pec.historico_usuario(), round(p_temperatura, 1),
+    VALUES (p_codigo_empresa, v_estacao, left(btrim(p_medidor), 100), vorta_pec.historico_usuario(), round(p_temperatura, 1),
             p_tampoes[1], round(p_leituras[1], 3), p_tampoes[2], round(p_leituras[2], 3), p_tampoes[3], round(p_leituras[3], 3),
             v_inclinacao, v_desvio, v_tolerancia, v_minima, v_maxima,
             CASE WHEN v_dentro AND v_inclinacao BETWEEN v_minima AND v_maxima THEN 1 ELSE 0 END)
@@ -147,13 +149,13 @@ AS $$
       FROM estado e
 $$;
 
--- The same for the session's own station and company (what the detail screen asks).
-CREATE FUNCTION vorta_pec.calibracao_ph_situacao()
+-- The same for the session's own station (what the detail screen asks).
+CREATE FUNCTION vorta_pec.calibracao_ph_situacao(p_codigo_empresa numeric)
 RETURNS TABLE (id_ultima numeric, data_hora timestamp, aprovada numeric, valida_ate timestamp,
                id_vigente numeric, vencida numeric, permite_digitada numeric)
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog
 AS $$
-    SELECT * FROM vorta_pec.calibracao_ph_situacao_estacao(vorta_pec.historico_estacao(), vorta.pkg_vorta_get_empresa())
+    SELECT * FROM vorta_pec.calibracao_ph_situacao_estacao(vorta_pec.historico_estacao(), p_codigo_empresa)
 $$;
 
 -- A stored pH keeps the calibration valid at the writing station then, whoever writes it.

@@ -7,14 +7,13 @@ SELECT upper('calib_' || current_database()) AS papel, teste.cria_usuario(upper(
 GRANT USAGE ON SCHEMA teste TO :"papel";
 
 SET SESSION AUTHORIZATION :"papel";
-SELECT plan(24);
+SELECT plan(25);
 SELECT set_config('vorta.estacao', 'ESTACAO-CAL', false) AS x \gset
-SELECT vorta.pkg_vorta_set_empresa(1) AS x \gset
 CREATE FUNCTION pg_temp.calibra(p_tampoes numeric[], p_leituras numeric[]) RETURNS numeric LANGUAGE sql AS $$
-    SELECT vorta_pec.calibracao_ph_registra('/dev/ttyS1', p_tampoes, p_leituras, 21.5)
+    SELECT vorta_pec.calibracao_ph_registra(1, '/dev/ttyS1', p_tampoes, p_leituras, 21.5)
 $$;
 CREATE FUNCTION pg_temp.situacao() RETURNS text LANGUAGE sql AS $$
-    SELECT concat_ws(' ', 'vencida', vencida, 'vigente', id_vigente IS NOT NULL) FROM vorta_pec.calibracao_ph_situacao()
+    SELECT concat_ws(' ', 'vencida', vencida, 'vigente', id_vigente IS NOT NULL) FROM vorta_pec.calibracao_ph_situacao(1)
 $$;
 
 SELECT is(pg_temp.situacao(), 'vencida 1 vigente f', 'a station that never calibrated is due');
@@ -59,8 +58,10 @@ SELECT throws_like($$SELECT pg_temp.calibra('{7.00}', '{7.00}')$$, '%VORTA-20182
 SELECT throws_like($$SELECT pg_temp.calibra('{7.00,7.00}', '{7.00,7.01}')$$, '%VORTA-20182%', 'the same buffer twice');
 SELECT throws_like($$SELECT pg_temp.calibra('{4.00,7.00}', '{4.00,7.00}')$$, '%VORTA-20182%', 'a buffer the plant does not use');
 SELECT throws_like($$SELECT pg_temp.calibra('{4.01,7.00}', '{4.01,NULL}')$$, '%VORTA-20182%', 'a buffer without reading');
-SELECT throws_like($$SELECT vorta_pec.calibracao_ph_registra('', '{4.01,7.00}', '{4.01,7.00}', NULL)$$, '%VORTA-20181%',
+SELECT throws_like($$SELECT vorta_pec.calibracao_ph_registra(1, '', '{4.01,7.00}', '{4.01,7.00}', NULL)$$, '%VORTA-20181%',
                    'no meter');
+SELECT throws_like($$SELECT vorta_pec.calibracao_ph_registra(2, 'M', '{4.01,7.00}', '{4.01,7.00}', NULL)$$, '%VORTA-20185%',
+                   'a company the user has no access to');
 
 -- Due state: the last calibration decides; a refused one makes the station due.
 SELECT is(pg_temp.situacao(), 'vencida 0 vigente t', 'valid after an accepted calibration');
@@ -68,7 +69,7 @@ SELECT pg_temp.calibra('{4.01,7.00}', '{4.20,7.00}') AS recusada \gset
 SELECT is(pg_temp.situacao(), 'vencida 1 vigente f', 'due after a refused one');
 SELECT pg_temp.calibra('{4.01,7.00}', '{4.02,7.01}') AS boa \gset
 SELECT is((SELECT concat_ws(' ', id_vigente = :boa, valida_ate = data_hora + interval '8 hours', permite_digitada)
-             FROM vorta_pec.calibracao_ph_situacao()), 't t 1', 'a good one holds for the company''s 8 hours');
+             FROM vorta_pec.calibracao_ph_situacao(1)), 't t 1', 'a good one holds for the company''s 8 hours');
 
 -- A stored reading keeps the calibration valid then; its history row too.
 UPDATE vorta_pec.historico_abertura_camara_item SET valor_ph = 5.62 WHERE id_hist_abertura_camara_item = teste.item(101, 1);
