@@ -316,6 +316,11 @@ void TF_DigitacaoPHDetalhe::criaBarraFerramentas()
                                 QStringLiteral("Manual carcass write-off")});
     btnBalanca = comando("btnBalanca", {QStringLiteral("F6-Balança"), QStringLiteral("F6-Balanza"), QStringLiteral("F6-Scale")},
                          {QStringLiteral("Balança"), QStringLiteral("Balanza"), QStringLiteral("Scale")});
+    btnCalibracao = comando("btnCalibracao",
+                            {QStringLiteral("F7-Calibrar pH"), QStringLiteral("F7-Calibración pH"), QStringLiteral("F7-Calibrate pH")},
+                            {QStringLiteral("Calibração do medidor de pH com tampões"),
+                             QStringLiteral("Calibración del medidor de pH con tampones"),
+                             QStringLiteral("pH meter calibration with buffers")});
     btnHistorico = comando("btnHistorico",
                            {QStringLiteral("F9-Histórico"), QStringLiteral("F9-Historial"), QStringLiteral("F9-History")},
                            {QStringLiteral("Histórico de alterações da meia carcaça"),
@@ -590,6 +595,7 @@ void TF_DigitacaoPHDetalhe::criaCodigoBarras()
         {QStringLiteral("Status Conexão Leitor PH"), QStringLiteral("Estado Conexión Lector pH"),
          QStringLiteral("pH Meter Connection")},
         ComPortLeitorPH);
+    CriaCalibracao(faixa, h);
 
     PlayerOK1 = new ui::SoundPlayer(QStringLiteral("C:\\Work\\Ok.wav"), this);
     PlayerOK1->setObjectName(QStringLiteral("PlayerOK1"));
@@ -796,6 +802,7 @@ void TF_DigitacaoPHDetalhe::FormShow(QObject* Sender)
     AbreAnomalias();
     vFuncionamentoColetorPH = Q_ParametroGado->active() && !Q_ParametroGado->isEmpty()
         ? Q_ParametroGado->fieldByName(QStringLiteral("digita_ph_coletor")).asFloat() : 0;
+    AtualizaCalibracao();
 }
 
 void TF_DigitacaoPHDetalhe::FormClose(bool& Fecha)
@@ -854,6 +861,7 @@ bool TF_DigitacaoPHDetalhe::FormKeyDown(QKeyEvent* event)
         if (!edtTara->isVisibleTo(this) || !edtTara->isEnabled()) return false;
         edtTara->setFocus();
         return true;
+    case Qt::Key_F7: return aciona(btnCalibracao);
     case Qt::Key_F9: return aciona(btnHistorico);
     default:
         return false;
@@ -912,9 +920,10 @@ void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemBeforePost()
     BookMark = item.fieldByName(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")).value();
 
     db::Field& ph = item.fieldByName(kValorPh);
-    // Typed values meet the same window as the meter's.
+    // Typed values meet the same window as the meter's, and the calibration rule for typed pH.
     if (alterou(ph) && !ph.isNull()) {
-        const QString foraDaFaixa = recusaFaixaPH(ph.asFloat());
+        QString foraDaFaixa = recusaFaixaPH(ph.asFloat());
+        if (foraDaFaixa.isEmpty()) foraDaFaixa = recusaCalibracao(true);
         if (!foraDaFaixa.isEmpty()) {
             MensagemPadrao(foraDaFaixa, 27, true);
             item.cancel();
