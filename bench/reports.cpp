@@ -1,16 +1,22 @@
 // Speed of the pH map, on a private cluster (. DIR/env && bench_reports):
 // - BM_PhMapPdf: the filled pH map of a 1,000-carcass session (2,000 halves)
-//   from its statements to a PDF file (target: at most 1 s);
+//   from its statements to a PDF file through "&Imprime", the print dialog
+//   accepted at once with a PDF printer (target: at most 1 s);
+// - BM_PhMapLayout: the statements and the layout of every page, without
+//   printing: what happens before anything reaches a printer;
 // - BM_PhMapQueries: the report's statements alone, the database's share.
 // Works in its own clone of vorta_template with the test plant, dropped at the end.
 #include "module/U_VORTA.h"
 #include "ph/U_DigitacaoPHPlanilhaPreenchida.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Interaction.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
@@ -71,7 +77,11 @@ public:
         dialogo->preenchido = 1;
         dialogo->idLinhaProducao = 1;
         dialogo->dataAbate = QDateTime(QDate(2024, 3, 10), QTime(0, 0));
-        dialogo->arquivoImpressao = m_dir.filePath("mapa.pdf");
+        arquivo = m_dir.filePath("mapa.pdf");
+        QPrinter* impressora = dialogo->PrintDialog1->printer();
+        impressora->setOutputFormat(QPrinter::PdfFormat);
+        impressora->setOutputFileName(arquivo);
+        m_interacao.onModal(QStringLiteral("QPrintDialog"), [](QDialog*) { return int(QDialog::Accepted); });
     }
     ~Plant()
     {
@@ -89,8 +99,10 @@ public:
     }
 
     std::unique_ptr<TF_DigitacaoPHPlanilhaPreenchida> dialogo;
+    QString arquivo;
 
 private:
+    ui::ScriptedInteraction m_interacao;
     QString m_name;
     PGconn* m_admin;
     PGconn* m_conn = nullptr;
@@ -108,9 +120,21 @@ void BM_PhMapPdf(benchmark::State& state)
     for (auto _ : state)
         p.dialogo->B_ImprimeClick(p.dialogo->B_Imprime);
     state.counters["halves"] = double(p.dialogo->Q_RelatorioItem->recordCount());
-    state.counters["pdf_kB"] = QFileInfo(p.dialogo->arquivoImpressao).size() / 1024.0;
+    state.counters["pdf_kB"] = QFileInfo(p.arquivo).size() / 1024.0;
 }
 BENCHMARK(BM_PhMapPdf)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PhMapLayout(benchmark::State& state)
+{
+    Plant& p = plant();
+    size_t pages = 0;
+    for (auto _ : state) {
+        p.dialogo->AbreConsultas();
+        pages = p.dialogo->ppReport1().record().size();
+    }
+    state.counters["pages"] = double(pages);
+}
+BENCHMARK(BM_PhMapLayout)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PhMapQueries(benchmark::State& state)
 {

@@ -94,7 +94,17 @@ bool TF_Print_Form5::FormKeyPress(QKeyEvent* event)
 void TF_Print_Form5::Preview(QObject* /*Sender*/, const report::BandReport& Report)
 {
     auto preview = std::make_unique<TF_Preview>(this);
-    preview->Execute(Report);
+    preview->Execute(Report, PrintDialog1->printer());
+}
+
+void TF_Print_Form5::Imprime(const report::BandReport& Report)
+{
+    std::vector<QPicture> paginas;
+    {
+        ui::WaitCursor espera;
+        paginas = Report.record();
+    }
+    ImprimePaginas(*PrintDialog1, paginas, Report.pageLayout());
 }
 
 bool podeSobrescrever(const QString& caminho)

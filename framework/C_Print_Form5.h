@@ -24,8 +24,13 @@ public:
     // A "&Visualiza" or "&Imprime" action is running.
     bool BotaoClicado = false;
 
-    // Shows the report in a new preview window, released afterwards.
+    // Shows the report in a new preview window, released afterwards; it
+    // prints with this window's printer settings.
     void Preview(QObject* Sender, const report::BandReport& Report);
+    // Lays the report out, then prints it after the printer dialog, on the
+    // printer, copies and pages chosen there; nothing is sent when the
+    // layout fails or the dialog is cancelled.
+    void Imprime(const report::BandReport& Report);
     // Rows of the query into a spreadsheet file, cells typed from their text
     // as the spreadsheet application reads them; 0 columns means all.
     void exportar_excel(db::Dataset& Q_Registro, const QString& caminho, int NumeroTotalColunas);

@@ -71,6 +71,8 @@ report::BandReport TF_Listagem5::relatorio()
 {
     report::BandReport r = TF_Relatorio_Default5::relatorio();
     r.rowCount = DataSet ? DataSet->recordCount() : 0;
+    r.previewWholePage = true;
+    r.previewSavesPdf = true;
     r.columnHeader.heightMm = [](report::Context&) { return mm(kTitulos); };
     r.columnHeader.draw = [this](report::Context& c, const QRectF& band) {
         c.painter.fillRect(band, QColor(0xC0, 0xC0, 0xC0));

@@ -1,12 +1,13 @@
 #include "framework/U_Preview.h"
 
-#include "platform/report/Printer.h"
+#include "framework/C_Print_Form5.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/WaitCursor.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,8 +53,11 @@ TF_Preview::TF_Preview(QWidget* parent)
     layout->addLayout(barra);
     B_Sair = botao(this, QStringLiteral("B_Sair"), QStringLiteral("&Sair"), QStringLiteral("Fechar a janela"));
     B_Imprime = botao(this, QStringLiteral("B_Imprime"), QStringLiteral("&Imprime"), QStringLiteral("Imprimir o relatório"));
+    B_Salva = botao(this, QStringLiteral("B_Salva"), QStringLiteral("Salva &PDF"), QStringLiteral("Salvar o relatório em PDF"));
+    B_Salva->setVisible(false);
     barra->addWidget(B_Sair);
     barra->addWidget(B_Imprime);
+    barra->addWidget(B_Salva);
 
     auto* paginacao = new QGroupBox(QStringLiteral("Paginação"), this);
     auto* pl = new QHBoxLayout(paginacao);
@@ -89,6 +94,7 @@ TF_Preview::TF_Preview(QWidget* parent)
 
     connect(B_Sair, &QToolButton::clicked, this, &QDialog::reject);
     connect(B_Imprime, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { B_ImprimeClick(); }); });
+    connect(B_Salva, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { B_SalvaClick(); }); });
     connect(B_Primeira, &QToolButton::clicked, ppViewer1, &report::PageViewer::firstPage);
     connect(B_Anterior, &QToolButton::clicked, ppViewer1, &report::PageViewer::priorPage);
     connect(B_Proxima, &QToolButton::clicked, ppViewer1, &report::PageViewer::nextPage);
@@ -119,9 +125,13 @@ TF_Preview::TF_Preview(QWidget* parent)
             [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
 }
 
-int TF_Preview::Execute(const report::BandReport& Report)
+TF_Preview::~TF_Preview() = default;
+
+int TF_Preview::Execute(const report::BandReport& Report, QPrinter* impressora)
 {
     m_report = Report;
+    m_impressora = impressora;
+    B_Salva->setVisible(m_report.previewSavesPdf);
     return ui::interaction().runModal(this);
 }
 
@@ -129,7 +139,7 @@ void TF_Preview::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     Executed = false;
-    cbZoom->setCurrentIndex(0);
+    cbZoom->setCurrentIndex(m_report.previewWholePage ? 1 : 0);
     NumEdit1->setFocus();
     // Offscreen or without window activation the box gets no focus event.
     GeraRelatorio();
@@ -142,7 +152,8 @@ void TF_Preview::GeraRelatorio()
     Executed = true;
     ui::WaitCursor espera;
     ppViewer1->setPages(m_report.record(), m_report.pageLayout());
-    ppViewer1->setZoom(report::PageViewer::ZoomMode::PageWidth);
+    ppViewer1->setZoom(m_report.previewWholePage ? report::PageViewer::ZoomMode::WholePage
+                                                 : report::PageViewer::ZoomMode::PageWidth);
     L_Status->setText(ppViewer1->statusText());
 }
 
@@ -202,7 +213,38 @@ bool TF_Preview::eventFilter(QObject* watched, QEvent* event)
 
 void TF_Preview::B_ImprimeClick()
 {
+    GeraRelatorio();
+    if (!m_impressora) {
+        m_impressoraPadrao = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_impressora = m_impressoraPadrao.get();
+    }
+    QPrintDialog dialogo(m_impressora, this);
+    ImprimePaginas(dialogo, ppViewer1->pages(), ppViewer1->pageLayout());
+}
+
+void TF_Preview::B_SalvaClick()
+{
+    GeraRelatorio();
+    QFileDialog dialogo(this, QStringLiteral("Salvar"));
+    dialogo.setOption(QFileDialog::DontUseNativeDialog);
+    dialogo.setAcceptMode(QFileDialog::AcceptSave);
+    dialogo.setNameFilters({QStringLiteral("PDF (*.pdf)"), QStringLiteral("Todos os arquivos (*)")});
+    dialogo.setDefaultSuffix(QStringLiteral("pdf"));
+    if (ui::interaction().runModal(&dialogo) != QDialog::Accepted || dialogo.selectedFiles().isEmpty())
+        return;
+    const QString arquivo = dialogo.selectedFiles().constFirst();
+    if (!podeSobrescrever(arquivo))
+        return;
     ui::WaitCursor espera;
-    const auto impressora = report::makePrinter();
-    m_report.print(*impressora);
+    report::savePagesAsPdf(ppViewer1->pages(), ppViewer1->pageLayout(), arquivo);
+}
+
+void ImprimePaginas(QPrintDialog& dialogo, const std::vector<QPicture>& paginas, const QPageLayout& layout)
+{
+    dialogo.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialogo.setMinMax(1, std::max(1, int(paginas.size())));
+    if (ui::interaction().runModal(&dialogo) != QDialog::Accepted)
+        return;
+    ui::WaitCursor espera;
+    report::printPages(paginas, layout, *dialogo.printer());
 }

@@ -3,7 +3,6 @@
 #include "module/U_VORTA.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
-#include "platform/report/Printer.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/WaitCursor.h"
 
@@ -38,7 +37,7 @@ const QString kRelatorio = QStringLiteral(R"(SELECT /*PRG# 8010*/
        e.codigo_entidade, e.nome nome_entidade,
        concat(emp.codigo_empresa, ' - ', emp.razao_social) empresa,
        concat('Serviço de Inspeção Federal - SIF ', emp.sif) sif,
-       p.observacao_checagem_ph, pp.ph_minimo, pp.ph_maximo
+       p.observacao_checagem_ph, pp.ph_minimo, pp.ph_maximo, pp.ph_maximo_nao_maturado
   FROM vorta_pec.historico_abertura_camara h
   JOIN vorta_pcp.linha_producao l ON l.id_linha_producao = h.id_linha_producao
   JOIN vorta_mat.camara c ON c.id_camara = h.id_camara
@@ -49,9 +48,9 @@ const QString kRelatorio = QStringLiteral(R"(SELECT /*PRG# 8010*/
  WHERE h.id_historico_abertura_camara IN (SELECT numero FROM vorta.clausula_in WHERE chave = 0)
  ORDER BY descricao_camara, h.id_historico_abertura_camara)");
 
-// The halves of the sheet: the session's items (filled sheet), or both
-// halves of every carcass of the line and date hanging in the chamber
-// (collection sheet; each half by its own storage address).
+// The halves of the sheet: the session's items (filled sheet), or the
+// halves of the line's carcasses of the day hanging in the chamber
+// (collection sheet; the rule the session generator uses).
 const QString kRelatorioItem = QStringLiteral(R"(SELECT DISTINCT /*PRG# 8010*/
        x.lote_seq_banda, x.numero_dia, x.valor_ph, x.status, x.lote, x.sequencia_abate,
        h.id_camara, c.codigo_camara, c.descricao descricao_camara,
@@ -71,22 +70,17 @@ const QString kRelatorioItem = QStringLiteral(R"(SELECT DISTINCT /*PRG# 8010*/
            /*FILTRO2*/
         UNION ALL
         SELECT NULL::numeric,
-               to_char(l.sequencia, 'FM00') || '-' || to_char(r.sequencia_abate, 'FM0000') || '-' || b.letra,
+               to_char(l.sequencia, 'FM00') || '-' || to_char(r.sequencia_abate, 'FM0000') || '-' ||
+                   CASE m.banda WHEN 1 THEN 'A' ELSE 'B' END,
                d.numero_dia, NULL::numeric, '-',
                to_char(l.sequencia, 'FM00'),
-               to_char(r.sequencia_abate, 'FM0000') || b.letra
-          FROM vorta_pec.registro_abate r
+               to_char(r.sequencia_abate, 'FM0000') || CASE m.banda WHEN 1 THEN 'A' ELSE 'B' END
+          FROM vorta_pec.camara_das_meias(:id_linha_producao, :data_abate) m
+          JOIN vorta_pec.registro_abate r ON r.id_registro_abate = m.id_registro_abate
           JOIN vorta_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate
-          JOIN vorta_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = l.id_ordem_compra_gado
           LEFT JOIN vorta_pec.dia d ON d.id_dia = r.id_dia
-         CROSS JOIN (VALUES (1, 'A'), (2, 'B')) b (banda, letra)
-          JOIN vorta_mat.endereco_almoxarifado e
-            ON e.id_endereco_almoxarifado = CASE b.banda WHEN 1 THEN r.id_endereco_almoxarifado
-                                                 ELSE coalesce(r.id_endereco_almoxarifado_b, r.id_endereco_almoxarifado) END
          WHERE :preenchido = 0
-           AND o.id_linha_producao = :id_linha_producao
-           AND r.data_abate = :data_abate
-           AND e.id_camara = :id_camara
+           AND m.id_camara = :id_camara
            /*FILTRO2*/) x
   JOIN vorta_pec.historico_abertura_camara h
     ON h.id_historico_abertura_camara = coalesce(x.id_historico_abertura_camara, :id_historico_abertura_camara)
@@ -103,21 +97,17 @@ const QString kLinhasTotais = QStringLiteral(R"(
           JOIN vorta_pec.historico_abertura_camara h ON h.id_historico_abertura_camara = i.id_historico_abertura_camara
          WHERE :preenchido = 1 AND i.id_historico_abertura_camara = :id_historico_abertura_camara
         UNION ALL
-        SELECT b.banda, r.resultado_classificacao, 1, 0, NULL::numeric, o.id_linha_producao
-          FROM vorta_pec.registro_abate r
-          JOIN vorta_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate
-          JOIN vorta_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = l.id_ordem_compra_gado
-         CROSS JOIN (VALUES (1), (2)) b (banda)
-          JOIN vorta_mat.endereco_almoxarifado e
-            ON e.id_endereco_almoxarifado = CASE b.banda WHEN 1 THEN r.id_endereco_almoxarifado
-                                                 ELSE coalesce(r.id_endereco_almoxarifado_b, r.id_endereco_almoxarifado) END
-         WHERE :preenchido = 0 AND o.id_linha_producao = :id_linha_producao
-           AND r.data_abate = :data_abate AND e.id_camara = :id_camara
+        SELECT m.banda, r.resultado_classificacao, 1, 0, NULL::numeric, :id_linha_producao
+          FROM vorta_pec.camara_das_meias(:id_linha_producao, :data_abate) m
+          JOIN vorta_pec.registro_abate r ON r.id_registro_abate = m.id_registro_abate
+         WHERE :preenchido = 0 AND m.id_camara = :id_camara
         UNION ALL
         SELECT 1, 'AS', 2, 0, NULL::numeric, a.id_linha_producao
           FROM vorta_pec.abate_sanitario a
           JOIN vorta_mat.endereco_almoxarifado e ON e.id_endereco_almoxarifado = a.id_endereco_almoxarifado
-         WHERE a.id_linha_producao = :id_linha_producao AND a.data_abate = :data_abate AND e.id_camara = :id_camara)");
+         WHERE a.id_linha_producao = :id_linha_producao
+           AND a.data_abate >= :data_abate AND a.data_abate < :data_abate + interval '1 day'
+           AND e.id_camara = :id_camara)");
 
 const QString kTotal = QStringLiteral(R"(SELECT /*PRG# 8010*/
        CASE t.status WHEN 'AS' THEN 'Abate Sanitário' ELSE t.status END status,
@@ -173,14 +163,10 @@ const QString kLotes = QStringLiteral(R"(SELECT /*PRG# 8010*/ DISTINCT trim(to_c
            AND coalesce(r.resultado_classificacao, '-') <> 'NE'
         UNION ALL
         SELECT l.sequencia
-          FROM vorta_pec.registro_abate r
+          FROM vorta_pec.camara_das_meias(:id_linha_producao, :data_abate) m
+          JOIN vorta_pec.registro_abate r ON r.id_registro_abate = m.id_registro_abate
           JOIN vorta_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate
-          JOIN vorta_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = l.id_ordem_compra_gado
-          JOIN vorta_mat.endereco_almoxarifado e
-            ON e.id_endereco_almoxarifado IN (r.id_endereco_almoxarifado,
-                                              coalesce(r.id_endereco_almoxarifado_b, r.id_endereco_almoxarifado))
-         WHERE :preenchido = 0 AND o.id_linha_producao = :id_linha_producao
-           AND r.data_abate = :data_abate AND e.id_camara = :id_camara
+         WHERE :preenchido = 0 AND m.id_camara = :id_camara
            AND coalesce(r.resultado_classificacao, '-') <> 'NE') x
  ORDER BY 1)");
 
@@ -209,12 +195,14 @@ void texto(report::Context& c, const QPointF& o, const QRectF& mm, const QString
     c.text(o, mm, fm.elidedText(t, Qt::ElideRight, c.mm(mm.width())), flags);
 }
 
-QString campo(const db::Dataset& ds, const char* nome)
+// A field of a given row (the group's session), never of the cursor's row:
+// the cursor stands wherever the last group left it.
+QString campo(const db::Dataset& ds, int row, const char* nome)
 {
     const int i = ds.fieldIndex(QLatin1String(nome));
-    if (i < 0 || ds.recNo() < 0)
+    if (i < 0 || row < 0 || row >= ds.recordCount())
         return {};
-    const QVariant v = ds.value(ds.recNo(), i);
+    const QVariant v = ds.value(row, i);
     if (v.typeId() == QMetaType::QDateTime)
         return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy"));
     return v.toString();
@@ -245,43 +233,6 @@ void logo(report::Context& c, const QPointF& o, const QImage& imagem, const QRec
 }
 
 } // namespace
-
-// ---- Figures
-
-EstatisticaPH calculaEstatisticaPH(const QVector<double>& valores, double phMinimo, double phMaximo)
-{
-    EstatisticaPH e;
-    e.leituras = int(valores.size());
-    if (valores.isEmpty())
-        return e;
-    QVector<double> v = valores;
-    std::sort(v.begin(), v.end());
-    double soma = 0;
-    int dentro = 0, acima = 0;
-    QMap<int, int> faixas;
-    for (double x : v) {
-        soma += x;
-        // Readings have two decimals; compare in hundredths to avoid binary noise.
-        const int centesimos = int(std::lround(x * 100));
-        if (centesimos >= std::lround(phMinimo * 100) && centesimos <= std::lround(phMaximo * 100))
-            ++dentro;
-        if (centesimos > 600)
-            ++acima;
-        ++faixas[centesimos / 10];
-    }
-    const int n = e.leituras;
-    e.media = soma / n;
-    e.mediana = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    double quadrados = 0;
-    for (double x : v)
-        quadrados += (x - e.media) * (x - e.media);
-    e.desvio = n > 1 ? std::sqrt(quadrados / (n - 1)) : 0;
-    e.percentualDentroLimites = 100.0 * dentro / n;
-    e.percentualAcima6 = 100.0 * acima / n;
-    for (auto it = faixas.cbegin(); it != faixas.cend(); ++it)
-        e.faixas.append({it.key(), it.value()});
-    return e;
-}
 
 // ---- Dialog
 
@@ -394,18 +345,17 @@ void TF_DigitacaoPHPlanilhaPreenchida::AbreConsultas()
     }
     if (CheckBox1->isChecked())
         Q_Total->setSql(Q_TotalChecagem->sql());
-    Q_Relatorio->first();
     abreSessao(0);
 }
 
 // Binds and reopens the per-session queries for the group's session.
 void TF_DigitacaoPHPlanilhaPreenchida::abreSessao(int grupo)
 {
-    if (Q_Relatorio->isEmpty())
+    if (grupo < 0 || grupo >= Q_Relatorio->recordCount())
         return;
-    Q_Relatorio->moveTo(grupo);
-    const QVariant sessao = Q_Relatorio->fieldByName(QStringLiteral("id_historico_abertura_camara")).value();
-    const QVariant camara = Q_Relatorio->fieldByName(QStringLiteral("id_camara")).value();
+    const QVariant sessao =
+        Q_Relatorio->value(grupo, Q_Relatorio->fieldIndex(QStringLiteral("id_historico_abertura_camara")));
+    const QVariant camara = Q_Relatorio->value(grupo, Q_Relatorio->fieldIndex(QStringLiteral("id_camara")));
     for (db::Query* q : {Q_RelatorioItem, Q_Total, Q_Lotes}) {
         q->close();
         q->setParam(QStringLiteral("id_historico_abertura_camara"), sessao);
@@ -427,47 +377,40 @@ void TF_DigitacaoPHPlanilhaPreenchida::B_VisualizaClick(QObject* Sender)
     if (CheckBox1->isChecked() && visualiza)
         regiaoFrequenciaVisivel = chkFrequenciaPadrao->isChecked();
     const report::BandReport r = CheckBox1->isChecked() ? ppReportChecagem() : ppReport1();
-    if (visualiza) {
+    if (visualiza)
         Preview(Sender, r);
-    } else if (!arquivoImpressao.isEmpty()) {
-        r.printToPdf(arquivoImpressao);
-    } else {
-        const auto impressora = report::makePrinter();
-        r.print(*impressora);
-    }
+    else
+        Imprime(r);
 }
 
 void TF_DigitacaoPHPlanilhaPreenchida::B_ImprimeClick(QObject* Sender) { B_VisualizaClick(Sender); }
 
-EstatisticaPH TF_DigitacaoPHPlanilhaPreenchida::estatisticaDaSessao() const
+EstatisticaPH TF_DigitacaoPHPlanilhaPreenchida::estatisticaDaSessao(int grupo) const
 {
-    QVector<double> valores;
+    QVector<QVariant> valores;
     const int coluna = Q_RelatorioItem->fieldIndex(QStringLiteral("valor_ph"));
-    for (int i = 0; i < Q_RelatorioItem->recordCount(); ++i) {
-        const QVariant v = Q_RelatorioItem->value(i, coluna);
-        if (!v.isNull())
-            valores.append(v.toDouble());
-    }
-    const auto limite = [this](const char* nome, double padrao) {
-        const QString t = campo(*Q_Relatorio, nome);
-        return t.isEmpty() ? padrao : t.toDouble();
+    for (int i = 0; i < Q_RelatorioItem->recordCount(); ++i)
+        valores.append(Q_RelatorioItem->value(i, coluna));
+    const auto valor = [&](const char* nome) {
+        const int i = Q_Relatorio->fieldIndex(QLatin1String(nome));
+        return i < 0 || grupo < 0 ? QVariant() : Q_Relatorio->value(grupo, i);
     };
-    return calculaEstatisticaPH(valores, limite("ph_minimo", 0), limite("ph_maximo", 14));
+    const LimitesPH limites = limitesDaChecagem(valor("ph_minimo"), valor("ph_maximo"), valor("ph_maximo_nao_maturado"),
+                                                valor("maturacao").toInt() == 1);
+    return calculaEstatisticaPH(valores, limites);
 }
 
 namespace {
 
-QString linhaEstatistica(const EstatisticaPH& e, const QString& minimo, const QString& maximo)
+// The session's figures, a line each from y (millimetres); returns where they end.
+qreal figuras(report::Context& c, const QPointF& o, qreal y, qreal largura, const EstatisticaPH& e)
 {
-    if (e.leituras == 0)
-        return QStringLiteral("Nenhuma leitura de pH registrada.");
-    return QStringLiteral("Leituras: %1   Média: %2   Mediana: %3   Desvio padrão: %4   "
-                          "Dentro dos limites (%5 a %6): %7%   Acima de 6,0: %8%")
-        .arg(e.leituras)
-        .arg(kBr.toString(e.media, 'f', 2), kBr.toString(e.mediana, 'f', 2), kBr.toString(e.desvio, 'f', 2),
-             minimo.isEmpty() ? QStringLiteral("-") : numero(minimo.toDouble()),
-             maximo.isEmpty() ? QStringLiteral("-") : numero(maximo.toDouble()),
-             kBr.toString(e.percentualDentroLimites, 'f', 1), kBr.toString(e.percentualAcima6, 'f', 1));
+    c.painter.setFont(fonte(8));
+    for (const QString& linha : descreveEstatisticaPH(e)) {
+        texto(c, o, {0, y, largura, 4.5}, linha);
+        y += 4.5;
+    }
+    return y;
 }
 
 // Bars of halves per 0.1 band.
@@ -475,13 +418,19 @@ void graficoDistribuicao(report::Context& c, const QPointF& o, const QRectF& mm,
 {
     c.painter.setPen(QPen(Qt::black, c.mm(0.2)));
     const QPointF base(o.x() + c.mm(mm.left() + 10), o.y() + c.mm(mm.bottom() - 8));
-    const qreal alturaMax = c.mm(mm.height() - 14);
+    // Room on top for the names of the limits.
+    const qreal alturaMax = c.mm(mm.height() - 20);
     const qreal larguraUtil = c.mm(mm.width() - 12);
     c.painter.drawLine(base, QPointF(base.x() + larguraUtil, base.y()));
     c.painter.drawLine(base, QPointF(base.x(), base.y() - alturaMax));
     if (e.faixas.isEmpty())
         return;
-    const int primeira = e.faixas.first().first, ultima = e.faixas.last().first;
+    // The bands shown reach the limits, so that both marks fall on the chart.
+    int primeira = e.faixas.first().first, ultima = e.faixas.last().first;
+    if (e.limites.definidos) {
+        primeira = std::min<int>(primeira, int(std::lround(e.limites.minimo * 100) / 10));
+        ultima = std::max<int>(ultima, int(std::lround(e.limites.maximo * 100) / 10));
+    }
     const int faixas = ultima - primeira + 1;
     int maior = 0;
     for (const auto& f : e.faixas)
@@ -498,6 +447,26 @@ void graficoDistribuicao(report::Context& c, const QPointF& o, const QRectF& mm,
     for (int k = 0; k < faixas; ++k)
         c.painter.drawText(QRectF(base.x() + passo * k, base.y() + c.mm(0.5), passo, c.mm(4)), Qt::AlignCenter,
                            kBr.toString((primeira + k) / 10.0, 'f', 1));
+    if (!e.limites.definidos)
+        return;
+    // The check's limits: a dashed line at each, named at its top.
+    c.painter.setPen(QPen(QColor(0xB0, 0x20, 0x20), c.mm(0.3), Qt::DashLine));
+    c.painter.setFont(fonte(7, true));
+    const struct {
+        double valor;
+        QString nome;
+        Qt::Alignment lado;
+    } marcas[] = {{e.limites.minimo, QStringLiteral("Limite mínimo %1").arg(numero(e.limites.minimo)), Qt::AlignLeft},
+                  {e.limites.maximo, QStringLiteral("Limite máximo %1").arg(numero(e.limites.maximo)), Qt::AlignRight}};
+    // Each name on the inner side of its line, above the bars.
+    const qreal topo = base.y() - alturaMax - c.mm(9);
+    for (const auto& m : marcas) {
+        const qreal x = base.x() + passo * (m.valor * 10 - primeira);
+        c.painter.drawLine(QPointF(x, base.y()), QPointF(x, topo));
+        const qreal largura = c.mm(40);
+        const QRectF caixa(m.lado == Qt::AlignLeft ? x + c.mm(1) : x - largura - c.mm(1), topo, largura, c.mm(4));
+        c.painter.drawText(caixa, int(m.lado | Qt::AlignVCenter), m.nome);
+    }
 }
 
 } // namespace
@@ -536,7 +505,9 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
     r.columns = 3;
     r.columnGapMm = 3;
 
-    r.pageHeader.heightMm = [](report::Context&) { return 26.0; };
+    // A continuation page of a session names its chamber, opening and date,
+    // so that a loose page can be put back.
+    r.pageHeader.heightMm = [](report::Context& c) { return c.groupPage > 1 ? 32.0 : 26.0; };
     r.pageHeader.draw = [this](report::Context& c, const QRectF& band) {
         const QPointF o = band.topLeft();
         const qreal w = band.width() / c.dotsPerMm;
@@ -545,11 +516,20 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
         texto(c, o, {38, 0, w - 38, 9}, QStringLiteral("Mapa de Registro de pH em Meia Carcaça"), Qt::AlignCenter);
         c.painter.setFont(fonte(9));
         texto(c, o, {38, 10, 28, 5}, QStringLiteral("Empresa:"));
-        texto(c, o, {66, 10, w - 66, 5}, campo(*Q_Relatorio, "empresa"));
+        texto(c, o, {66, 10, w - 66, 5}, campo(*Q_Relatorio, c.group, "empresa"));
         texto(c, o, {38, 15, 28, 5}, QStringLiteral("Linha Produção:"));
-        texto(c, o, {66, 15, w - 66, 5}, campo(*Q_Relatorio, "descricao_linha"));
-        texto(c, o, {38, 20, w - 38, 5}, campo(*Q_Relatorio, "sif"));
+        texto(c, o, {66, 15, w - 66, 5}, campo(*Q_Relatorio, c.group, "descricao_linha"));
+        texto(c, o, {38, 20, w - 38, 5}, campo(*Q_Relatorio, c.group, "sif"));
         c.line(o, 25.5, band.width());
+        if (c.groupPage == 1)
+            return;
+        c.painter.setFont(fonte(8));
+        texto(c, o, {0, 26, w, 5},
+              QStringLiteral("%1 (continuação)   Câmara: %2   Sequência Abertura: %3   Data Abate: %4   Abertura: %5")
+                  .arg(campo(*Q_Relatorio, c.group, "descricao_camara"), campo(*Q_Relatorio, c.group, "codigo_camara"),
+                       campo(*Q_Relatorio, c.group, "sequencia_abertura"), campo(*Q_Relatorio, c.group, "data_abate"),
+                       campo(*Q_Relatorio, c.group, "data_abertura_camara")));
+        c.line(o, 31.5, band.width());
     };
 
     r.groupHeader.heightMm = [](report::Context&) { return 14.0; };
@@ -557,16 +537,16 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
         const QPointF o = band.topLeft();
         const qreal w = band.width() / c.dotsPerMm;
         c.painter.setFont(fonte(11, true));
-        texto(c, o, {0, 1, w, 6}, campo(*Q_Relatorio, "descricao_camara"));
+        texto(c, o, {0, 1, w, 6}, campo(*Q_Relatorio, c.group, "descricao_camara"));
         c.painter.setFont(fonte(9));
         texto(c, o, {0, 7, 20, 5}, QStringLiteral("Data Abate:"));
-        texto(c, o, {20, 7, 20, 5}, campo(*Q_Relatorio, "data_abate"));
+        texto(c, o, {20, 7, 20, 5}, campo(*Q_Relatorio, c.group, "data_abate"));
         texto(c, o, {42, 7, 14, 5}, QStringLiteral("Câmara:"));
-        texto(c, o, {56, 7, 14, 5}, campo(*Q_Relatorio, "codigo_camara"));
+        texto(c, o, {56, 7, 14, 5}, campo(*Q_Relatorio, c.group, "codigo_camara"));
         texto(c, o, {72, 7, 33, 5}, QStringLiteral("Sequência Abertura:"));
-        texto(c, o, {105, 7, 10, 5}, campo(*Q_Relatorio, "sequencia_abertura"));
+        texto(c, o, {105, 7, 10, 5}, campo(*Q_Relatorio, c.group, "sequencia_abertura"));
         texto(c, o, {117, 7, 34, 5}, QStringLiteral("Data/Hora/Abertura:"));
-        texto(c, o, {151, 7, w - 151, 5}, campo(*Q_Relatorio, "data_abertura_camara"));
+        texto(c, o, {151, 7, w - 151, 5}, campo(*Q_Relatorio, c.group, "data_abertura_camara"));
     };
 
     // Column boxes: lot/sequence/band, D.I.A., pH, status.
@@ -604,9 +584,9 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
 
     r.groupFooter.heightMm = [this](report::Context& c) {
         c.painter.setFont(fonte(8));
-        const qreal obs = c.wrappedHeightMm(campo(*Q_Relatorio, "observacao_checagem_ph"), 190);
+        const qreal obs = c.wrappedHeightMm(campo(*Q_Relatorio, c.group, "observacao_checagem_ph"), 190);
         const int linhas = preenchido == 1 ? Q_Total->recordCount() + 2 : 1;
-        return 4 + linhas * 5 + (preenchido == 1 ? 6 : 0) + 6 + obs + 22;
+        return 4 + linhas * 5 + (preenchido == 1 ? 10 : 0) + 6 + obs + 22;
     };
     r.groupFooter.draw = [this](report::Context& c, const QRectF& band) {
         const QPointF o = band.topLeft();
@@ -635,16 +615,13 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
         y += 5;
         if (preenchido == 1) {
             c.painter.setFont(fonte(8));
-            texto(c, o, {0, y + 0.5, w, 5},
-                  linhaEstatistica(estatisticaDaSessao(), campo(*Q_Relatorio, "ph_minimo"),
-                                   campo(*Q_Relatorio, "ph_maximo")));
-            y += 6;
+            y = figuras(c, o, y + 0.5, w, estatisticaDaSessao(c.group)) + 0.5;
         }
         c.painter.setFont(fonte(9, true));
         texto(c, o, {0, y + 1, w, 5}, QStringLiteral("PROCEDIMENTO/FREQUÊNCIA:"));
         y += 6;
         c.painter.setFont(fonte(8));
-        const QString obs = campo(*Q_Relatorio, "observacao_checagem_ph");
+        const QString obs = campo(*Q_Relatorio, c.group, "observacao_checagem_ph");
         const qreal h = c.wrappedHeightMm(obs, 190);
         c.text(o, {0, y, w, h}, obs, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
         y += h + 2;
@@ -652,7 +629,7 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
         assinatura(c, o, 0, y, larg, QStringLiteral("Garantia de Qualidade"));
         assinatura(c, o, larg + 10, y, larg, QStringLiteral("Supervisor de Qualidade"));
         assinatura(c, o, 2 * (larg + 10), y, larg, QStringLiteral("Inspetor de Qualidade"),
-                   campo(*Q_Relatorio, "nome_entidade"));
+                   campo(*Q_Relatorio, c.group, "nome_entidade"));
     };
 
     // The session's pH distribution, on its own last page.
@@ -661,13 +638,13 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
     r.groupSummary.draw = [this](report::Context& c, const QRectF& band) {
         const QPointF o = band.topLeft();
         const qreal w = band.width() / c.dotsPerMm;
-        const EstatisticaPH e = estatisticaDaSessao();
+        const EstatisticaPH e = estatisticaDaSessao(c.group);
         c.painter.setFont(fonte(12, true));
-        texto(c, o, {0, 2, w, 7}, QStringLiteral("Distribuição do pH - ") + campo(*Q_Relatorio, "descricao_camara"));
+        texto(c, o, {0, 2, w, 7}, QStringLiteral("Distribuição do pH - ") + campo(*Q_Relatorio, c.group, "descricao_camara"));
         c.painter.setFont(fonte(8));
-        texto(c, o, {0, 10, w, 5}, linhaEstatistica(e, campo(*Q_Relatorio, "ph_minimo"), campo(*Q_Relatorio, "ph_maximo")));
-        texto(c, o, {0, 16, w, 5}, QStringLiteral("Meias carcaças por faixa de 0,1 de pH"));
-        graficoDistribuicao(c, o, {0, 24, w, 120}, e);
+        const qreal y = figuras(c, o, 10, w, e);
+        texto(c, o, {0, y + 1, w, 5}, QStringLiteral("Meias carcaças por faixa de 0,1 de pH"));
+        graficoDistribuicao(c, o, {0, y + 8, w, 120}, e);
     };
 
     return r;
@@ -688,9 +665,9 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReportChecagem()
         texto(c, o, {38, 0, w - 76, 6}, QStringLiteral("Checagem do PH das Carcaças"), Qt::AlignCenter);
         texto(c, o, {38, 6, w - 76, 6}, QStringLiteral("PSO/PHS"), Qt::AlignCenter);
         c.painter.setFont(fonte(9));
-        texto(c, o, {38, 13, w - 76, 5}, campo(*Q_Relatorio, "sif"), Qt::AlignCenter);
+        texto(c, o, {38, 13, w - 76, 5}, campo(*Q_Relatorio, c.group, "sif"), Qt::AlignCenter);
         texto(c, o, {w - 38, 0, 38, 5}, QStringLiteral("Setor: Quarteio"), Qt::AlignRight | Qt::AlignVCenter);
-        texto(c, o, {w - 38, 6, 38, 5}, QStringLiteral("Data: ") + campo(*Q_Relatorio, "data"),
+        texto(c, o, {w - 38, 6, 38, 5}, QStringLiteral("Data: ") + campo(*Q_Relatorio, c.group, "data"),
               Qt::AlignRight | Qt::AlignVCenter);
         c.line(o, 23.5, band.width());
     };
@@ -703,19 +680,19 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReportChecagem()
         const QPointF o = band.topLeft();
         const qreal w = band.width() / c.dotsPerMm;
         c.painter.setFont(fonte(11, true));
-        texto(c, o, {0, 1, w, 6}, campo(*Q_Relatorio, "descricao_camara"));
+        texto(c, o, {0, 1, w, 6}, campo(*Q_Relatorio, c.group, "descricao_camara"));
         c.painter.setFont(fonte(9));
         Q_Total->first();
         const QString total = Q_Total->isEmpty() ? QStringLiteral("0")
                                                  : QString::number(Q_Total->fieldByName(QStringLiteral("qtde_total")).asInteger());
         texto(c, o, {0, 7, 22, 5}, QStringLiteral("Data Abate:"));
-        texto(c, o, {22, 7, 25, 5}, campo(*Q_Relatorio, "data_abate"));
+        texto(c, o, {22, 7, 25, 5}, campo(*Q_Relatorio, c.group, "data_abate"));
         texto(c, o, {50, 7, 55, 5}, QStringLiteral("Número de Carcaças na Câmara:"));
         texto(c, o, {105, 7, 20, 5}, total);
         texto(c, o, {0, 12.5, 36, 5}, QStringLiteral("Data/Hora/Abertura:"));
-        texto(c, o, {36, 12.5, 40, 5}, campo(*Q_Relatorio, "data_abertura_camara"));
+        texto(c, o, {36, 12.5, 40, 5}, campo(*Q_Relatorio, c.group, "data_abertura_camara"));
         texto(c, o, {80, 12.5, 40, 5}, QStringLiteral("Data/Hora/Fechamento:"));
-        texto(c, o, {120, 12.5, 40, 5}, campo(*Q_Relatorio, "data_fechamento_camara"));
+        texto(c, o, {120, 12.5, 40, 5}, campo(*Q_Relatorio, c.group, "data_fechamento_camara"));
         texto(c, o, {0, 19, w, 5}, QStringLiteral("Identificação dos Lotes:"));
         const int coluna = Q_Lotes->fieldIndex(QStringLiteral("lote"));
         for (int i = 0; i < Q_Lotes->recordCount(); ++i)
@@ -751,7 +728,7 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReportChecagem()
         }
     };
 
-    r.groupFooter.heightMm = [this](report::Context&) { return 10.0 + Q_Total->recordCount() * 5.5; };
+    r.groupFooter.heightMm = [this](report::Context&) { return 14.0 + Q_Total->recordCount() * 5.5; };
     r.groupFooter.draw = [this](report::Context& c, const QRectF& band) {
         const QPointF o = band.topLeft();
         const qreal w = band.width() / c.dotsPerMm;
@@ -769,8 +746,7 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReportChecagem()
         }
         // The session's figures, as on the pH map.
         c.painter.setFont(fonte(8));
-        texto(c, o, {0, y + 0.5, w, 5},
-              linhaEstatistica(estatisticaDaSessao(), campo(*Q_Relatorio, "ph_minimo"), campo(*Q_Relatorio, "ph_maximo")));
+        figuras(c, o, y + 0.5, w, estatisticaDaSessao(c.group));
     };
 
     r.summary.heightMm = [this](report::Context&) { return regiaoFrequenciaVisivel ? 42.0 : 22.0; };

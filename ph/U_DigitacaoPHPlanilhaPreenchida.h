@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/C_Print_Form5.h"
+#include "ph/EstatisticaPH.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -12,21 +13,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 namespace db { class Query; }
-
-// Figures of a session's pH readings: the distribution per 0.1 band, the
-// share within the plant's limits and above 6.0, mean, median and spread
-// (sample standard deviation).
-struct EstatisticaPH {
-    int leituras = 0;
-    double media = 0;
-    double mediana = 0;
-    double desvio = 0;
-    double percentualDentroLimites = 0;   // 0..100
-    double percentualAcima6 = 0;          // 0..100
-    // Halves per band; a band is named by its lower bound in tenths (54 = 5.40 to 5.49).
-    QVector<QPair<int, int>> faixas;
-};
-EstatisticaPH calculaEstatisticaPH(const QVector<double>& valores, double phMinimo, double phMaximo);
 
 // The print dialog of the pH session sheets: the collection sheet or the
 // filled sheet of the sessions marked in the list (clause list key 0), as
@@ -45,8 +31,6 @@ public:
     int preenchido = 1;
     QVariant idLinhaProducao;
     QDateTime dataAbate;
-    // Printing goes to the station's printer, or to this PDF file when set.
-    QString arquivoImpressao;
 
     QCheckBox* CheckBox1 = nullptr;
     QCheckBox* chkFrequenciaPadrao = nullptr;
@@ -80,7 +64,8 @@ private:
     void abreSessao(int grupo);
     // Page, groups and page footer shared by both layouts.
     report::BandReport paginaBase();
-    EstatisticaPH estatisticaDaSessao() const;
+    // The figures of the session of the group being printed, by its check's limits.
+    EstatisticaPH estatisticaDaSessao(int grupo) const;
     QString usuario;
     QDateTime emissao;
     QImage logotipo;

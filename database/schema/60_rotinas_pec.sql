@@ -135,17 +135,10 @@ BEGIN
     v_dia := date_trunc('day', p_data_abate);
 
     INSERT INTO vorta_pec.historico_abertura_camara (id_linha_producao, id_camara, data_abate)
-    SELECT DISTINCT p_id_linha_producao, e.id_camara, v_dia
-      FROM vorta_pec.registro_abate r
-      JOIN vorta_pec.lote_abate la ON la.id_lote_abate = r.id_lote_abate
-      JOIN vorta_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = la.id_ordem_compra_gado
-      JOIN vorta_mat.endereco_almoxarifado e
-        ON e.id_endereco_almoxarifado IN (r.id_endereco_almoxarifado,
-                                          coalesce(r.id_endereco_almoxarifado_b, r.id_endereco_almoxarifado))
-     WHERE o.id_linha_producao = p_id_linha_producao
-       AND r.data_abate >= v_dia AND r.data_abate < v_dia + interval '1 day'
-       AND e.id_camara IS NOT NULL
-     ORDER BY e.id_camara
+    SELECT DISTINCT p_id_linha_producao, m.id_camara, v_dia
+      FROM vorta_pec.camara_das_meias(p_id_linha_producao, v_dia) m
+     WHERE m.id_camara IS NOT NULL
+     ORDER BY m.id_camara
     ON CONFLICT (id_linha_producao, data_abate, id_camara) DO NOTHING;
     GET DIAGNOSTICS n = ROW_COUNT;
     RETURN n;
@@ -169,9 +162,10 @@ AS $$
                                          AND a.banda IN ('AB', CASE WHEN i.banda = 1 THEN 'A' ELSE 'B' END))))
 $$;
 
--- The chamber each half of a line's carcasses of one slaughter date is addressed to now
+-- The chamber each half of a line's carcasses of one slaughter day is addressed to now
 -- (band A by id_endereco_almoxarifado, band B by id_endereco_almoxarifado_b, or A's when B
--- has none).
+-- has none): the halves of a chamber and day, for the session generators and every pH sheet.
+-- The day is the whole day of p_data_abate, whatever its time.
 CREATE FUNCTION vorta_pec.camara_das_meias(p_id_linha_producao numeric, p_data_abate timestamp)
 RETURNS TABLE (id_registro_abate numeric, banda numeric, id_destino_abate numeric, id_camara numeric)
 LANGUAGE sql STABLE
@@ -185,7 +179,8 @@ AS $$
         ON e.id_endereco_almoxarifado = CASE WHEN b.banda = 1 THEN r.id_endereco_almoxarifado
                                              ELSE coalesce(r.id_endereco_almoxarifado_b, r.id_endereco_almoxarifado) END
      WHERE o.id_linha_producao = p_id_linha_producao
-       AND r.data_abate >= p_data_abate AND r.data_abate < p_data_abate + interval '1 day'
+       AND r.data_abate >= date_trunc('day', p_data_abate)
+       AND r.data_abate < date_trunc('day', p_data_abate) + interval '1 day'
 $$;
 
 -- Brings the item rows of a session in line with where the halves hang now: one row per

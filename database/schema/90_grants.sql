@@ -86,7 +86,9 @@ GRANT EXECUTE ON FUNCTION
     vorta_pec.calibracao_ph_meias(numeric),
     -- the generating procedures run as the caller and call these (owner's rights inside)
     vorta_pec.gera_sessoes_ph(numeric, timestamp),
-    vorta_pec.gera_itens_sessao_ph(numeric)
+    vorta_pec.gera_itens_sessao_ph(numeric),
+    -- the halves of a chamber and day, read by the pH sheets
+    vorta_pec.camara_das_meias(numeric, timestamp)
     TO "VORTA_USER";
 GRANT EXECUTE ON PROCEDURE
     vorta_pec.pkg_historico_abertura_camara_gera_historico_abertura_camara(numeric, timestamp),

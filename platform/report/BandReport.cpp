@@ -4,6 +4,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QSaveFile>
 #include <algorithm>
 #include <stdexcept>
@@ -48,51 +49,29 @@ qreal BandReport::printableWidthMm() const
 
 namespace {
 
-// Where the pages go: a paged device, or pictures for a viewer.
-class Surface {
+// The pages being laid out, each recorded as a picture of the whole sheet
+// with the painter's origin at the corner of the printable area.
+class Pages {
 public:
-    virtual ~Surface() = default;
-    virtual QPainter& painter() = 0;
-    virtual void newPage() = 0;
-    virtual qreal dotsPerMm() const = 0;
-    virtual QSizeF areaPx() const = 0;   // printable area; the painter's origin is its corner
-    virtual void finish() = 0;
-};
-
-class DeviceSurface : public Surface {
-public:
-    explicit DeviceSurface(QPagedPaintDevice& device) : m_device(device)
+    explicit Pages(const QPageLayout& layout) : m_layout(layout) { begin(); }
+    ~Pages()
     {
-        if (!m_painter.begin(&device))
-            throw std::runtime_error("Não foi possível iniciar a impressão");
+        if (m_painter.isActive())
+            m_painter.end();
     }
-    QPainter& painter() override { return m_painter; }
-    void newPage() override { m_device.newPage(); }
-    qreal dotsPerMm() const override { return m_device.logicalDpiY() / 25.4; }
-    QSizeF areaPx() const override { return QSizeF(m_device.width(), m_device.height()); }
-    void finish() override { m_painter.end(); }
-
-private:
-    QPagedPaintDevice& m_device;
-    QPainter m_painter;
-};
-
-class PictureSurface : public Surface {
-public:
-    explicit PictureSurface(const QPageLayout& layout) : m_layout(layout) { begin(); }
-    QPainter& painter() override { return m_painter; }
-    void newPage() override
+    QPainter& painter() { return m_painter; }
+    void newPage()
     {
         m_painter.end();
         begin();
     }
-    qreal dotsPerMm() const override { return m_pages.back().logicalDpiY() / 25.4; }
-    QSizeF areaPx() const override
+    qreal dotsPerMm() const { return m_pages.back().logicalDpiY() / 25.4; }
+    QSizeF areaPx() const
     {
         const QRectF r = m_layout.paintRect(QPageLayout::Millimeter);
         return QSizeF(r.width() * dotsPerMm(), r.height() * dotsPerMm());
     }
-    void finish() override { m_painter.end(); }
+    void finish() { m_painter.end(); }
     std::vector<QPicture> take() { return std::move(m_pages); }
 
 private:
@@ -114,10 +93,22 @@ private:
     QPainter m_painter;
 };
 
-// Lays the bands out over the pages of a surface.
+// The painter's state around a band, given back also when the band throws.
+class SavedState {
+public:
+    explicit SavedState(QPainter& p) : m_p(p) { m_p.save(); }
+    ~SavedState() { m_p.restore(); }
+    SavedState(const SavedState&) = delete;
+    SavedState& operator=(const SavedState&) = delete;
+
+private:
+    QPainter& m_p;
+};
+
+// Lays the bands out over the pages.
 class Layout {
 public:
-    Layout(const BandReport& r, Surface& s)
+    Layout(const BandReport& r, Pages& s)
         : m_r(r), m_s(s), m_ctx{s.painter(), s.dotsPerMm()}, m_area(QPointF(0, 0), s.areaPx())
     {
     }
@@ -126,15 +117,23 @@ public:
     {
         if (m_r.beforePrint)
             m_r.beforePrint();
-        startPage();
         const bool grouped = m_r.groupCount > 0;
         const int groups = grouped ? m_r.groupCount : 1;
+        // The first page belongs to the first group: its header is drawn
+        // with that group's data.
+        if (grouped)
+            enterGroup(0);
+        startPage();
         for (int g = 0; g < groups; ++g) {
-            m_ctx.group = grouped ? g : -1;
-            if (grouped && m_r.beforeGroup)
-                m_r.beforeGroup(g);
-            if (grouped && g > 0 && m_r.newPagePerGroup)
-                breakPage();
+            if (g > 0 && m_r.newPagePerGroup) {
+                endPage();
+                enterGroup(g);
+                m_s.newPage();
+                ++m_ctx.page;
+                startPage();
+            } else if (g > 0) {
+                enterGroup(g);
+            }
             place(m_r.groupHeader);
             const int rows = grouped ? (m_r.groupRowCount ? m_r.groupRowCount(g) : 0) : m_r.rowCount;
             printRows(rows);
@@ -148,15 +147,21 @@ public:
     }
 
 private:
+    void enterGroup(int g)
+    {
+        m_ctx.group = g;
+        m_ctx.groupPage = 1;
+        if (m_r.beforeGroup)
+            m_r.beforeGroup(g);
+    }
+
     qreal heightOf(const Band& b) { return b.present() ? m_ctx.mm(b.heightMm(m_ctx)) : 0.0; }
 
     void drawBand(const Band& b, const QRectF& rect)
     {
-        QPainter& p = m_ctx.painter;
-        p.save();
-        p.setClipRect(rect);
+        const SavedState saved(m_ctx.painter);
+        m_ctx.painter.setClipRect(rect);
         b.draw(m_ctx, rect);
-        p.restore();
     }
 
     void startPage()
@@ -185,6 +190,7 @@ private:
         endPage();
         m_s.newPage();
         ++m_ctx.page;
+        ++m_ctx.groupPage;
         startPage();
     }
 
@@ -271,7 +277,7 @@ private:
     }
 
     const BandReport& m_r;
-    Surface& m_s;
+    Pages& m_s;
     Context m_ctx;
     QRectF m_area;
     qreal m_y = 0;
@@ -279,16 +285,60 @@ private:
     qreal m_footerTop = 0;
 };
 
-} // namespace
-
-int BandReport::print(QPagedPaintDevice& device) const
+// The pages of a printing, in order: the printer's page range (all pages
+// without one), each copy in turn when the printer does not make copies.
+std::vector<int> chosenPages(int count, const QPagedPaintDevice& device)
 {
-    device.setPageLayout(pageLayout());
-    DeviceSurface surface(device);
-    return Layout(*this, surface).run();
+    const auto* printer = dynamic_cast<const QPrinter*>(&device);
+    std::vector<int> range;
+    const bool ranged = printer && printer->printRange() == QPrinter::PageRange && !printer->pageRanges().isEmpty();
+    for (int p = 1; p <= count; ++p)
+        if (!ranged || printer->pageRanges().contains(p))
+            range.push_back(p);
+    const int copies = printer && !printer->supportsMultipleCopies() ? std::max(1, printer->copyCount()) : 1;
+    std::vector<int> pages;
+    for (int c = 0; c < copies; ++c)
+        pages.insert(pages.end(), range.begin(), range.end());
+    return pages;
 }
 
-int BandReport::printToPdf(const QString& fileName) const
+void playPages(const std::vector<QPicture>& pages, const std::vector<int>& chosen, const QPageLayout& layout,
+               QPagedPaintDevice& device)
+{
+    device.setPageLayout(layout);
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw std::runtime_error("Não foi possível iniciar a impressão");
+    // The pictures hold the whole sheet; the device's origin is the printable area's corner.
+    const QRectF paint = layout.paintRect(QPageLayout::Millimeter);
+    const QPointF origin(-paint.left() * device.logicalDpiX() / 25.4, -paint.top() * device.logicalDpiY() / 25.4);
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        if (i > 0 && !device.newPage())
+            throw std::runtime_error("Não foi possível continuar a impressão");
+        painter.drawPicture(origin, pages[size_t(chosen[i] - 1)]);
+    }
+    if (!painter.end())
+        throw std::runtime_error("Não foi possível concluir a impressão");
+}
+
+} // namespace
+
+int printPages(const std::vector<QPicture>& pages, const QPageLayout& layout, QPagedPaintDevice& device)
+{
+    const std::vector<int> chosen = chosenPages(int(pages.size()), device);
+    if (chosen.empty())
+        return 0;
+    try {
+        playPages(pages, chosen, layout, device);
+    } catch (...) {
+        if (auto* printer = dynamic_cast<QPrinter*>(&device))
+            printer->abort();
+        throw;
+    }
+    return int(chosen.size());
+}
+
+int savePagesAsPdf(const std::vector<QPicture>& pages, const QPageLayout& layout, const QString& fileName)
 {
     // The file appears only complete: written beside it, renamed at the end.
     QSaveFile file(fileName);
@@ -296,24 +346,34 @@ int BandReport::printToPdf(const QString& fileName) const
         throw std::runtime_error(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
                                      .arg(fileName, file.errorString())
                                      .toStdString());
-    int pages = 0;
+    int printed = 0;
     {
         QPdfWriter writer(&file);
         writer.setCreator(QStringLiteral("VORTA - Sistemas Corporativos"));
-        pages = print(writer);
+        printed = printPages(pages, layout, writer);
     }
     if (!file.commit())
         throw std::runtime_error(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
                                      .arg(fileName, file.errorString())
                                      .toStdString());
-    return pages;
+    return printed;
+}
+
+int BandReport::print(QPagedPaintDevice& device) const
+{
+    return printPages(record(), pageLayout(), device);
+}
+
+int BandReport::printToPdf(const QString& fileName) const
+{
+    return savePagesAsPdf(record(), pageLayout(), fileName);
 }
 
 std::vector<QPicture> BandReport::record() const
 {
-    PictureSurface surface(pageLayout());
-    Layout(*this, surface).run();
-    return surface.take();
+    Pages pages(pageLayout());
+    Layout(*this, pages).run();
+    return pages.take();
 }
 
 } // namespace report

@@ -20,7 +20,8 @@ struct Context {
     QPainter& painter;
     qreal dotsPerMm;
     int page = 1;
-    int group = -1;       // the group being printed (-1 before the first)
+    int group = -1;       // the group being printed (-1 without groups)
+    int groupPage = 1;    // page of the group: 1 where it starts, more on its continuation pages
     int row = -1;         // detail band: the row being printed
     qreal mm(qreal millimetres) const { return millimetres * dotsPerMm; }
     // Text drawn inside a rectangle given in millimetres relative to origin.
@@ -79,17 +80,31 @@ public:
     int columns = 1;
     qreal columnGapMm = 2;
 
+    // How the preview opens it: zoomed to the whole page rather than its
+    // width, and offering to save it as a PDF file.
+    bool previewWholePage = false;
+    bool previewSavesPdf = false;
+
     QPageLayout pageLayout() const;
     // Width of the printable area in millimetres.
     qreal printableWidthMm() const;
 
-    // Prints every page on the device (a QPrinter or QPdfWriter); returns the
-    // number of pages. Throws std::runtime_error when the device cannot be used.
+    // Lays every page out, then prints them on the device (a QPrinter or
+    // QPdfWriter; see printPages); returns the number of sheets printed.
+    // An error while laying out reaches nothing: the device is not touched.
     int print(QPagedPaintDevice& device) const;
     // Writes the report as a PDF file; on failure no file is left behind.
     int printToPdf(const QString& fileName) const;
     // The pages as recorded pictures (whole page, margins included) for a viewer.
     std::vector<QPicture> record() const;
 };
+
+// Prints recorded pages on a device; on a QPrinter only the page range it
+// was given, and each copy when the printer does not make the copies itself.
+// A failure while printing abandons the printer's job. Returns the sheets
+// printed; throws std::runtime_error when the device cannot be used.
+int printPages(const std::vector<QPicture>& pages, const QPageLayout& layout, QPagedPaintDevice& device);
+// Writes recorded pages as a PDF file; on failure no file is left behind.
+int savePagesAsPdf(const std::vector<QPicture>& pages, const QPageLayout& layout, const QString& fileName);
 
 } // namespace report

@@ -18,6 +18,8 @@ public:
 
     void setPages(std::vector<QPicture> pages, const QPageLayout& layout);
     int pageCount() const { return int(m_pages.size()); }
+    const std::vector<QPicture>& pages() const { return m_pages; }
+    const QPageLayout& pageLayout() const { return m_layout; }
     int currentPage() const { return m_page; }   // 1-based, 0 without pages
 
     void gotoPage(int page);   // clamped to the pages there are

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryFile>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -34,7 +35,8 @@ lxw_datetime toLxw(const QDateTime& dt)
     return lxw_datetime{d.year(), d.month(), d.day(), t.hour(), t.minute(), double(t.second())};
 }
 
-// A text as the user's locale writes numbers, or nothing.
+// A text as the user's locale writes numbers, or nothing. The locale also
+// reads "inf" and "nan", which are words here: only finite numbers count.
 std::optional<double> localNumber(const QString& text)
 {
     bool ok = false;
@@ -42,7 +44,7 @@ std::optional<double> localNumber(const QString& text)
     if (t.isEmpty())
         return std::nullopt;
     const double v = QLocale().toDouble(t, &ok);
-    if (ok)
+    if (ok && std::isfinite(v))
         return v;
     return std::nullopt;
 }
@@ -156,7 +158,11 @@ void exportarXlsx(db::Dataset& ds, const QString& caminho, CellTyping typing, in
             switch (f.type()) {
             case db::FieldType::Float:
             case db::FieldType::Integer:
-                wb.number(row, c, v.toDouble());
+                // A numeric NaN or infinity has no number cell: it goes as its text.
+                if (std::isfinite(v.toDouble()))
+                    wb.number(row, c, v.toDouble());
+                else
+                    wb.text(row, c, f.asString());
                 break;
             case db::FieldType::DateTime:
                 wb.dateTime(row, c, v.toDateTime());

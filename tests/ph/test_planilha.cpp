@@ -7,13 +7,17 @@
 #include "tests/report/report_support.h"
 #include "tests/support/Traducao.h"
 
+#include "framework/U_Preview.h"
 #include "platform/report/PageViewer.h"
+#include "tests/labels/labels_fixture.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,13 +85,18 @@ protected:
             GravaClausulaIn(0, tdb.scalar(QStringLiteral("select teste.sessao(%1)").arg(c)).toDouble());
     }
 
-    // Prints the sheet as the dialog stands into a PDF (kept with the test
-    // artifacts) and returns its text.
+    // Prints the sheet as the dialog stands, on a PDF printer chosen in the
+    // print dialog (the file kept with the test artifacts), and returns its text.
     QString imprime(const QString& nome)
     {
         pdf = artifactsDir() + "/planilha_" + nome + ".pdf";
         QFile::remove(pdf);
-        dialogo->arquivoImpressao = pdf;
+        scripted.onModal("QPrintDialog", [this](QDialog* d) {
+            QPrinter* impressora = static_cast<QPrintDialog*>(d)->printer();
+            impressora->setOutputFormat(QPrinter::PdfFormat);
+            impressora->setOutputFileName(pdf);
+            return int(QDialog::Accepted);
+        });
         dialogo->B_Imprime->click();
         EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
         EXPECT_TRUE(QFile::exists(pdf));
@@ -113,8 +122,11 @@ protected:
 
 TEST(EstatisticaPH, FiguresOfKnownReadings)
 {
-    const EstatisticaPH e = calculaEstatisticaPH({5.50, 5.60, 6.10, 5.45, 6.30, 5.80, 6.05, 5.70, 5.80, 5.30}, 5.40, 5.90);
+    const LimitesPH limites = limitesDaChecagem(5.40, 5.90, 0.50, true);
+    const QVector<QVariant> valores = {5.50, 5.60, 6.10, 5.45, 6.30, 5.80, QVariant(), 6.05, 5.70, 5.80, 5.30};
+    const EstatisticaPH e = calculaEstatisticaPH(valores, limites);
     EXPECT_EQ(e.leituras, 10);
+    EXPECT_EQ(e.pendentes, 1);
     EXPECT_NEAR(e.media, 5.76, 1e-9);
     EXPECT_NEAR(e.mediana, 5.75, 1e-9);
     EXPECT_NEAR(e.desvio, std::sqrt(0.899 / 9), 1e-9);
@@ -123,13 +135,47 @@ TEST(EstatisticaPH, FiguresOfKnownReadings)
     const QVector<QPair<int, int>> faixas = {{53, 1}, {54, 1}, {55, 1}, {56, 1}, {57, 1}, {58, 2}, {60, 1}, {61, 1}, {63, 1}};
     EXPECT_EQ(e.faixas, faixas);
 
-    const EstatisticaPH um = calculaEstatisticaPH({5.9}, 5.4, 5.9);
+    const EstatisticaPH um = calculaEstatisticaPH({5.9}, limites);
     EXPECT_EQ(um.mediana, 5.9);
     EXPECT_EQ(um.desvio, 0);
     EXPECT_EQ(um.percentualDentroLimites, 100);
-    const EstatisticaPH nada = calculaEstatisticaPH({}, 5.4, 5.9);
+    const EstatisticaPH nada = calculaEstatisticaPH({QVariant(), QVariant()}, limites);
     EXPECT_EQ(nada.leituras, 0);
+    EXPECT_EQ(nada.pendentes, 2);
     EXPECT_TRUE(nada.faixas.isEmpty());
+}
+
+TEST(EstatisticaPH, LimitsAreTheChecksOwn)
+{
+    // Without maturation the check rejects only above the maximum widened by
+    // the plant's allowance; with maturation the maximum stands.
+    struct Caso {
+        QVariant minimo, maximo, naoMaturado;
+        bool maturacao;
+        bool definidos;
+        double de, ate;
+        double dentro;   // share of the readings below within the limits
+        const char* texto;
+    };
+    const QVector<QVariant> valores = {5.30, 5.45, 5.90, 6.10, 6.40, 6.45};
+    const Caso casos[] = {
+        {5.40, 5.90, 0.50, false, true, 5.40, 6.40, 4 * 100.0 / 6, "Dentro dos limites da checagem (5,40 a 6,40, sem maturação): 66,7%"},
+        {5.40, 5.90, 0.50, true, true, 5.40, 5.90, 2 * 100.0 / 6, "Dentro dos limites da checagem (5,40 a 5,90, com maturação): 33,3%"},
+        {5.40, 5.90, QVariant(), false, true, 5.40, 5.90, 2 * 100.0 / 6, "(5,40 a 5,90, sem maturação)"},
+        {QVariant(), 5.90, 0.50, false, false, 0, 0, 0, "Limites de pH da planta não cadastrados"},
+    };
+    for (const Caso& c : casos) {
+        const LimitesPH l = limitesDaChecagem(c.minimo, c.maximo, c.naoMaturado, c.maturacao);
+        EXPECT_EQ(l.definidos, c.definidos) << c.texto;
+        if (c.definidos) {
+            EXPECT_NEAR(l.minimo, c.de, 1e-9) << c.texto;
+            EXPECT_NEAR(l.maximo, c.ate, 1e-9) << c.texto;
+        }
+        const EstatisticaPH e = calculaEstatisticaPH(valores, l);
+        EXPECT_NEAR(e.percentualDentroLimites, c.dentro, 1e-9) << c.texto;
+        const QString linhas = descreveEstatisticaPH(e).join('\n');
+        EXPECT_TRUE(linhas.contains(QString::fromUtf8(c.texto))) << linhas.toStdString();
+    }
 }
 
 TEST_F(PlanilhaTest, FilledMapTotalsPerStatusFiguresAndDistributionPage)
@@ -160,18 +206,24 @@ TEST_F(PlanilhaTest, FilledMapTotalsPerStatusFiguresAndDistributionPage)
     EXPECT_TRUE(text.contains("Ana D'Ávila"));
     EXPECT_TRUE(text.contains(QRegularExpression("Usuário: \\S+")));
     // The session's figures, then its distribution on the last page.
-    const QString figuras = "Leituras: 10   Média: 5,76   Mediana: 5,75   Desvio padrão: 0,32   "
-                            "Dentro dos limites (5,40 a 5,90): 60,0%   Acima de 6,0: 30,0%";
+    // The share within limits is by the check's own limits: 5,40 to 5,90 widened
+    // by 0,50 for a chamber without maturation, as its rejected count is.
     const QString simples = QString(text).replace(QRegularExpression(" +"), " ");
-    EXPECT_TRUE(simples.contains(QString(figuras).replace(QRegularExpression(" +"), " "))) << text.toStdString();
+    EXPECT_TRUE(simples.contains("Leituras: 10 Pendentes: 1 Média: 5,76 Mediana: 5,75 Desvio padrão: 0,32\n"))
+        << text.toStdString();
+    EXPECT_TRUE(simples.contains("Dentro dos limites da checagem (5,40 a 6,40, sem maturação): 90,0% Acima de 6,0: 30,0%"));
     const int paginas = pdfPages(pdf);
     ASSERT_EQ(paginas, 2);
     const QString ultima = pagina(2);
     EXPECT_TRUE(ultima.contains("Distribuição do pH - Câmara 01"));
     EXPECT_TRUE(ultima.contains("Meias carcaças por faixa de 0,1 de pH"));
-    EXPECT_TRUE(ultima.contains(QRegularExpression("5,3\\s+5,4\\s+5,5\\s+5,6\\s+5,7\\s+5,8\\s+5,9\\s+6,0\\s+6,1\\s+6,2\\s+6,3")));
+    EXPECT_TRUE(ultima.contains(QRegularExpression("5,3\\s+5,4\\s+5,5\\s+5,6\\s+5,7\\s+5,8\\s+5,9\\s+6,0\\s+6,1\\s+6,2\\s+6,3\\s+6,4")));
+    // The chart marks the check's limits.
+    EXPECT_TRUE(ultima.contains("Limite mínimo 5,40")) << ultima.toStdString();
+    EXPECT_TRUE(ultima.contains("Limite máximo 6,40"));
     EXPECT_FALSE(ultima.contains("01-0001-A"));
     firstPagePng(pdf, "planilha_mapa_preenchido");
+    pagePng(pdf, 2, "planilha_mapa_distribuicao");
 }
 
 TEST_F(PlanilhaTest, MapOrderFollowsTheChosenSort)
@@ -233,9 +285,11 @@ TEST_F(PlanilhaTest, CheckRecountsOutOfRangePhWithoutMaturationAndPrintsTheDesti
     EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Reprovadas:\\s+1\\s+Destino: Outras Listas e MI")));
     EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças Abate Sanitário:\\s+1\\s+Destino: Outras Listas e MI")));
     // The same figures as the pH map of this session.
-    EXPECT_TRUE(QString(text).replace(QRegularExpression(" +"), " ").contains(
-        "Leituras: 10 Média: 5,76 Mediana: 5,75 Desvio padrão: 0,32 Dentro dos limites (5,40 a 5,90): 60,0% Acima de 6,0: 30,0%"))
+    // With 1 rejected half of 10 read, 90 % are within the check's limits.
+    const QString simples = QString(text).replace(QRegularExpression(" +"), " ");
+    EXPECT_TRUE(simples.contains("Leituras: 10 Pendentes: 1 Média: 5,76 Mediana: 5,75 Desvio padrão: 0,32\n"))
         << text.toStdString();
+    EXPECT_TRUE(simples.contains("Dentro dos limites da checagem (5,40 a 6,40, sem maturação): 90,0% Acima de 6,0: 30,0%"));
     EXPECT_TRUE(text.contains("Garantia da Qualidade"));
     EXPECT_TRUE(text.contains("PSO 008"));
     EXPECT_TRUE(text.contains("Frequência: Avaliar 100% das peças após abertura da câmara e antes do corte."));
@@ -349,7 +403,151 @@ TEST_F(PlanilhaTest, FiveThousandHalvesPaginateAndTotal)
     marca({3});
     const QString text = imprime("mapa_5000");
     EXPECT_GT(pdfPages(pdf), 20);
+    // Continuation pages name the chamber, the opening and the date; the first does not need to.
+    EXPECT_FALSE(pagina(1).contains("(continuação)"));
+    for (int p : {2, 20}) {
+        const QString continua = pagina(p);
+        EXPECT_TRUE(continua.contains(QRegularExpression("Câmara 03 \\(continuação\\)\\s+Câmara:\\s+103\\s+Sequência Abertura:"
+                                                          "\\s+Data Abate: 10/03/2024\\s+Abertura:")))
+            << continua.left(600).toStdString();
+    }
     EXPECT_EQ(text.count(QRegularExpression("01-\\d{4}-[AB]")), 5000);
     EXPECT_TRUE(text.contains(QRegularExpression("TOTAL NA CÂMARA:\\s+2500\\n")));
     EXPECT_TRUE(text.contains("Leituras: 5000"));
+    pagePng(pdf, 2, "planilha_mapa_continuacao");
+}
+
+TEST_F(PlanilhaTest, PrintingFromThePreviewGivesThePagesThePreviewShows)
+{
+    // Two sessions opened on different days: each page of the check carries
+    // its own session's date, also when the report is laid out again to print.
+    tdb.exec("update vorta_pec.historico_abertura_camara set data_abertura_camara = '2024-03-12 07:30:00'"
+             " where id_camara = 2");
+    marca({1, 2});
+    dialogo->CheckBox1->setChecked(true);
+    pdf = artifactsDir() + "/planilha_checagem_da_visualizacao.pdf";
+    const QString novamente = artifactsDir() + "/planilha_checagem_relatorio_de_novo.pdf";
+    QFile::remove(pdf);
+    scripted.onModal("QPrintDialog", [&](QDialog* d) {
+        QPrinter* impressora = static_cast<QPrintDialog*>(d)->printer();
+        impressora->setOutputFormat(QPrinter::PdfFormat);
+        impressora->setOutputFileName(pdf);
+        return int(QDialog::Accepted);
+    });
+    int paginas = 0;
+    scripted.onModal("TF_Preview", [&](QDialog* d) {
+        auto* p = static_cast<TF_Preview*>(d);
+        paginas = p->ppViewer1->pageCount();
+        p->Report().printToPdf(novamente);
+        p->B_Imprime->click();
+        return int(QDialog::Rejected);
+    });
+    dialogo->B_Visualiza->click();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    ASSERT_EQ(paginas, 2);
+    for (const QString& arquivo : {novamente, pdf}) {
+        ASSERT_EQ(pdfPages(arquivo), paginas) << arquivo.toStdString();
+        EXPECT_TRUE(pdfText(arquivo, 1).contains("Data: 11/03/2024")) << arquivo.toStdString();
+        EXPECT_TRUE(pdfText(arquivo, 1).contains("Câmara 01"));
+        EXPECT_TRUE(pdfText(arquivo, 2).contains("Data: 12/03/2024")) << arquivo.toStdString();
+        EXPECT_TRUE(pdfText(arquivo, 2).contains("Câmara 02"));
+    }
+}
+
+TEST_F(PlanilhaTest, CollectionSheetHasEveryHalfOfTheDayWhateverTheTimeOfSlaughter)
+{
+    // Slaughtered at 14:30 of the same day: the session holds the carcass,
+    // and so must every statement of the collection sheet.
+    tdb.exec("update vorta_pec.registro_abate set data_abate = '2024-03-10 14:30:00' where id_registro_abate = 105");
+    marca({1});
+    EXPECT_TRUE(imprime("mapa_dia_preenchido").contains("01-0005-A"));
+    dialogo->preenchido = 0;
+    const QString coleta = imprime("mapa_dia_coleta");
+    EXPECT_TRUE(coleta.contains(QRegularExpression("01-0005-A\\s+0012345\\s+-")));
+    EXPECT_TRUE(coleta.contains(QRegularExpression("01-0005-B\\s+0012345\\s+-")));
+    EXPECT_TRUE(coleta.contains(QRegularExpression("TOTAL DE CARCAÇAS:\\s+7\\n")));
+    dialogo->CheckBox1->setChecked(true);
+    const QString checagem = imprime("checagem_dia_coleta");
+    EXPECT_TRUE(checagem.contains(QRegularExpression("01\\s+0005A\\s")));
+    EXPECT_TRUE(checagem.contains(QRegularExpression("Número de Carcaças Aprovadas:\\s+6\\s+Destino:")));
+}
+
+namespace {
+
+// The copies a job asked for, from the scheduler's record of the job.
+int copiasDoTrabalho(const QString& controle)
+{
+    const QByteArray bytes = controle.toLatin1();
+    const int i = bytes.indexOf("copies");
+    if (i < 0)
+        return 1;
+    const auto* v = reinterpret_cast<const unsigned char*>(bytes.constData() + i + 6 + 2);
+    return int(v[0]) << 24 | int(v[1]) << 16 | int(v[2]) << 8 | int(v[3]);
+}
+
+QString textoDoTrabalho(const QByteArray& dados, int pagina = 0)
+{
+    QTemporaryDir dir;
+    const QString arquivo = dir.filePath("trabalho.pdf");
+    QFile f(arquivo);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(dados);
+    f.close();
+    EXPECT_TRUE(dados.startsWith("%PDF"));
+    return pagina > 0 ? pdfText(arquivo, pagina) + QStringLiteral("\f%1").arg(pdfPages(arquivo)) : pdfText(arquivo);
+}
+
+} // namespace
+
+TEST_F(PlanilhaTest, PrintGoesToTheChosenPrinterWithItsCopiesAndPages)
+{
+    CupsPrivado cups({"Expedicao", "Qualidade"}, "Expedicao");
+    marca({1});
+    int ultimaPagina = 0;
+    scripted.onModal("QPrintDialog", [&](QDialog* d) {
+        auto* janela = static_cast<QPrintDialog*>(d);
+        ultimaPagina = janela->maxPage();
+        QPrinter* impressora = janela->printer();
+        impressora->setPrinterName("Qualidade");
+        impressora->setCopyCount(2);
+        impressora->setPrintRange(QPrinter::PageRange);
+        impressora->setFromTo(2, 2);
+        return int(QDialog::Accepted);
+    });
+    dialogo->B_Imprime->click();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_EQ(ultimaPagina, 2);   // the dialog offers the sheet's pages
+    const QList<QByteArray> trabalhos = cups.trabalhos(1);
+    ASSERT_EQ(trabalhos.size(), 1);
+    const QString controle = cups.controleDoTrabalho(1);
+    EXPECT_TRUE(controle.contains("/printers/Qualidade")) << controle.toStdString();
+    EXPECT_EQ(copiasDoTrabalho(controle), 2);
+    // Page 2 alone, once: the scheduler makes the copies.
+    const QString texto = textoDoTrabalho(trabalhos[0], 1);
+    EXPECT_TRUE(texto.endsWith("\f1")) << texto.toStdString();
+    EXPECT_TRUE(texto.contains("Distribuição do pH - Câmara 01"));
+    EXPECT_FALSE(texto.contains("01-0001-A"));
+}
+
+TEST_F(PlanilhaTest, AFailedPrintSendsNoJob)
+{
+    CupsPrivado cups({"Expedicao"}, "Expedicao");
+    scripted.onModal("QPrintDialog", [](QDialog* d) {
+        static_cast<QPrintDialog*>(d)->printer()->setPrinterName("Expedicao");
+        return int(QDialog::Accepted);
+    });
+    marca({1, 2});
+    // The item statement fails for the second session, after the first was laid out.
+    const QString sql = dialogo->SQL;
+    dialogo->SQL = QString(sql).replace("/*FILTRO*/", "WHERE 1 / (CASE WHEN h.id_camara = 2 THEN 0 ELSE 1 END) = 1\n/*FILTRO*/");
+    dialogo->B_Imprime->click();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("division by zero")) << errors[0].toStdString();
+    EXPECT_TRUE(cups.trabalhos(1, 2000).isEmpty());
+    // The same sheet without the fault is one whole job.
+    dialogo->SQL = sql;
+    dialogo->B_Imprime->click();
+    const QList<QByteArray> trabalhos = cups.trabalhos(1);
+    ASSERT_EQ(trabalhos.size(), 1);
+    EXPECT_TRUE(textoDoTrabalho(trabalhos[0]).contains("Câmara 02"));
 }

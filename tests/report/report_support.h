@@ -54,15 +54,18 @@ inline QString artifactsDir()
     return dir;
 }
 
-// First page of the PDF as <artifacts>/<name>.png; returns the path.
-inline QString firstPagePng(const QString& pdf, const QString& name)
+// One page of the PDF as <artifacts>/<name>.png; returns the path.
+inline QString pagePng(const QString& pdf, int page, const QString& name)
 {
     const QString base = artifactsDir() + '/' + name;
+    const QString n = QString::number(page);
     run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
-                                     QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                     QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, base});
+                                     QStringLiteral("-f"), n, QStringLiteral("-l"), n,
+                                     QStringLiteral("-singlefile"), pdf, base});
     return base + QStringLiteral(".png");
 }
+
+inline QString firstPagePng(const QString& pdf, const QString& name) { return pagePng(pdf, 1, name); }
 
 // Cells of the first sheet, one line each: "A1|type|value" where type is
 // "s" (shared text), "n" (number), "d" (number with a date format) or the

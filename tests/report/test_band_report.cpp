@@ -4,6 +4,7 @@
 #include "tests/report/report_support.h"
 
 #include <QPainter>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -134,4 +135,89 @@ TEST(BandReport, PdfInAFolderThatCannotBeWrittenFailsAndLeavesNothing)
     arquivo.close();
     EXPECT_THROW(twoGroups(3, 3).printToPdf(arquivo.fileName() + "/x.pdf"), std::runtime_error);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"arquivo"});
+}
+
+TEST(BandReport, TheFirstPageHeaderBelongsToTheFirstGroup)
+{
+    // Groups whose data is read when they are entered: every page header,
+    // the first one included, sees its own group's data.
+    QTemporaryDir dir;
+    report::BandReport r = twoGroups(3, 3);
+    QString dados = QStringLiteral("nenhum");
+    r.beforeGroup = [&](int g) { dados = QStringLiteral("sessao %1").arg(g); };
+    r.pageHeader.draw = [&](report::Context& c, const QRectF& b) {
+        c.text(b.topLeft(), {0, 0, 100, 8}, QStringLiteral("Cabecalho %1 grupo %2").arg(dados).arg(c.group));
+    };
+    const QString pdf = dir.filePath("cabecalho.pdf");
+    ASSERT_EQ(r.printToPdf(pdf), 2);
+    EXPECT_TRUE(pageText(pdf, 1).contains("Cabecalho sessao 0 grupo 0")) << pageText(pdf, 1).toStdString();
+    EXPECT_TRUE(pageText(pdf, 2).contains("Cabecalho sessao 1 grupo 1"));
+}
+
+TEST(BandReport, ContinuationPagesKnowTheyContinueTheirGroup)
+{
+    QTemporaryDir dir;
+    report::BandReport r = twoGroups(400, 4);
+    r.pageHeader.draw = [](report::Context& c, const QRectF& b) {
+        c.text(b.topLeft(), {0, 0, 100, 8}, QStringLiteral("Grupo %1 folha %2").arg(c.group).arg(c.groupPage));
+    };
+    const QString pdf = dir.filePath("continua.pdf");
+    ASSERT_EQ(r.printToPdf(pdf), 4);
+    EXPECT_TRUE(pageText(pdf, 1).contains("Grupo 0 folha 1"));
+    EXPECT_TRUE(pageText(pdf, 2).contains("Grupo 0 folha 2"));
+    EXPECT_TRUE(pageText(pdf, 3).contains("Grupo 0 folha 3"));
+    EXPECT_TRUE(pageText(pdf, 4).contains("Grupo 1 folha 1"));
+}
+
+TEST(BandReport, AnErrorInTheMiddleSendsNothingToThePrinter)
+{
+    // A query failing in the second group: the job is abandoned before
+    // anything reaches the printer, and the report can be printed again.
+    QTemporaryDir dir;
+    report::BandReport r = twoGroups(3, 3);
+    bool falha = true;
+    r.beforeGroup = [&](int g) {
+        if (g == 1 && falha)
+            throw std::runtime_error("consulta falhou");
+    };
+    const QString pdf = dir.filePath("falha.pdf");
+    QPrinter impressora(QPrinter::HighResolution);
+    impressora.setOutputFormat(QPrinter::PdfFormat);
+    impressora.setOutputFileName(pdf);
+    EXPECT_THROW(r.print(impressora), std::runtime_error);
+    EXPECT_FALSE(QFile::exists(pdf));
+    falha = false;
+    EXPECT_EQ(r.print(impressora), 2);
+    EXPECT_EQ(pdfPages(pdf), 2);
+}
+
+TEST(BandReport, APrinterGetsTheChosenPagesAndCopies)
+{
+    QTemporaryDir dir;
+    const report::BandReport r = twoGroups(400, 4);
+    struct Caso {
+        int de, ate, copias;
+        QStringList paginas;   // footers of the sheets, in order
+    };
+    const Caso casos[] = {
+        {0, 0, 1, {"1", "2", "3", "4"}},
+        {2, 3, 1, {"2", "3"}},
+        {4, 9, 1, {"4"}},
+        {1, 2, 2, {"1", "2", "1", "2"}},
+    };
+    for (const Caso& caso : casos) {
+        const QString pdf = dir.filePath(QStringLiteral("paginas-%1-%2-%3.pdf").arg(caso.de).arg(caso.ate).arg(caso.copias));
+        QPrinter impressora(QPrinter::HighResolution);
+        impressora.setOutputFormat(QPrinter::PdfFormat);
+        impressora.setOutputFileName(pdf);
+        if (caso.de > 0) {
+            impressora.setPrintRange(QPrinter::PageRange);
+            impressora.setFromTo(caso.de, caso.ate);
+        }
+        impressora.setCopyCount(caso.copias);
+        EXPECT_EQ(r.print(impressora), caso.paginas.size());
+        ASSERT_EQ(pdfPages(pdf), caso.paginas.size()) << pdf.toStdString();
+        for (int i = 0; i < caso.paginas.size(); ++i)
+            EXPECT_TRUE(pageText(pdf, i + 1).contains("Rodape pagina " + caso.paginas[i])) << pdf.toStdString() << " " << i;
+    }
 }

@@ -264,3 +264,22 @@ TEST_F(ExportTest, ExportReportOpensTheDialogOnTheQueryAndReport)
     form.exportar_relatorio(*q, r, 3);
     EXPECT_TRUE(aberto);
 }
+
+TEST_F(ExportTest, ExportByTextKeepsInfinityAndNotANumberAsText)
+{
+    // Only finite numbers become number cells; these words are the user's text.
+    tdb.exec("create table palavras (n integer, texto varchar(12))");
+    tdb.exec("insert into palavras values (1, 'inf'), (2, 'NaN'), (3, '-Infinity'), (4, 'INF'), (5, 'nan'),"
+             " (6, '+inf'), (7, '2,5')");
+    db::Query palavras(&conn);
+    palavras.setSql("select texto from palavras order by n");
+    palavras.open();
+    TF_Print_Form5 form;
+    const QString file = dir.filePath("palavras.xlsx");
+    form.exportar_excel(palavras, file, 0);
+    const QStringList cells = xlsxCells(file);
+    const QStringList textos = {"inf", "NaN", "-Infinity", "INF", "nan", "+inf"};
+    for (int i = 0; i < textos.size(); ++i)
+        EXPECT_EQ(cell(cells, QStringLiteral("A%1").arg(i + 2)), "s|" + textos[i]);
+    EXPECT_EQ(cell(cells, "A8"), "n|2.5");
+}

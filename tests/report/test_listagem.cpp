@@ -11,7 +11,10 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -176,7 +179,9 @@ TEST_F(ListagemTest, PreviewPagesZoomsAndKeys)
         visto = true;
         EXPECT_TRUE(p->Executed);
         EXPECT_EQ(p->windowTitle(), "Visualização");
-        EXPECT_EQ(p->cbZoom->currentText(), "Largura da Página");
+        // A listing opens zoomed to the whole page.
+        EXPECT_EQ(p->cbZoom->currentText(), "Página Inteira");
+        EXPECT_EQ(p->ppViewer1->zoomMode(), report::PageViewer::ZoomMode::WholePage);
         EXPECT_EQ(p->ppViewer1->pageCount(), paginas);
         EXPECT_EQ(p->NumEdit1->text(), "1");
         EXPECT_EQ(p->L_Status->text(), QStringLiteral("Página 1 de %1").arg(paginas));
@@ -227,4 +232,68 @@ TEST_F(ListagemTest, BrowseScreenPrintsItsGridAsAListingTitledAfterTheWindow)
     tela.B_PrintClick();
     EXPECT_TRUE(texto.contains("Listagem Bois do Dia"));
     EXPECT_TRUE(texto.contains("Boi 1"));
+}
+
+TEST_F(ListagemTest, ListingPreviewSavesAsPdfAndPrintsTheChosenPagesOnTheChosenPrinter)
+{
+    auto g = grid<ui::DBGrid>({60, 150, 80, 100, 150});
+    tdb.exec("insert into bois select g, 'Boi ' || g, 200, '2026-12-01', null from generate_series(61, 150) g");
+    q->refresh();
+    TF_Listagem5 l;
+    l.CriaRelatorio(g.get());
+    l.QRLabel1 = "Listagem de Bois";
+    const QString salvo = dir.filePath("salvo");
+    const QString impresso = dir.filePath("impresso.pdf");
+    int paginas = 0;
+    QStringList filtros;
+    scripted.onModal("QFileDialog", [&](QDialog* d) {
+        auto* f = static_cast<QFileDialog*>(d);
+        filtros = f->nameFilters();
+        EXPECT_EQ(f->defaultSuffix(), "pdf");
+        f->selectFile(salvo + ".pdf");
+        return int(QDialog::Accepted);
+    });
+    scripted.onModal("QPrintDialog", [&](QDialog* d) {
+        auto* janela = static_cast<QPrintDialog*>(d);
+        EXPECT_EQ(janela->maxPage(), paginas);
+        QPrinter* impressora = janela->printer();
+        impressora->setOutputFormat(QPrinter::PdfFormat);
+        impressora->setOutputFileName(impresso);
+        impressora->setPrintRange(QPrinter::PageRange);
+        impressora->setFromTo(2, 3);
+        return int(QDialog::Accepted);
+    });
+    scripted.onModal("TF_Preview", [&](QDialog* d) {
+        auto* p = static_cast<TF_Preview*>(d);
+        paginas = p->ppViewer1->pageCount();
+        EXPECT_FALSE(p->B_Salva->isHidden());
+        p->B_Salva->click();
+        p->B_Imprime->click();
+        return int(QDialog::Rejected);
+    });
+    TF_Preview preview;
+    preview.Execute(l.relatorio());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    ASSERT_GE(paginas, 3);
+    ASSERT_FALSE(filtros.isEmpty());
+    EXPECT_TRUE(filtros.first().contains("*.pdf"));   // PDF is the default save type
+    EXPECT_EQ(pdfPages(salvo + ".pdf"), paginas);
+    EXPECT_TRUE(pdfText(salvo + ".pdf", 1).contains("Listagem de Bois"));
+    ASSERT_EQ(pdfPages(impresso), 2);
+    EXPECT_TRUE(pdfText(impresso, 1).contains(QRegularExpression("Página:\\s+2")));
+    EXPECT_TRUE(pdfText(impresso, 2).contains(QRegularExpression("Página:\\s+3")));
+}
+
+TEST_F(ListagemTest, OtherReportsPreviewAtPageWidthWithoutSaving)
+{
+    report::BandReport r;
+    r.rowCount = 0;
+    scripted.onModal("TF_Preview", [&](QDialog* d) {
+        auto* p = static_cast<TF_Preview*>(d);
+        EXPECT_EQ(p->cbZoom->currentText(), "Largura da Página");
+        EXPECT_TRUE(p->B_Salva->isHidden());
+        return int(QDialog::Rejected);
+    });
+    TF_Preview preview;
+    preview.Execute(r);
 }
