@@ -1,6 +1,7 @@
 #include "ph/U_CalibracaoPH.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -44,7 +45,7 @@ std::optional<ResultadoCalibracaoPH> CalculaCalibracaoPH(const std::vector<Ponto
     if (r.desvio == 0) r.desvio = 0;   // no "-0,000" on the screen
     r.leiturasNaTolerancia = true;
     for (const PontoCalibracaoPH& p : pontos)
-        if (std::llabs(milesimos(p.leitura) - milesimos(p.tampao)) > milesimos(regra.tolerancia)) r.leiturasNaTolerancia = false;
+        if (std::abs(milesimos(p.leitura) - milesimos(p.tampao)) > milesimos(regra.tolerancia)) r.leiturasNaTolerancia = false;
     r.inclinacaoNaFaixa = r.inclinacao >= regra.inclinacaoMinima && r.inclinacao <= regra.inclinacaoMaxima;
     return r;
 }

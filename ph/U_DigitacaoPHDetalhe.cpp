@@ -365,6 +365,8 @@ void TF_DigitacaoPHDetalhe::criaCabecalho()
     auto edit = [&](const char* name, bool dataHora = false) -> ui::DBEdit* {
         ui::DBEdit* e = dataHora ? new DBDataHora(grupo) : new ui::DBEdit(grupo);
         e->setObjectName(QString::fromLatin1(name));
+        // A date and time shows whole beside its buttons, whatever their captions' language.
+        if (dataHora) e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
         return e;
     };
     auto comLimparAgora = [&](ui::DBEdit* e, const char* campo) {
@@ -700,6 +702,7 @@ void TF_DigitacaoPHDetalhe::criaItens()
                {QStringLiteral("<F5> - &Confirma"), QStringLiteral("<F5> - &Confirmar"), QStringLiteral("<F5> - Con&firm")});
     gp->addWidget(btnConfirma, 1, 0, 1, 2);
     lv->addWidget(grbPesagem);
+    lv->addWidget(CriaResumo(lado));
     grbDesclassificacao = new QGroupBox(lado);
     grbDesclassificacao->setObjectName(QStringLiteral("grbDesclassificacao"));
     siLang.add(grbDesclassificacao->objectName(), "title",
@@ -803,6 +806,7 @@ void TF_DigitacaoPHDetalhe::FormShow(QObject* Sender)
     vFuncionamentoColetorPH = Q_ParametroGado->active() && !Q_ParametroGado->isEmpty()
         ? Q_ParametroGado->fieldByName(QStringLiteral("digita_ph_coletor")).asFloat() : 0;
     AtualizaCalibracao();
+    CarregaLimitesResumo();
 }
 
 void TF_DigitacaoPHDetalhe::FormClose(bool& Fecha)

@@ -5,6 +5,7 @@
 #include "platform/db/DatasetModel.h"
 #include "platform/db/Query.h"
 #include "platform/io/ComPort.h"
+#include "ph/EstatisticaPH.h"
 #include "ph/U_DigitacaoPHCalibracao.h"
 
 #include <QLineEdit>
@@ -21,6 +22,7 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class QWidget;
+class GraficoFaixasPH;
 class TF_DigitacaoPH;
 namespace io { class ClientSocket; class ComDataPacket; class ComLed; class ComPort; }
 class QComboBox;
@@ -318,6 +320,21 @@ public:
     // The open calibration dialog, which takes the meter's readings meanwhile.
     QPointer<TF_DigitacaoPHCalibracao> m_calibracao;
 
+    // ---- the session's figures while it fills (U_DigitacaoPHResumo.cpp)
+    QWidget* CriaResumo(QWidget* pai);
+    // The plant's pH limits for the figures (on show).
+    void CarregaLimitesResumo();
+    // The figures of the rows as loaded, by the session's limits, as the printed map has them.
+    EstatisticaPH estatisticaSessao() const;
+    void AtualizaResumo();
+    QGroupBox* grbResumo = nullptr;
+    QLabel* txtResumoLidas = nullptr;
+    QLabel* txtResumoPendentes = nullptr;
+    QLabel* txtResumoMedia = nullptr;
+    QLabel* txtResumoAcima6 = nullptr;
+    QLabel* txtResumoLimites = nullptr;
+    GraficoFaixasPH* grfFaixasPH = nullptr;
+
 private:
     void criaCabecalho();
     void criaItens();
@@ -338,4 +355,5 @@ private:
     bool m_etiquetaRecusada = false;   // the last label was refused (typed labels: until a row is picked)
     bool m_pesagemAberta = false;
     SituacaoCalibracaoPH m_situacaoCalibracao;
+    QVariantList m_parametrosLimites;   // ph_minimo, ph_maximo, ph_maximo_nao_maturado
 };
