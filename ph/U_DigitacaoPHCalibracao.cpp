@@ -17,7 +17,9 @@
 #include <QLocale>
 #include <QTimer>
 #include <QToolBar>
+#include <cmath>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -270,19 +272,23 @@ void TF_DigitacaoPHCalibracao::btnGravarClick()
     QVector<double> leituras;
     for (QLineEdit* e : edtLeitura) leituras << *leNumero(e);
 
+    db::Query grava(&db::dataBase());
+    grava.setSql({QStringLiteral("select vorta_pec.calibracao_ph_registra(:codigo_empresa, :medidor, cast(:tampoes as numeric[]),"),
+                  QStringLiteral("           cast(:leituras as numeric[]), :temperatura) id_calibracao_ph from dual")});
+    grava.setParam(QStringLiteral("codigo_empresa"), m_empresa);
+    grava.setParam(QStringLiteral("medidor"), edtMedidor->text().trimmed());
+    grava.setParam(QStringLiteral("tampoes"), vetor(m_tampoes, 2));
+    grava.setParam(QStringLiteral("leituras"), vetor(leituras, 3));
+    grava.setParam(QStringLiteral("temperatura"), temperatura);
+    grava.open();
+    idCalibracao = grava.fieldByName(QStringLiteral("id_calibracao_ph")).value();
+    // The record as the server wrote it (its own statement: the routine's row is not seen by the one that wrote it).
     db::Query q(&db::dataBase());
-    q.setSql({QStringLiteral("select c.id_calibracao_ph, c.aprovada, c.inclinacao, c.desvio"),
-              QStringLiteral("  from vorta_pec.calibracao_ph c"),
-              QStringLiteral(" where c.id_calibracao_ph = vorta_pec.calibracao_ph_registra(:codigo_empresa, :medidor,"),
-              QStringLiteral("           cast(:tampoes as numeric[]), cast(:leituras as numeric[]), :temperatura)")});
-    q.setParam(QStringLiteral("codigo_empresa"), m_empresa);
-    q.setParam(QStringLiteral("medidor"), edtMedidor->text().trimmed());
-    q.setParam(QStringLiteral("tampoes"), vetor(m_tampoes, 2));
-    q.setParam(QStringLiteral("leituras"), vetor(leituras, 3));
-    q.setParam(QStringLiteral("temperatura"), temperatura);
+    q.setSql({QStringLiteral("select c.aprovada, c.inclinacao, c.desvio from vorta_pec.calibracao_ph c"),
+              QStringLiteral(" where c.id_calibracao_ph = :id_calibracao_ph")});
+    q.setParam(QStringLiteral("id_calibracao_ph"), idCalibracao);
     q.open();
     if (q.isEmpty()) throw std::runtime_error("calibração não gravada");
-    idCalibracao = q.fieldByName(QStringLiteral("id_calibracao_ph")).value();
     // The server's verdict is the one recorded; the operator hears it when it refuses.
     if (q.fieldByName(QStringLiteral("aprovada")).asInteger() != 1)
         MensagemPadrao(QStringLiteral("Calibração REPROVADA (inclinação %1 %, desvio %2). O medidor continua sem calibração "

@@ -138,11 +138,10 @@ protected:
     {
         QStringList l;
         for (double v : leituras) l << QString::number(v, 'f', 3);
-        tdb.exec(QStringLiteral("select set_config('vorta.estacao', '%1', false)").arg(estacao));
-        const QString id = tdb.scalar(QStringLiteral("select vorta_pec.calibracao_ph_registra(1, 'medidor-teste', '{4.01,7.00}',"
-                                                     " '{%1}', null)").arg(l.join(',')));
-        tdb.exec("select set_config('vorta.estacao', '', false)");
-        return id;
+        // One connection: the station is a setting of the session that calls the routine.
+        return tdb.scalar(QStringLiteral("select set_config('vorta.estacao', '%1', false);"
+                                         " select vorta_pec.calibracao_ph_registra(1, 'medidor-teste', '{4.01,7.00}', '{%2}', null)")
+                              .arg(estacao, l.join(',')));
     }
 
     // What the operator was shown, without the detail screen's own modal

@@ -133,9 +133,12 @@ TEST_F(PhCalibracaoTest, TheServerRecordsTheSameFiguresAsTheDialogShows)
             tampoes << QString::number(p.tampao, 'f', 2);
             leituras << QString::number(p.leitura, 'f', 3);
         }
-        tdb.exec(QStringLiteral("select set_config('vorta.estacao', 'OUTRA', false)"));
-        const QString linha = scalar(QStringLiteral("select concat_ws(' ', inclinacao, desvio, aprovada) from vorta_pec.calibracao_ph"
-                                                    " where id_calibracao_ph = vorta_pec.calibracao_ph_registra(1, 'm', '{%1}', '{%2}', null)")
+        // One connection: the station is a setting of the session; the new row is read by the next statement.
+        const QString linha = scalar(QStringLiteral("select set_config('vorta.estacao', 'OUTRA', false);"
+                                                    " create temp table nova as"
+                                                    "  select vorta_pec.calibracao_ph_registra(1, 'm', '{%1}', '{%2}', null) id;"
+                                                    " select concat_ws(' ', inclinacao, desvio, aprovada)"
+                                                    "   from vorta_pec.calibracao_ph c join nova n on n.id = c.id_calibracao_ph")
                                          .arg(tampoes.join(','), leituras.join(',')));
         const ResultadoCalibracaoPH r = *CalculaCalibracaoPH(c.pontos, {});
         EXPECT_EQ(linha, QStringLiteral("%1 %2 %3").arg(QString::number(r.inclinacao, 'f', 2), QString::number(r.desvio, 'f', 3))
@@ -155,7 +158,7 @@ TEST_F(PhCalibracaoTest, ReadingsWaitForAGoodCalibrationAndKeepIt)
         scripted.clear();
         d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, "5.62");
         ASSERT_EQ(textos().size(), 1);
-        EXPECT_TRUE(textos().first().startsWith(QString::fromUtf8("A última calibração do medidor de pH ("))) << textos().first();
+        EXPECT_TRUE(textos().first().startsWith(QString::fromUtf8("A última calibração do medidor de pH ("))) << textos().first().toStdString();
         EXPECT_TRUE(textos().first().endsWith(QString::fromUtf8("Calibre-o com F7-Calibrar pH (tampões de pH) antes de registrar leituras.")));
         EXPECT_EQ(item(chave, "coalesce(valor_ph::text, '-')"), "-");
 
@@ -249,7 +252,7 @@ TEST_F(PhCalibracaoTest, TypedReadingsWhileDueFollowTheCompany)
         scripted.clear();
         const QString recusada = digita(3, 5.80);
         ASSERT_EQ(textos().size(), 1);
-        EXPECT_TRUE(textos().first().startsWith(QString::fromUtf8("A última calibração do medidor de pH ("))) << textos().first();
+        EXPECT_TRUE(textos().first().startsWith(QString::fromUtf8("A última calibração do medidor de pH ("))) << textos().first().toStdString();
         EXPECT_EQ(item(recusada, "coalesce(valor_ph::text, '-')"), "-");
         EXPECT_FALSE(itens(d).editing());
     });
