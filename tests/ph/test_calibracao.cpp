@@ -188,6 +188,7 @@ TEST_F(PhCalibracaoTest, ReadingsWaitForAGoodCalibrationAndKeepIt)
         QTest::keyClick(&d, Qt::Key_F7);
         ASSERT_TRUE(mostrou);
         ASSERT_FALSE(idCalibracao.isEmpty());
+        EXPECT_EQ(scalar("select count(*) from vorta_pec.calibracao_ph"), "3") << "the shift's, the refused one and this one";
         EXPECT_EQ(scalar("select concat_ws(' ', estacao, medidor, temperatura, leitura_1, leitura_2, inclinacao, desvio, aprovada)"
                          " from vorta_pec.calibracao_ph where id_calibracao_ph = " + idCalibracao),
                   estacao + " medidor-teste 21.5 4.020 7.010 100.00 0.010 1");
