@@ -12,6 +12,7 @@ SET ROLE "VORTA";
 \ir schema/60_rotinas_pec.sql
 \ir schema/70_rotinas_pcp.sql
 \ir schema/75_historico_carcaca.sql
+\ir schema/77_calibracao_ph.sql
 \ir schema/80_demo.sql
 \ir schema/85_mensagens.sql
 RESET ROLE;

@@ -324,6 +324,11 @@ void TF_DigitacaoPHDetalhe::criaBarraFerramentas()
                                 QStringLiteral("Manual carcass write-off")});
     btnBalanca = comando("btnBalanca", {QStringLiteral("F6-Balança"), QStringLiteral("F6-Balanza"), QStringLiteral("F6-Scale")},
                          {QStringLiteral("Balança"), QStringLiteral("Balanza"), QStringLiteral("Scale")});
+    btnCalibracao = comando("btnCalibracao",
+                            {QStringLiteral("F7-Calibrar pH"), QStringLiteral("F7-Calibración pH"), QStringLiteral("F7-Calibrate pH")},
+                            {QStringLiteral("Calibração do medidor de pH com tampões"),
+                             QStringLiteral("Calibración del medidor de pH con tampones"),
+                             QStringLiteral("pH meter calibration with buffers")});
     btnHistorico = comando("btnHistorico",
                            {QStringLiteral("F9-Histórico"), QStringLiteral("F9-Historial"), QStringLiteral("F9-History")},
                            {QStringLiteral("Histórico de alterações da meia carcaça"),
@@ -368,6 +373,8 @@ void TF_DigitacaoPHDetalhe::criaCabecalho()
     auto edit = [&](const char* name, bool dataHora = false) -> ui::DBEdit* {
         ui::DBEdit* e = dataHora ? new DBDataHora(grupo) : new ui::DBEdit(grupo);
         e->setObjectName(QString::fromLatin1(name));
+        // A date and time shows whole beside its buttons, whatever their captions' language.
+        if (dataHora) e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) + 16);
         return e;
     };
     auto comLimparAgora = [&](ui::DBEdit* e, const char* campo) {
@@ -598,6 +605,7 @@ void TF_DigitacaoPHDetalhe::criaCodigoBarras()
         {QStringLiteral("Status Conexão Leitor PH"), QStringLiteral("Estado Conexión Lector pH"),
          QStringLiteral("pH Meter Connection")},
         ComPortLeitorPH);
+    CriaCalibracao(faixa, h);
 
     PlayerOK1 = new ui::SoundPlayer(QStringLiteral("C:\\Work\\Ok.wav"), this);
     PlayerOK1->setObjectName(QStringLiteral("PlayerOK1"));
@@ -702,6 +710,7 @@ void TF_DigitacaoPHDetalhe::criaItens()
                {QStringLiteral("<F5> - &Confirma"), QStringLiteral("<F5> - &Confirmar"), QStringLiteral("<F5> - Con&firm")});
     gp->addWidget(btnConfirma, 1, 0, 1, 2);
     lv->addWidget(grbPesagem);
+    lv->addWidget(CriaResumo(lado));
     grbDesclassificacao = new QGroupBox(lado);
     grbDesclassificacao->setObjectName(QStringLiteral("grbDesclassificacao"));
     siLang.add(grbDesclassificacao->objectName(), "title",
@@ -804,6 +813,8 @@ void TF_DigitacaoPHDetalhe::FormShow(QObject* Sender)
     AbreAnomalias();
     vFuncionamentoColetorPH = Q_ParametroGado->active() && !Q_ParametroGado->isEmpty()
         ? Q_ParametroGado->fieldByName(QStringLiteral("digita_ph_coletor")).asFloat() : 0;
+    AtualizaCalibracao();
+    CarregaLimitesResumo();
 }
 
 void TF_DigitacaoPHDetalhe::FormClose(bool& Fecha)
@@ -862,6 +873,7 @@ bool TF_DigitacaoPHDetalhe::FormKeyDown(QKeyEvent* event)
         if (!edtTara->isVisibleTo(this) || !edtTara->isEnabled()) return false;
         edtTara->setFocus();
         return true;
+    case Qt::Key_F7: return aciona(btnCalibracao);
     case Qt::Key_F9: return aciona(btnHistorico);
     default:
         return false;
@@ -920,9 +932,10 @@ void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemBeforePost()
     BookMark = item.fieldByName(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")).value();
 
     db::Field& ph = item.fieldByName(kValorPh);
-    // Typed values meet the same window as the meter's.
+    // Typed values meet the same window as the meter's, and the calibration rule for typed pH.
     if (alterou(ph) && !ph.isNull()) {
-        const QString foraDaFaixa = recusaFaixaPH(ph.asFloat());
+        QString foraDaFaixa = recusaFaixaPH(ph.asFloat());
+        if (foraDaFaixa.isEmpty()) foraDaFaixa = recusaCalibracao(true);
         if (!foraDaFaixa.isEmpty()) {
             MensagemPadrao(foraDaFaixa, 27, true);
             item.cancel();

@@ -5,12 +5,16 @@
 #include "platform/db/DatasetModel.h"
 #include "platform/db/Query.h"
 #include "platform/io/ComPort.h"
+#include "ph/EstatisticaPH.h"
+#include "ph/U_DigitacaoPHCalibracao.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QVariant>
 
 class QCheckBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -18,6 +22,7 @@ class QPushButton;
 class QRadioButton;
 class QToolButton;
 class QWidget;
+class GraficoFaixasPH;
 class TF_DigitacaoPH;
 namespace io { class ClientSocket; class ComDataPacket; class ComLed; class ComPort; }
 class QComboBox;
@@ -53,6 +58,9 @@ public:
         IDS_Liquido,
         IDS_PesagemDesativada,
         IDS_CodigoBarras,
+        IDS_CalibracaoValida,
+        IDS_CalibracaoSemLimite,
+        IDS_CalibracaoVencida,
     };
 
     // ---- state shared with the barcode, weighing, anomaly and label code
@@ -129,6 +137,7 @@ public:
     QToolButton* btnConfirma = nullptr;
     QToolButton* btnBalanca = nullptr;
     QToolButton* btnHistorico = nullptr;
+    QToolButton* btnCalibracao = nullptr;
     QLineEdit* edtTara = nullptr;
     QGroupBox* grbPesagem = nullptr;        // weighing group "Pesagem"
     QGroupBox* grbDesclassificacao = nullptr;   // anomalies group "Desclassificação"
@@ -294,6 +303,38 @@ public:
     // "F9-Histórico": the read-only change history of the focused half.
     void btnHistoricoClick();
 
+    // ---- meter calibration (U_DigitacaoPHCalibracao.cpp)
+    // The calibration light and its text beside the pH light, and "F7-Calibrar pH".
+    void CriaCalibracao(QWidget* faixa, QHBoxLayout* h);
+    void btnCalibracaoClick();
+    // Asks the server for the station's state and shows it.
+    void AtualizaCalibracao();
+    void MostraCalibracao(const SituacaoCalibracaoPH& situacao);
+    // The refusal of a meter (or typed) pH while the station's calibration is due, else "";
+    // the light shows the state it was decided on.
+    QString recusaCalibracao(bool digitada);
+    // The company whose calibration rule the session's line follows.
+    QVariant empresaCalibracao() const;
+    io::ComLed* ComLedCalibracao = nullptr;
+    QLabel* lblCalibracao = nullptr;
+    // The open calibration dialog, which takes the meter's readings meanwhile.
+    QPointer<TF_DigitacaoPHCalibracao> m_calibracao;
+
+    // ---- the session's figures while it fills (U_DigitacaoPHResumo.cpp)
+    QWidget* CriaResumo(QWidget* pai);
+    // The plant's pH limits for the figures (on show).
+    void CarregaLimitesResumo();
+    // The figures of the rows as loaded, by the session's limits, as the printed map has them.
+    EstatisticaPH estatisticaSessao() const;
+    void AtualizaResumo();
+    QGroupBox* grbResumo = nullptr;
+    QLabel* txtResumoLidas = nullptr;
+    QLabel* txtResumoPendentes = nullptr;
+    QLabel* txtResumoMedia = nullptr;
+    QLabel* txtResumoAcima6 = nullptr;
+    QLabel* txtResumoLimites = nullptr;
+    GraficoFaixasPH* grfFaixasPH = nullptr;
+
 private:
     void criaCabecalho();
     void criaItens();
@@ -313,4 +354,6 @@ private:
     QVariant m_meiaLocalizada;    // item of the last accepted label
     bool m_etiquetaRecusada = false;   // the last label was refused (typed labels: until a row is picked)
     bool m_pesagemAberta = false;
+    SituacaoCalibracaoPH m_situacaoCalibracao;
+    QVariantList m_parametrosLimites;   // ph_minimo, ph_maximo, ph_maximo_nao_maturado
 };

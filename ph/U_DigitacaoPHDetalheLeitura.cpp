@@ -238,9 +238,19 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject*, const QString& St
         MensagemPadrao(QStringLiteral("Leitura de PH inválida: ") + pacote, kFonteMensagem, true);
         return;
     }
+    // While the meter is calibrated its readings are the buffers', never a half's.
+    if (m_calibracao) {
+        m_calibracao->LeituraMedidor(*valor);
+        return;
+    }
     // A user who may not change this screen's rows records nothing, by hand or by meter.
     if (NO_Update) {
         MensagemPadrao(QStringLiteral("Usuário sem permissão para alterar a Digitação de PH."), kFonteMensagem, true);
+        return;
+    }
+    const QString semCalibracao = recusaCalibracao(false);
+    if (!semCalibracao.isEmpty()) {
+        MensagemPadrao(semCalibracao, kFonteMensagem, true);
         return;
     }
     db::Query& item = *Q_Historico_Abertura_Camara_Item;

@@ -24,7 +24,7 @@ TF_DigitacaoPHHistorico::TF_DigitacaoPHHistorico(QWidget* parent) : TF_Single_Fo
                                 QStringLiteral("Half Carcass History")});
     mostraTitulo();
     aoTrocarIdioma(siLang, [this](int) { mostraTitulo(); });
-    resize(900, 420);
+    resize(1130, 420);
     Q_Historico = new db::Query(&db::dataBase(), this);
     Q_Historico->setObjectName(QStringLiteral("Q_Historico"));
     Q_Historico->setSql({
@@ -32,8 +32,11 @@ TF_DigitacaoPHHistorico::TF_DigitacaoPHHistorico(QWidget* parent) : TF_Single_Fo
         QStringLiteral("       case h.campo when 'VALOR_PH' then 'pH' when 'ANOMALIA' then 'Anomalia'"),
         QStringLiteral("            when 'RESULTADO_CLASSIFICACAO' then 'Status' when 'PESAGEM' then 'Pesagem'"),
         QStringLiteral("            when 'ESTORNO' then 'Estorno' when 'BAIXA_MANUAL' then 'Baixa manual' else h.campo end descricao_campo,"),
-        QStringLiteral("       h.valor_anterior, h.valor_novo, h.usuario, h.estacao"),
+        QStringLiteral("       h.valor_anterior, h.valor_novo, h.usuario, h.estacao,"),
+        // the meter calibration a pH was read under: its number, time and meter
+        QStringLiteral("       c.id_calibracao_ph || ' - ' || to_char(c.data_hora, 'DD/MM/YYYY HH24:MI') || ' - ' || c.medidor calibracao"),
         QStringLiteral("  from vorta_pec.historico_alteracao_carcaca h"),
+        QStringLiteral("  left join vorta_pec.calibracao_ph c on c.id_calibracao_ph = h.id_calibracao_ph"),
         QStringLiteral(" where h.id_registro_abate = :id_registro_abate"),
         QStringLiteral("   and h.banda = :banda"),
         QStringLiteral(" order by h.data_hora, h.id_historico_alteracao_carcaca")});
@@ -51,7 +54,10 @@ TF_DigitacaoPHHistorico::TF_DigitacaoPHHistorico(QWidget* parent) : TF_Single_Fo
         {QStringLiteral("USUARIO"), {QStringLiteral("Usuário"), QStringLiteral("Usuario"), QStringLiteral("User")},
          false, false, {}, 110},
         {QStringLiteral("ESTACAO"), {QStringLiteral("Estação"), QStringLiteral("Estación"), QStringLiteral("Station")},
-         false, false, {}, 140}});
+         false, false, {}, 140},
+        {QStringLiteral("CALIBRACAO"),
+         {QStringLiteral("Calibração do Medidor"), QStringLiteral("Calibración del Medidor"), QStringLiteral("Meter Calibration")},
+         false, false, {}, 230}});
     grdHistorico = new ui::DBGrid(ClientArea);
     grdHistorico->setObjectName(QStringLiteral("grdHistorico"));
     grdHistorico->setModel(DS_Historico);

@@ -15,6 +15,8 @@ CREATE TABLE vorta_pec.historico_alteracao_carcaca (
     usuario                         varchar(30) NOT NULL,
     estacao                         varchar(100),
     data_hora                       timestamp(0) NOT NULL DEFAULT localtimestamp(0),
+    -- a pH row: the meter calibration the new value was read under
+    id_calibracao_ph                numeric,
     CONSTRAINT pk_historico_alteracao_carcaca PRIMARY KEY (id_historico_alteracao_carcaca),
     CONSTRAINT ck_historico_alteracao_campo CHECK (campo IN ('VALOR_PH', 'ANOMALIA', 'RESULTADO_CLASSIFICACAO',
                                                              'PESAGEM', 'ESTORNO', 'BAIXA_MANUAL'))
@@ -55,9 +57,11 @@ DECLARE
     v_pesos boolean := (OLD.peso_liquido, OLD.peso_bruto, OLD.tara) IS DISTINCT FROM (NEW.peso_liquido, NEW.peso_bruto, NEW.tara);
 BEGIN
     INSERT INTO vorta_pec.historico_alteracao_carcaca
-           (id_hist_abertura_camara_item, id_registro_abate, banda, campo, valor_anterior, valor_novo, usuario, estacao)
+           (id_hist_abertura_camara_item, id_registro_abate, banda, campo, valor_anterior, valor_novo, usuario, estacao,
+            id_calibracao_ph)
     SELECT NEW.id_hist_abertura_camara_item, NEW.id_registro_abate, NEW.banda, c.campo, c.antes, c.depois,
-           vorta_pec.historico_usuario(), vorta_pec.historico_estacao()
+           vorta_pec.historico_usuario(), vorta_pec.historico_estacao(),
+           CASE WHEN c.campo = 'VALOR_PH' THEN NEW.id_calibracao_ph END
       FROM (VALUES
             (1, 'VALOR_PH', OLD.valor_ph::varchar, NEW.valor_ph::varchar,
              OLD.valor_ph IS DISTINCT FROM NEW.valor_ph),

@@ -82,6 +82,11 @@ GRANT EXECUTE ON FUNCTION
     vorta_pcp.pkg_item_tabela_pcp_verifica_excedente(numeric, numeric),
     vorta_pec.pkg_registro_abate_classifica_ph(numeric, numeric),
     vorta_pec.pkg_historico_abertura_camara_desclass_ph_tempo_maturacao(numeric),
+    -- meter calibration: recorded only through its routine; the station's state; the halves
+    -- read under one calibration
+    vorta_pec.calibracao_ph_registra(numeric, text, numeric[], numeric[], numeric),
+    vorta_pec.calibracao_ph_situacao(numeric),
+    vorta_pec.calibracao_ph_meias(numeric),
     -- the generating procedures run as the caller and call these (owner's rights inside)
     vorta_pec.gera_sessoes_ph(numeric, timestamp),
     vorta_pec.gera_itens_sessao_ph(numeric),

@@ -54,6 +54,8 @@ protected:
             tdb.exec(QStringLiteral("insert into vorta_pcp.usuario_linha_producao (id_linha_producao, usuario)"
                                     " values (3, '%1')").arg(role));
         }));
+        // The station's pH meter was calibrated at the start of the shift.
+        ASSERT_NO_FATAL_FAILURE(passo("meter calibration", [&] { calibraEstacao({4.01, 7.00}); }));
         qputenv("ClientName", estacao.toUtf8());
         ASSERT_NO_FATAL_FAILURE(passo("module start", [&] { ModuleStartup(); }));
         ASSERT_NO_FATAL_FAILURE(passo("plant login", [&] { host = connectAsPlantUser(); }));
@@ -129,6 +131,18 @@ protected:
     }
 
     QString scalar(const QString& sql) const { return tdb.scalar(sql); }
+
+    // A calibration of this station's meter as its routine records it (buffers 4.01 and 7.00
+    // read as given); returns its key.
+    QString calibraEstacao(const QVector<double>& leituras) const
+    {
+        QStringList l;
+        for (double v : leituras) l << QString::number(v, 'f', 3);
+        // One connection: the station is a setting of the session that calls the routine.
+        return tdb.scalar(QStringLiteral("select set_config('vorta.estacao', '%1', false);"
+                                         " select vorta_pec.calibracao_ph_registra(1, 'medidor-teste', '{4.01,7.00}', '{%2}', null)")
+                              .arg(estacao, l.join(',')));
+    }
 
     // What the operator was shown, without the detail screen's own modal
     // show; texts as the standard message shows them (trimmed).

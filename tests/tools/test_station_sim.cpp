@@ -157,6 +157,26 @@ TEST_F(StationSim, LabelsAndPhReadingsArriveInTheStationsFormat)
     EXPECT_FALSE(LeMedicaoPH(formatoPH(), ph.packets[2].trimmed()).has_value());
 }
 
+TEST_F(StationSim, CalibrateReadsEachBufferWithTheChosenError)
+{
+    SimProcess sim(tdb.name(), {"SIM-1", "1"});
+    const auto ports = sim.ports();
+    ASSERT_TRUE(ports.contains("ph")) << sim.errors().toStdString();
+    Canal ph(ports["ph"], "@", "\r\n");
+    ASSERT_TRUE(ph.port.open());
+
+    EXPECT_TRUE(sim.command("calibrate 0.02").startsWith("ok calibrate "));
+    ASSERT_TRUE(ph.waitFor(2));
+    EXPECT_TRUE(sim.command("calibrate -0.01 4.01 7.00 10.01").startsWith("ok calibrate "));
+    ASSERT_TRUE(ph.waitFor(5, 5000));
+    QList<double> lidos;
+    for (const QString& p : ph.packets) lidos << ExtraiMedicaoPH(formatoPH(), p.trimmed());
+    EXPECT_EQ(lidos, (QList<double>{4.03, 7.02, 4.00, 6.99, 10.00}));
+
+    for (const char* ruim : {"calibrate x", "calibrate 0.01 4.01", "calibrate 0.01 4.01 7 10.01 12", "calibrate 0.01 4.01 abc"})
+        EXPECT_TRUE(sim.command(ruim).startsWith("error usage: calibrate")) << ruim;
+}
+
 TEST_F(StationSim, BadCommandsAnswerErrorsAndQuitEnds)
 {
     SimProcess sim(tdb.name(), {"SIM-1", "1"});

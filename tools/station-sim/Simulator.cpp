@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -219,6 +220,24 @@ QString Simulator::executa(const QString& linha)
         envia(m_ph, pacote);
         return QStringLiteral("ok ph ") + legivel(pacote);
     }
+    if (comando == QLatin1String("calibrate")) {
+        // The probe in each buffer in turn, the meter off by the chosen error: one reading a
+        // second, as an operator rinses the probe and moves it on.
+        const auto erro = !args.isEmpty() ? numero(args[0]) : std::optional<double>(0.0);
+        QVector<double> tampoes;
+        for (qsizetype i = 1; i < args.size(); ++i)
+            if (const auto t = numero(args[i]); t && *t > 0 && *t < 14) tampoes << *t;
+        if (args.size() <= 1) tampoes = {4.01, 7.00};
+        if (!erro || tampoes.size() != qMax<qsizetype>(args.size() - 1, 2) || tampoes.size() > 3)
+            return QStringLiteral("error usage: calibrate [ERROR [BUFFER BUFFER [BUFFER]]]");
+        QStringList lidos;
+        for (qsizetype i = 0; i < tampoes.size(); ++i) {
+            const QByteArray pacote = pacotePH(m_registro, tampoes[i] + *erro);
+            lidos << legivel(pacote);
+            QTimer::singleShot(int(i) * 1000, this, [this, pacote] { envia(m_ph, pacote); });
+        }
+        return QStringLiteral("ok calibrate ") + lidos.join(QLatin1Char(' '));
+    }
     if (comando == QLatin1String("raw") || comando == QLatin1String("raw-ph") || comando == QLatin1String("raw-scale")) {
         const QByteArray bytes = semEscapes(resto);
         if (comando == QLatin1String("raw")) envia(m_leitor, bytes);
@@ -246,7 +265,8 @@ QString Simulator::executa(const QString& linha)
         return QStringLiteral("error usage: scale on|off");
     }
     if (comando == QLatin1String("help"))
-        return QStringLiteral("ok commands: label CODE | label KEY BAND [ORIGIN] | ph VALUE | raw TEXT | raw-ph TEXT |"
+        return QStringLiteral("ok commands: label CODE | label KEY BAND [ORIGIN] | ph VALUE |"
+                              " calibrate [ERROR [BUFFER BUFFER [BUFFER]]] | raw TEXT | raw-ph TEXT |"
                               " raw-scale TEXT | weight KG [moving] | scale on|off | quit");
     if (comando == QLatin1String("quit") || comando == QLatin1String("exit")) {
         QMetaObject::invokeMethod(this, &Simulator::fim, Qt::QueuedConnection);
