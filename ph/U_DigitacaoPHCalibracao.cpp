@@ -9,6 +9,7 @@
 #include "platform/io/ComPort.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
+#include "platform/ui/TypedQuantity.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -197,12 +198,8 @@ TF_DigitacaoPHCalibracao::TF_DigitacaoPHCalibracao(QWidget* parent, const QVaria
 
 std::optional<double> TF_DigitacaoPHCalibracao::leNumero(const QLineEdit* edit)
 {
-    const QString texto = edit->text().trimmed();
-    bool ok = false;
-    double v = kBr.toDouble(texto, &ok);
-    if (!ok) v = QLocale::c().toDouble(texto, &ok);
-    if (!ok) return std::nullopt;
-    return v;
+    // Read as every typed quantity of the module.
+    return ui::readTypedQuantity(edit->text(), 2).value;
 }
 
 std::optional<ResultadoCalibracaoPH> TF_DigitacaoPHCalibracao::resultado() const
