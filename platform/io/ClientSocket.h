@@ -8,8 +8,11 @@
 // Normally opened through devices/Rotinas (AbrePortaBalanca, VerificaConexaoBalanca, FechaPorta).
 // There is no framing on TCP: every read event delivers all waiting bytes as one text
 // (Latin-1). Connection errors are silent; the connection just ends (disconnected()).
+// A scale that drops an established connection (restarted, switch rebooted) is called
+// again by itself, waiting longer after each refused try, until close() or open().
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QTcpSocket;
 
@@ -35,6 +38,10 @@ public:
     // Connecting or connected.
     bool opening() const;
     QString errorString() const { return m_error; }
+    // Calling again a scale that dropped.
+    bool reconnecting() const { return m_reconnecting; }
+    static constexpr int kFirstRetry = 500;
+    static constexpr int kLongestRetry = 8000;
 
 signals:
     void connected();
@@ -42,7 +49,12 @@ signals:
     void read(const QString& text);
 
 private:
+    void retryLater();
+
     QTcpSocket* m_socket;
+    QTimer m_retry;
+    int m_nextRetry = kFirstRetry;
+    bool m_reconnecting = false;
     QString m_host;
     quint16 m_port = 0;
     QString m_error;
