@@ -107,8 +107,9 @@ void releAposReconexao(QWidget* tela, db::Dataset& ds, const QString& chave, con
         ui::runGuarded([&] {
             if (ds.active() && ds.editing()) ds.cancel();
             if (ds.active() && ds.updatesPending()) ds.cancelUpdates();
+            const QVariant volta = *linha;   // the re-read moves to the first row on the way
             reabreMantendoMarcas(ds, chave, marca);
-            if (!linha->isNull()) ds.locate(chave, *linha);
+            if (!volta.isNull()) ds.locate(chave, volta);
         });
     });
 }

@@ -5,6 +5,9 @@
 #include "tests/ph/ph_fixture.h"
 #include "tests/support/ServidorDeTeste.h"
 
+#include "module/DataModule_Library.h"
+#include "platform/ui/Translation.h"
+
 #include <QTest>
 
 namespace {
@@ -132,6 +135,52 @@ TEST_F(ReconexaoTelaTest, ASessionLostDuringTheItemReReadComesBackOnTheSameRow)
         // The list behind the detail came back on its session too.
         EXPECT_TRUE(lista->MainTable->active());
     });
+}
+
+// The module's own error handling (installed by DBSync): the operator's words in the active
+// language, and never a dialog stacked on an open one.
+TEST_F(ReconexaoTelaTest, TheOperatorIsToldInTheirLanguageAndNoDialogIsStackedOnAnother)
+{
+    DBSync(nullptr, host, nullptr);   // the module's handler instead of the fixture's
+    const struct { ui::Language idioma; const char* perdida; const char* desistiu; } casos[] = {
+        {ui::Portuguese, "Conexão com o banco de dados perdida. Reconectando…",
+         "Não foi possível restabelecer a conexão com o banco de dados."},
+        {ui::Spanish, "Conexión con la base de datos perdida. Reconectando…",
+         "No fue posible restablecer la conexión con la base de datos."},
+        {ui::English, "Database connection lost. Reconnecting…", "The database connection could not be restored."},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(int(c.idioma));
+        DataModule_Library->siLangDispatcher_Main->setActiveLanguage(c.idioma);
+        scripted.clear();
+        ui::handleError(db::ConnectionLost());
+        emit DataModule_Library->Database1.gaveUp();
+        ASSERT_EQ(scripted.records().size(), 2);
+        EXPECT_EQ(scripted.records()[0].kind, ui::MessageKind::Warning);
+        EXPECT_EQ(scripted.records()[0].text, QString::fromUtf8(c.perdida));
+        EXPECT_TRUE(scripted.records()[1].text.startsWith(QString::fromUtf8(c.desistiu))) << scripted.records()[1].text.toStdString();
+    }
+    DataModule_Library->siLangDispatcher_Main->setActiveLanguage(ui::Portuguese);
+
+    // While the error dialog is open (its loop still delivers device events), what else fails
+    // shows nothing more.
+    scripted.clear();
+    int dentro = 0;
+    scripted.onModal(QStringLiteral("TF_Erro"), [&](QDialog*) {
+        ++dentro;
+        ui::handleError(db::ConnectionLost());
+        ui::handleError(std::runtime_error("segundo erro"));
+        emit DataModule_Library->Database1.gaveUp();
+        return int(QDialog::Accepted);
+    });
+    ui::handleError(std::runtime_error("primeiro erro"));
+    EXPECT_EQ(dentro, 1);
+    ASSERT_EQ(scripted.records().size(), 1);
+    EXPECT_EQ(scripted.records()[0].dialogClass, "TF_Erro");
+    // Once it is closed, the next one is shown.
+    scripted.clear();
+    ui::handleError(db::ConnectionLost());
+    EXPECT_EQ(scripted.texts(), QStringList{kPerdida});
 }
 
 } // namespace
