@@ -121,11 +121,16 @@ void Connection::requireLink()
 void Connection::captureSessionSettings()
 {
     if (m_settingNames.isEmpty()) return;
+    // One round trip: the names go as one array (our own names, quoted as array elements).
+    QStringList quoted;
+    for (QString name : m_settingNames)
+        quoted << '"' + name.replace('\\', QLatin1String("\\\\")).replace('"', QLatin1String("\\\"")) + '"';
+    Result r = execParams(QStringLiteral("select n, current_setting(n, true) from unnest($1::text[]) n"),
+                          {'{' + quoted.join(',') + '}'});
     QVector<QPair<QString, QString>> settings;
-    for (const QString& name : m_settingNames) {
-        Result r = execParams(QStringLiteral("select current_setting($1, true)"), {name});
-        if (!PQgetisnull(r.get(), 0, 0)) settings.append({name, QString::fromUtf8(PQgetvalue(r.get(), 0, 0))});
-    }
+    for (int i = 0; i < PQntuples(r.get()); ++i)
+        if (!PQgetisnull(r.get(), i, 1))
+            settings.append({QString::fromUtf8(PQgetvalue(r.get(), i, 0)), QString::fromUtf8(PQgetvalue(r.get(), i, 1))});
     m_settings = settings;
 }
 
