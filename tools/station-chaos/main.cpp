@@ -163,6 +163,7 @@ int conduz(int estacoes, double minutos, const QString& cluster)
     const QString banco = QStringLiteral("station_chaos_%1").arg(getpid());
     const QString papel = QStringLiteral("CAOS_%1").arg(getpid());
     const QString senha = QUuid::createUuid().toString(QUuid::Id128);
+    QString inicioHistorico;
     {
         PGconn* admin = conecta(QStringLiteral("postgres"));
         executa(admin, QStringLiteral("drop database if exists %1").arg(banco));
@@ -177,7 +178,8 @@ int conduz(int estacoes, double minutos, const QString& cluster)
         executa(c, QStringLiteral("insert into vorta_pcp.usuario_linha_producao (id_linha_producao, usuario) values (3, '%1')").arg(papel));
         // Every half starts with a pH: the readings change values only, never the session's header.
         executa(c, QStringLiteral("update vorta_pec.historico_abertura_camara_item set valor_ph = 5.00"));
-        executa(c, QStringLiteral("delete from vorta_pec.historico_alteracao_carcaca"));
+        // The history is never changed: only what the run adds counts.
+        inicioHistorico = executa(c, QStringLiteral("select coalesce(max(id_historico_alteracao_carcaca), 0) from vorta_pec.historico_alteracao_carcaca"));
         PQfinish(c);
     }
     const double segundos = minutos * 60;
@@ -236,8 +238,11 @@ int conduz(int estacoes, double minutos, const QString& cluster)
 
     // What the server holds: each change of a half's pH, once per change.
     PGconn* c = conecta(banco);
-    PGresult* r = PQexec(c, "select id_hist_abertura_camara_item::text, valor_novo, count(*) from vorta_pec.historico_alteracao_carcaca"
-                            " where campo = 'VALOR_PH' group by 1, 2");
+    const QByteArray desde = inicioHistorico.toLatin1();
+    const char* valores[] = {desde.constData()};
+    PGresult* r = PQexecParams(c, "select id_hist_abertura_camara_item::text, valor_novo, count(*) from vorta_pec.historico_alteracao_carcaca"
+                                  " where campo = 'VALOR_PH' and id_historico_alteracao_carcaca > $1::numeric group by 1, 2",
+                               1, nullptr, valores, nullptr, nullptr, 0);
     QHash<QString, int> historico;
     for (int i = 0; i < PQntuples(r); ++i)
         historico[QString::fromUtf8(PQgetvalue(r, i, 0)) + ' '
