@@ -86,11 +86,15 @@ TEST_F(ReconexaoTelaTest, ASessionLostBetweenALabelAndItsReadingRecoversAndTheNe
             ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 
             c.perde();
-            leitura(d, "5.62");   // the save finds the session gone
-            leitura(d, "5.63");   // and while it is down nothing is taken
+            // The save finds the session gone, and while it is down nothing is taken: at once
+            // (before the screen's event loop turns) the row shows no value that was not stored.
+            for (const char* ph : {"5.62", "5.63"}) {
+                leitura(d, ph);
+                ASSERT_TRUE(itens(d).active());
+                EXPECT_FALSE(itens(d).editing()) << ph;
+                EXPECT_TRUE(itens(d).fieldByName("VALOR_PH").isNull()) << ph;
+            }
             EXPECT_EQ(errors, (QStringList{kPerdida, kPerdida}));
-            QTest::qWait(0);
-            EXPECT_FALSE(itens(d).active() && itens(d).editing());
             c.volta();
 
             ASSERT_TRUE(voltou(d)) << "the screen did not come back within 10 s";
