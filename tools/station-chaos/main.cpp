@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
+#include <QSet>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -223,7 +224,8 @@ int conduz(int estacoes, double minutos, const QString& cluster)
         }
     }
 
-    QHash<QString, QStringList> stored, refused;   // item -> values
+    // Each half belongs to one station, so its readings are in the order they were sent.
+    QHash<QString, QVector<QPair<bool, QString>>> leituras;   // item -> (told stored, value)
     long enviadas = 0;
     for (auto& p : filhos) {
         p->waitForFinished(int(segundos * 1000) + 120000);
@@ -232,38 +234,45 @@ int conduz(int estacoes, double minutos, const QString& cluster)
             const QStringList partes = l.split(' ');
             if (partes.size() != 3) continue;
             ++enviadas;
-            (partes[0] == QLatin1String("S") ? stored : refused)[partes[1]] << partes[2];
+            leituras[partes[1]].append({partes[0] == QLatin1String("S"), partes[2]});
         }
     }
 
-    // What the server holds: each change of a half's pH, once per change.
+    // What the server holds: each change of a half's pH, in order.
     PGconn* c = conecta(banco);
     const QByteArray desde = inicioHistorico.toLatin1();
     const char* valores[] = {desde.constData()};
-    PGresult* r = PQexecParams(c, "select id_hist_abertura_camara_item::text, valor_novo, count(*) from vorta_pec.historico_alteracao_carcaca"
-                                  " where campo = 'VALOR_PH' and id_historico_alteracao_carcaca > $1::numeric group by 1, 2",
+    PGresult* r = PQexecParams(c, "select id_hist_abertura_camara_item::text, valor_novo from vorta_pec.historico_alteracao_carcaca"
+                                  " where campo = 'VALOR_PH' and id_historico_alteracao_carcaca > $1::numeric"
+                                  " order by id_historico_alteracao_carcaca",
                                1, nullptr, valores, nullptr, nullptr, 0);
-    QHash<QString, int> historico;
+    QHash<QString, QStringList> historico;
     for (int i = 0; i < PQntuples(r); ++i)
-        historico[QString::fromUtf8(PQgetvalue(r, i, 0)) + ' '
-                  + QString::number(QByteArray(PQgetvalue(r, i, 1)).toDouble(), 'f', 2)] += QByteArray(PQgetvalue(r, i, 2)).toInt();
+        historico[QString::fromUtf8(PQgetvalue(r, i, 0))] << QString::number(QByteArray(PQgetvalue(r, i, 1)).toDouble(), 'f', 2);
     PQclear(r);
     PQfinish(c);
+    // Walks each half's readings along its history: a reading told stored must be the next
+    // change; a refused one may be (its answer was lost, not its save). Changes left over
+    // were stored without a reading of their own: stored twice.
     long guardadas = 0, recusadas = 0, recusadasGuardadas = 0, perdidas = 0, duplicadas = 0;
-    for (auto it = stored.begin(); it != stored.end(); ++it)
-        for (const QString& v : it.value()) {
-            const int n = historico.value(it.key() + ' ' + v);
-            ++guardadas;
-            if (n == 0) ++perdidas;
-            if (n > 1) ++duplicadas;
+    QSet<QString> meias(leituras.keyBegin(), leituras.keyEnd());
+    for (auto it = historico.keyBegin(); it != historico.keyEnd(); ++it) meias.insert(*it);
+    for (const QString& meia : meias) {
+        const QStringList mudancas = historico.value(meia);
+        qsizetype proxima = 0;
+        for (const auto& [contada, valor] : leituras.value(meia)) {
+            const bool noBanco = proxima < mudancas.size() && mudancas[proxima] == valor;
+            if (noBanco) ++proxima;
+            if (contada) {
+                ++guardadas;
+                if (!noBanco) ++perdidas;
+            } else {
+                ++recusadas;
+                if (noBanco) ++recusadasGuardadas;
+            }
         }
-    for (auto it = refused.begin(); it != refused.end(); ++it)
-        for (const QString& v : it.value()) {
-            const int n = historico.value(it.key() + ' ' + v);
-            ++recusadas;
-            if (n > 0) ++recusadasGuardadas;
-            if (n > 1) ++duplicadas;
-        }
+        duplicadas += mudancas.size() - proxima;
+    }
     std::printf("stations %d, minutes %.1f, server restarts %d, station sessions ended %d\n", estacoes, minutos, reinicios,
                 encerramentos);
     std::printf("readings sent %ld, stored %ld, refused with a message %ld (of which stored all the same %ld), lost %ld, "
