@@ -40,6 +40,7 @@ Permissoes readPermissions(int programa)
         q.setSql(QStringLiteral("select vorta.pkg_vorta_set_programa(:programa) from dual"));
         q.setParam(QStringLiteral("programa"), programa);
         q.execSql();
+        db::dataBase().captureSessionSettings();
     }
     q.setSql({QStringLiteral("SELECT NVL(vorta.pkg_vorta_get_no_insert(),0) NO_INSERT,"),
               QStringLiteral("       NVL(vorta.pkg_vorta_get_no_update(),0) NO_UPDATE,"),

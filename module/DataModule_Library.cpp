@@ -43,6 +43,11 @@ TDataModule_Library::TDataModule_Library(QObject* parent)
     Database1.setObjectName(QStringLiteral("Database1"));
     Database1.setParams(storedParams());
     Database1.afterConnect = [this](db::Connection&) { Database1AfterConnect(); };
+    // What the server routines read from the session: set again on a new session.
+    Database1.setSessionSettingNames({QStringLiteral("vorta.empresa"), QStringLiteral("vorta.estacao"),
+                                      QStringLiteral("vorta.programa"), QStringLiteral("vorta.nls_language"),
+                                      QStringLiteral("vorta.nls_numeric_characters"),
+                                      QStringLiteral("vorta.nls_date_format"), QStringLiteral("DateStyle")});
     db::registerAlias(QStringLiteral("Data_Base"), &Database1);
     siLangDispatcher_Main->setActiveLanguage(ui::Portuguese);
     DataModuleCreate();
@@ -118,6 +123,7 @@ void TDataModule_Library::Database1AfterConnect()
     q.setSql(QStringLiteral("select vorta.pkg_vorta_set_empresa(:empresa) from dual"));
     q.setParam(QStringLiteral("empresa"), empresa);
     q.execSql();
+    Database1.captureSessionSettings();
 }
 
 void TDataModule_Library::SetEmpresa(double codigo_empresa)
@@ -126,4 +132,5 @@ void TDataModule_Library::SetEmpresa(double codigo_empresa)
     q.setSql(QStringLiteral("select vorta.pkg_vorta_set_empresa(:empresa) from dual"));
     q.setParam(QStringLiteral("empresa"), codigo_empresa);
     q.execSql();
+    Database1.captureSessionSettings();
 }

@@ -12,6 +12,7 @@
 #include "platform/ui/Interaction.h"
 #include "platform/ui/Translation.h"
 #include <QApplication>
+#include <cstdio>
 
 TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
 TF_PesquisaGlobal2* F_PesquisaGlobal2 = nullptr;
@@ -52,6 +53,57 @@ void informaEstacao(db::Connection& conn)
     q.execSql();
 }
 
+// The operator's words for a lost session, in the module's language.
+QString avisoConexao(bool desistiu)
+{
+    static const ui::Texts perdida{QStringLiteral("Conexão com o banco de dados perdida. Reconectando…"),
+                                   QStringLiteral("Conexión con la base de datos perdida. Reconectando…"),
+                                   QStringLiteral("Database connection lost. Reconnecting…")};
+    static const ui::Texts semRetorno{
+        QStringLiteral("Não foi possível restabelecer a conexão com o banco de dados. Verifique a rede e o servidor; "
+                       "a próxima operação tenta de novo."),
+        QStringLiteral("No fue posible restablecer la conexión con la base de datos. Verifique la red y el servidor; "
+                       "la próxima operación lo intenta de nuevo."),
+        QStringLiteral("The database connection could not be restored. Check the network and the server; "
+                       "the next operation tries again.")};
+    const int idioma = DataModule_Library ? DataModule_Library->siLangDispatcher_Main->activeLanguage() : ui::Portuguese;
+    return (desistiu ? semRetorno : perdida).in(idioma);
+}
+
+// One dialog at a time: while one of the module's error or connection dialogs
+// is open (its own event loop still delivers device packets and retries),
+// what else fails is written to the log instead of stacking another dialog.
+bool dialogoDeErroAberto = false;
+
+void mostraErro(const std::exception& e)
+{
+    if (dialogoDeErroAberto || (F_Erro && F_Erro->isVisible())) {
+        std::fprintf(stderr, "error while an error dialog is open: %s\n", e.what());
+        return;
+    }
+    dialogoDeErroAberto = true;
+    try {
+        if (dynamic_cast<const db::ConnectionLost*>(&e))
+            ui::interaction().message(ui::MessageKind::Warning, QStringLiteral("Aviso"), avisoConexao(false));
+        else if (F_Erro)
+            F_Erro->Translate(e);
+    } catch (...) {
+        dialogoDeErroAberto = false;
+        throw;
+    }
+    dialogoDeErroAberto = false;
+}
+
+void avisaDesistencia()
+{
+    if (dialogoDeErroAberto) return;
+    dialogoDeErroAberto = true;
+    ui::runGuarded([] {
+        ui::interaction().message(ui::MessageKind::Warning, QStringLiteral("Aviso"), avisoConexao(true));
+    });
+    dialogoDeErroAberto = false;
+}
+
 template <typename T>
 void release(T*& reference)
 {
@@ -75,6 +127,8 @@ void ModuleStartup()
     F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report();
     F_Erro = new TF_Erro();
     DataModule_Library = new TDataModule_Library();
+    QObject::connect(&DataModule_Library->Database1, &db::Connection::gaveUp, &DataModule_Library->Database1,
+                     &avisaDesistencia);
     // Short dates are "dd/mm/yyyy" inside the module only (ShortDateFormat):
     // the host's default locale is the host's.
 }
@@ -83,9 +137,7 @@ void DBSync(void*, void* handle, void*)
 {
     // A module loaded again after LibExit is already mapped: start it here.
     ModuleStartup();
-    ui::setErrorHandler([](const std::exception& e) {
-        if (F_Erro) F_Erro->Translate(e);
-    });
+    ui::setErrorHandler(&mostraErro);
     db::Connection& conn = DataModule_Library->Database1;
     conn.closeDatasets();
     conn.close();
@@ -101,6 +153,8 @@ void DBSync(void*, void* handle, void*)
     const int idioma = conn.param(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
     DataModule_Library->siLangDispatcher_Main->setActiveLanguage(ok ? idioma : ui::Portuguese);
     informaEstacao(conn);
+    // The host set the company and formats, the module the station: all come back after a reconnect.
+    conn.captureSessionSettings();
 }
 
 void Ex_F_DigitacaoPH(void*, unsigned char modal)

@@ -87,6 +87,33 @@ void reabreMantendoMarcas(db::Dataset& ds, const QString& chave, const QString& 
         if (marcadas.contains(ds.value(r, idCol).toString())) ds.setMark(r, marcaCol, 1);
 }
 
+void releAposReconexao(QWidget* tela, db::Dataset& ds, const QString& chave, const QString& marca)
+{
+    db::Connection* conexao = db::findAlias(QStringLiteral("Data_Base"));
+    if (!conexao) return;
+    // Followed as the operator moves: a loss in the middle of a re-read finds the rows already gone.
+    auto linha = std::make_shared<QVariant>();
+    QObject::connect(&ds, &db::Dataset::currentChanged, tela, [&ds, chave, linha] {
+        if (ds.active() && !ds.isEmpty() && ds.recNo() >= 0) *linha = ds.value(ds.recNo(), ds.fieldIndex(chave));
+    });
+    // A value typed into a row when the session fell is not stored: off the row once the failed save is over.
+    QObject::connect(conexao, &db::Connection::connectionLost, tela, [&ds] {
+        if (ds.active() && ds.editing()) ds.cancel();
+        if (ds.active() && ds.updatesPending()) ds.cancelUpdates();
+    }, Qt::QueuedConnection);
+    QObject::connect(conexao, &db::Connection::reconnected, tela, [&ds, chave, marca, linha] {
+        // A dataset the screen never opened stays closed; one the loss left closed opens again.
+        if (!ds.active() && ds.fieldCount() == 0) return;
+        ui::runGuarded([&] {
+            if (ds.active() && ds.editing()) ds.cancel();
+            if (ds.active() && ds.updatesPending()) ds.cancelUpdates();
+            const QVariant volta = *linha;   // the re-read moves to the first row on the way
+            reabreMantendoMarcas(ds, chave, marca);
+            if (!volta.isNull()) ds.locate(chave, volta);
+        });
+    });
+}
+
 void TF_DigitacaoPH::releSessao()
 {
     const QString chave = QStringLiteral("ID_HISTORICO_ABERTURA_CAMARA");
@@ -185,6 +212,7 @@ TF_DigitacaoPH::TF_DigitacaoPH(QWidget* parent) : TF_EntryGrid5(parent)
 
     criaComandos();
     criaGrade();
+    releAposReconexao(this, *MainTable, QStringLiteral("ID_HISTORICO_ABERTURA_CAMARA"), QStringLiteral("IMPRIMIR"));
 
 }
 

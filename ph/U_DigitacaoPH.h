@@ -28,6 +28,11 @@ void defineColunas(ui::ScreenTranslation& siLang, db::DatasetModel* grade, const
 // their mark back (the screen's ticks are not server data). If reopening fails, the
 // dataset is left open all the same and the error passes on.
 void reabreMantendoMarcas(db::Dataset& ds, const QString& chave, const QString& marca);
+// Keeps a screen's rows true across a lost database session: the row the
+// operator is on is followed and, once a lost session is back,
+// whatever was cached and not stored is dropped, the rows are read again from
+// the server (marks kept) and the operator is back on that row.
+void releAposReconexao(QWidget* tela, db::Dataset& ds, const QString& chave, const QString& marca);
 // Adds a step to the screen's language change, after those already there
 // (texts that are not control properties: grid titles, captions by state).
 void aoTrocarIdioma(ui::ScreenTranslation& siLang, std::function<void(int language)> passo);

@@ -3,6 +3,7 @@
 // typed pH.
 #include "framework/C_Form5.h"
 #include "ph/U_DigitacaoPHDetalhe.h"
+#include "platform/db/Connection.h"
 #include "platform/io/ComLed.h"
 #include "platform/io/ComPort.h"
 #include "platform/ui/DataControls.h"
@@ -267,9 +268,17 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject*, const QString& St
         MensagemPadrao(foraDaFaixa, kFonteMensagem, true);
         return;
     }
+    // A reading is trusted only when it lands now: none is taken while the session is down,
+    // and one whose save fails leaves no value on the row.
+    db::dataBase().requireLink();
     if (!item.editing()) item.edit();
     item.fieldByName(QStringLiteral("VALOR_PH")).setValue(*valor);
-    item.post();
+    try {
+        item.post();
+    } catch (...) {
+        if (item.active() && item.editing()) item.cancel();
+        throw;
+    }
     PlayerOK1->play();
 }
 

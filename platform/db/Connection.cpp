@@ -2,6 +2,7 @@
 #include "platform/db/ConnInfo.h"
 #include "platform/db/Dataset.h"
 #include "platform/db/DbError.h"
+#include "platform/db/Reconnector.h"
 #include "platform/db/SqlText.h"
 #include <QDateTime>
 #include <QHash>
@@ -74,7 +75,12 @@ QHash<QString, Connection*>& aliases()
 }
 }
 
-Connection::Connection(QObject* parent) : QObject(parent) {}
+ConnectionLost::ConnectionLost()
+    : DbError(QStringLiteral("Conexão com o banco de dados perdida. Reconectando…"), QStringLiteral("08006"))
+{
+}
+
+Connection::Connection(QObject* parent) : QObject(parent), m_reconnector(std::make_unique<Reconnector>(*this)) {}
 
 Connection::~Connection()
 {
@@ -97,6 +103,55 @@ void Connection::adoptHandle(PGconn* handle)
     close();
     m_conn = handle;
     m_adopted = handle != nullptr;
+}
+
+void Connection::setGiveUpAfter(int msecs) { m_reconnector->setGiveUpAfter(msecs); }
+
+void Connection::requireLink()
+{
+    if (m_link == Link::Up) return;
+    // Refused, not queued; a round that gave up starts again with this attempt.
+    if (m_link == Link::Down) {
+        m_link = Link::Recovering;
+        m_reconnector->start();
+    }
+    throw ConnectionLost();
+}
+
+void Connection::captureSessionSettings()
+{
+    if (m_settingNames.isEmpty()) return;
+    // One round trip: the names go as one array (our own names, quoted as array elements).
+    QStringList quoted;
+    for (QString name : m_settingNames)
+        quoted << '"' + name.replace('\\', QLatin1String("\\\\")).replace('"', QLatin1String("\\\"")) + '"';
+    Result r = execParams(QStringLiteral("select n, current_setting(n, true) from unnest($1::text[]) n"),
+                          {'{' + quoted.join(',') + '}'});
+    QVector<QPair<QString, QString>> settings;
+    for (int i = 0; i < PQntuples(r.get()); ++i)
+        if (!PQgetisnull(r.get(), i, 1))
+            settings.append({QString::fromUtf8(PQgetvalue(r.get(), i, 0)), QString::fromUtf8(PQgetvalue(r.get(), i, 1))});
+    m_settings = settings;
+}
+
+void Connection::restoreSession()
+{
+    for (const auto& [name, value] : m_settings) {
+        const QByteArray n = name.toUtf8(), v = value.toUtf8();
+        const char* values[] = {n.constData(), v.constData()};
+        Result r(PQexecParams(m_conn, "select set_config($1, $2, false)", 2, nullptr, values, nullptr, nullptr, 0));
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+            throw DbError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+    }
+}
+
+void Connection::lose()
+{
+    // The server ended any transaction of the old session: nothing is left to roll back.
+    m_link = Link::Recovering;
+    emit connectionLost();
+    if (m_link == Link::Recovering && !m_reconnector->running()) m_reconnector->start();
+    throw ConnectionLost();
 }
 
 void Connection::open()
@@ -131,6 +186,8 @@ void Connection::open()
 
 void Connection::close()
 {
+    m_reconnector->cancel();   // a round under way belongs to the old handle
+    m_link = Link::Up;
     if (m_conn && !m_adopted)
         PQfinish(m_conn);
     m_conn = nullptr;
@@ -166,6 +223,7 @@ void Connection::raiseFromConnection(const QString& context)
 Result Connection::execParams(const QString& sql, const QVector<QVariant>& values)
 {
     ensureOpen();
+    requireLink();
     const int n = values.size();
     std::vector<QByteArray> texts(n);
     std::vector<const char*> ptrs(n);
@@ -178,6 +236,7 @@ Result Connection::execParams(const QString& sql, const QVector<QVariant>& value
     }
     const QByteArray text = sql.toUtf8();
     Result r(PQexecParams(m_conn, text.constData(), n, types.data(), ptrs.data(), nullptr, nullptr, 0));
+    if (PQstatus(m_conn) == CONNECTION_BAD) lose();
     if (!r) raiseFromConnection(QStringLiteral("Conexão com o banco de dados perdida"));
     const auto st = PQresultStatus(r.get());
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
@@ -210,7 +269,12 @@ void Connection::startTransaction()
 }
 
 void Connection::commit() { execParams(QStringLiteral("COMMIT"), {}); }
-void Connection::rollback() { execParams(QStringLiteral("ROLLBACK"), {}); }
+void Connection::rollback()
+{
+    // A lost session took its transaction with it.
+    if (m_link != Link::Up) return;
+    execParams(QStringLiteral("ROLLBACK"), {});
+}
 
 bool Connection::inTransaction() const
 {

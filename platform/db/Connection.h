@@ -1,5 +1,7 @@
 #pragma once
+#include "platform/db/DbError.h"
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -13,6 +15,15 @@ typedef struct pg_result PGresult;
 namespace db {
 
 class Dataset;
+class Reconnector;
+
+// A statement that did not run because the session with the server is gone
+// (or is being re-established). Nothing of it is queued: the caller's work
+// is refused and the screen re-reads once the session is back.
+class ConnectionLost : public DbError {
+public:
+    ConnectionLost();
+};
 
 // Owns a PGresult and frees it.
 struct ResultDeleter { void operator()(PGresult* r) const; };
@@ -38,6 +49,22 @@ public:
     PGconn* handle() const { return m_conn; }
     bool isAdopted() const { return m_adopted; }
     bool connected() const { return m_conn != nullptr; }
+
+    // The session's link with the server. A statement that finds the session
+    // gone turns it Recovering: the handle is reset in the background, with a
+    // growing pause between tries, and the session settings captured last are
+    // set again. Past the give-up time it turns Down; the next statement starts
+    // a new round. While not Up every statement throws ConnectionLost.
+    enum class Link { Up, Recovering, Down };
+    Link link() const { return m_link; }
+    void setGiveUpAfter(int msecs);
+    // Throws ConnectionLost unless Up (a round that gave up starts again):
+    // work that must land now checks before it touches anything.
+    void requireLink();
+    // Remembers the values the session holds now for these settings, to set
+    // them again on a new session (company, station, program, formats).
+    void setSessionSettingNames(const QStringList& names) { m_settingNames = names; }
+    void captureSessionSettings();
 
     // Opens its own session from the parameter list when it has no handle,
     // then runs afterConnect (only for own sessions).
@@ -68,15 +95,30 @@ public:
     void registerDataset(Dataset* ds);
     void unregisterDataset(Dataset* ds);
 
+signals:
+    void connectionLost();    // a statement found the session gone
+    void reconnected();       // the session is back with its settings: re-read
+    void gaveUp();            // no session within the give-up time
+
 private:
+    friend class Reconnector;
     void ensureOpen();
     [[noreturn]] void raiseFromConnection(const QString& context);
+    [[noreturn]] void lose();
+    // Called by the reconnector once the handle is usable again.
+    void restoreSession();
+    void setLink(Link link) { m_link = link; }
 
     PGconn* m_conn = nullptr;
     bool m_adopted = false;
     QStringList m_params;
     QVector<Dataset*> m_datasets;
+    Link m_link = Link::Up;
+    QStringList m_settingNames;
+    QVector<QPair<QString, QString>> m_settings;
+    std::unique_ptr<Reconnector> m_reconnector;
 };
+
 
 // Inside an open transaction, a statement that may fail runs under a
 // savepoint: unless released, the destructor rolls back to it, so the

@@ -11,6 +11,18 @@ ClientSocket::ClientSocket(QObject* parent)
     m_framer->setIncludeDelimiters(true);
     connect(m_socket, &QTcpSocket::connected, this, &ClientSocket::connected);
     connect(m_socket, &QTcpSocket::disconnected, this, &ClientSocket::disconnected);
+    // Reconnecting a scale that dropped: the pause grows after each refused try.
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, [this] { m_socket->connectToHost(m_host.trimmed(), m_port); });
+    connect(m_socket, &QTcpSocket::connected, this, [this] {
+        m_reconnecting = false;
+        m_nextRetry = kFirstRetry;
+    });
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        m_framer->reset();   // half a frame of the dropped connection is no weight
+        m_reconnecting = true;
+        retryLater();
+    });
     connect(m_socket, &QTcpSocket::readyRead, this, [this] {
         const QByteArray data = m_socket->readAll();
         if (!data.isEmpty()) deliverNewestFrame(data);
@@ -19,6 +31,7 @@ ClientSocket::ClientSocket(QObject* parent)
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
         m_error = m_socket->errorString();
         m_socket->abort();
+        if (m_reconnecting) retryLater();
     });
 }
 
@@ -46,6 +59,13 @@ void ClientSocket::deliverNewestFrame(const QByteArray& data)
     if (complete) emit read(newest);
 }
 
+void ClientSocket::retryLater()
+{
+    if (m_retry.isActive()) return;
+    m_retry.start(m_nextRetry);
+    m_nextRetry = qMin(m_nextRetry * 2, kLongestRetry);
+}
+
 ClientSocket::~ClientSocket()
 {
     close();
@@ -65,6 +85,9 @@ bool ClientSocket::open()
 
 void ClientSocket::close()
 {
+    m_retry.stop();
+    m_reconnecting = false;
+    m_nextRetry = kFirstRetry;
     const QSignalBlocker quiet(m_socket);
     m_socket->abort();
     m_framer->reset();

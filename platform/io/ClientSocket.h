@@ -12,8 +12,11 @@
 // two readings at once means the last one. Without start and stop texts every arrival
 // is delivered as it came. Connection errors are silent; the connection just ends
 // (disconnected()).
+// A scale that drops an established connection (restarted, switch rebooted) is called
+// again by itself, waiting longer after each refused try, until close() or open().
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class QTcpSocket;
 
@@ -43,6 +46,10 @@ public:
     // Connecting or connected.
     bool opening() const;
     QString errorString() const { return m_error; }
+    // Calling again a scale that dropped.
+    bool reconnecting() const { return m_reconnecting; }
+    static constexpr int kFirstRetry = 500;
+    static constexpr int kLongestRetry = 8000;
 
 signals:
     void connected();
@@ -51,9 +58,13 @@ signals:
 
 private:
     void deliverNewestFrame(const QByteArray& data);
+    void retryLater();
 
     QTcpSocket* m_socket;
     ComDataPacket* m_framer;
+    QTimer m_retry;
+    int m_nextRetry = kFirstRetry;
+    bool m_reconnecting = false;
     QString m_host;
     quint16 m_port = 0;
     QString m_error;

@@ -91,10 +91,14 @@ bool deviceAvailable(const QString& portName)
     return free;
 }
 
-ComPort::ComPort(QObject* parent) : QObject(parent) {}
+ComPort::ComPort(QObject* parent) : QObject(parent)
+{
+    connect(&m_watch, &QTimer::timeout, this, &ComPort::retryOpen);
+}
 
 ComPort::~ComPort()
 {
+    m_watch.stop();
     release(false);
 }
 
@@ -135,7 +139,18 @@ bool ComPort::open()
 
 void ComPort::close()
 {
+    m_watch.stop();
     release(connected());
+}
+
+void ComPort::retryOpen()
+{
+    if (connected()) {
+        m_watch.stop();
+        return;
+    }
+    // Plugged back: the same path with the same settings. Until then the light stays red.
+    if (QFileInfo::exists(devicePath(m_settings.portName)) && open()) m_watch.stop();
 }
 
 void ComPort::release(bool notify)
@@ -174,6 +189,7 @@ void ComPort::onError(QSerialPort::SerialPortError error)
     if (!gone) return;
     m_error = m_port->errorString();
     release(true);
+    m_watch.start(kWatchInterval);
 }
 
 void ComPort::clearBuffers()

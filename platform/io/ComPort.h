@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QSerialPort>
 #include <QString>
+#include <QTimer>
 
 namespace io {
 
@@ -48,7 +49,9 @@ bool deviceAvailable(const QString& portName);
 
 // A serial port. Opening takes an exclusive lock on the device, so a second holder (another
 // channel, another program using locks) is refused. A device that vanishes while open (unplugged,
-// pseudo-terminal closed) closes the channel, which emits afterClose.
+// pseudo-terminal closed) closes the channel, which emits afterClose; the channel then watches
+// for the device to come back and reopens it with the same settings (afterOpen again), until
+// close() is called.
 class ComPort : public QObject {
     Q_OBJECT
 public:
@@ -68,8 +71,10 @@ public:
     // Emits beforeOpen, opens the device of portName() with the settings, emits afterOpen.
     // False (and errorString()) when the device is missing, busy or refuses the settings.
     bool open();
-    // Emits afterClose when it was open.
+    // Emits afterClose when it was open; stops waiting for a vanished device.
     void close();
+    bool waitingForDevice() const { return m_watch.isActive(); }
+    static constexpr int kWatchInterval = 250;   // ms between looks for a vanished device
     bool connected() const;
     QString errorString() const { return m_error; }
 
@@ -97,8 +102,10 @@ private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
     void release(bool notify);
+    void retryOpen();
 
     SerialSettings m_settings;
+    QTimer m_watch;
     QSerialPort* m_port = nullptr;
     int m_lockFd = -1;
     QString m_error;

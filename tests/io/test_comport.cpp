@@ -3,6 +3,7 @@
 #include "platform/io/ComPort.h"
 #include "tests/io/PseudoTerminal.h"
 #include "tests/io/WorkingFolder.h"
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -147,6 +148,50 @@ TEST(SerialPort, VanishingDeviceClosesTheChannelAndTurnsTheLightRed)
     EXPECT_EQ(closed.count(), 1);
 }
 
+// A reader unplugged and plugged back: the device path goes away and returns (here a link
+// to a pseudo-terminal, pointed at a new one), and the channel opens again by itself.
+TEST(SerialPort, ADeviceThatComesBackIsReopenedAndTheLightSaysSo)
+{
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    const QString caminho = pasta.filePath("leitor");
+    auto pty = std::make_unique<PseudoTerminal>();
+    ASSERT_TRUE(pty->ok());
+    ASSERT_TRUE(QFile::link(pty->path(), caminho));
+    io::ComPort port;
+    port.setPortName(caminho);
+    io::ComLed led;
+    led.follow(&port);
+    io::ComDataPacket framer;
+    framer.setComPort(&port);
+    framer.setStopString("\r");
+    QSignalSpy packets(&framer, &io::ComDataPacket::packet);
+    ASSERT_TRUE(port.open());
+
+    pty.reset();   // unplugged
+    QFile::remove(caminho);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.connected(); }, 3000));
+    EXPECT_FALSE(led.isLit());
+    QTest::qWait(3 * io::ComPort::kWatchInterval);
+    EXPECT_FALSE(port.connected());   // nothing to open while the path is missing
+    EXPECT_TRUE(port.waitingForDevice());
+
+    pty = std::make_unique<PseudoTerminal>();   // plugged back
+    ASSERT_TRUE(pty->ok());
+    ASSERT_TRUE(QFile::link(pty->path(), caminho));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port.connected(); }, 3000));
+    EXPECT_TRUE(led.isLit());
+    EXPECT_EQ(led.toolTip(), "Ativo");
+    ASSERT_TRUE(pty->send("R0000000000012311\r"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return packets.count() == 1; }, 3000));
+    EXPECT_EQ(packets[0][0].toString(), "R0000000000012311");
+
+    // Closed on purpose: it stays closed when the device goes and comes again.
+    port.close();
+    EXPECT_FALSE(port.waitingForDevice());
+    EXPECT_FALSE(led.isLit());
+}
+
 TEST(StatusLight, HiddenLightIsNotChanged)
 {
     PseudoTerminal pty;
@@ -267,6 +312,44 @@ TEST_F(TcpScale, EachReadIsOneStringAndADropIsSilent)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !client.active(); }, 3000));
     EXPECT_EQ(dropped.count(), 1);
     EXPECT_FALSE(client.opening());
+}
+
+TEST_F(TcpScale, AScaleThatRestartsIsCalledAgainWithGrowingPauses)
+{
+    io::ClientSocket client;
+    client.setHost("127.0.0.1");
+    const quint16 porta = server.serverPort();
+    client.setPort(porta);
+    QSignalSpy reads(&client, &io::ClientSocket::read);
+    QSignalSpy connects(&client, &io::ClientSocket::connected);
+    ASSERT_TRUE(client.open());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.active() && peer; }, 3000));
+
+    // The scale goes off: its connection ends and nothing listens for a while.
+    server.close();
+    peer->disconnectFromHost();
+    peer = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client.active(); }, 3000));
+    EXPECT_TRUE(client.reconnecting());
+    QTest::qWait(io::ClientSocket::kFirstRetry * 3 + 200);   // tries at 0,5 s and 1,5 s are refused
+    EXPECT_FALSE(client.active());
+    EXPECT_TRUE(client.reconnecting());
+
+    // Back on the same address: called again within the longest pause, and readings flow.
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, porta));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.active() && peer; }, io::ClientSocket::kLongestRetry + 2000));
+    EXPECT_FALSE(client.reconnecting());
+    EXPECT_EQ(connects.count(), 2);
+    peer->write("\x02S0120500\r");
+    peer->flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads.count() == 1; }, 3000));
+
+    // Closed on purpose: no more calls.
+    client.close();
+    server.close();
+    QTest::qWait(io::ClientSocket::kFirstRetry + 200);
+    EXPECT_FALSE(client.opening());
+    EXPECT_FALSE(client.reconnecting());
 }
 
 TEST_F(TcpScale, RefusedConnectionEndsQuietly)

@@ -16,23 +16,22 @@ namespace {
 
 class FaultTest : public ModuleTest {};
 
-TEST_F(FaultTest, LostConnectionReachesTheErrorDialogAndLeavesTheHostHandle)
+TEST_F(FaultTest, LostConnectionIsToldInTheOperatorsWordsAndLeavesTheHostHandle)
 {
     DBSync(nullptr, host, nullptr);
     const QString pid = QString::number(PQbackendPID(host));
     tdb.exec("select pg_terminate_backend(" + pid + ")");
 
     ui::ScriptedInteraction script;
-    QString shown;
-    script.onModal("TF_Erro", [&](QDialog* d) {
-        shown = static_cast<TF_Erro*>(d)->Memo1->toPlainText();
+    bool erroTecnico = false;
+    script.onModal("TF_Erro", [&](QDialog*) {
+        erroTecnico = true;
         return 0;
     });
     Ex_F_DigitacaoPH(nullptr, 1);   // the clock check needs the server
-    ASSERT_FALSE(shown.isEmpty());
-    EXPECT_TRUE(F_Erro->sMensagemTecnica.contains("terminat", Qt::CaseInsensitive)
-                || F_Erro->sMensagemTecnica.contains("connection", Qt::CaseInsensitive))
-        << F_Erro->sMensagemTecnica.toStdString();
+    // Not libpq's English text in the error dialog: the operator's words, and the module reconnects.
+    EXPECT_FALSE(erroTecnico);
+    EXPECT_EQ(script.texts(), QStringList{QString::fromUtf8("Conexão com o banco de dados perdida. Reconectando…")});
     EXPECT_TRUE(F_DigitacaoPH.isNull());
     // The handle is still the host's: the module neither closed nor replaced it.
     EXPECT_EQ(DataModule_Library->Database1.handle(), host);

@@ -47,6 +47,10 @@ TestDatabase::TestDatabase()
 TestDatabase::~TestDatabase()
 {
     if (!m_admin) return;
+    // A test that restarted the server took this session with it.
+    PGresult* probe = PQexec(m_admin, "select 1");
+    if (PQresultStatus(probe) != PGRES_TUPLES_OK) PQreset(m_admin);
+    PQclear(probe);
     try {
         run(m_admin, "DROP DATABASE IF EXISTS " + quoteIdent(m_name) + " WITH (FORCE)");
     } catch (const std::exception& e) {

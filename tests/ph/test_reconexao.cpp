@@ -1,0 +1,190 @@
+// The detail screen when the database session is lost between a label and its
+// reading (the server process ended, the server restarted) or during the item
+// re-read: the operator is told, nothing is shown that is not stored, the screen
+// comes back by itself on the same row, and the next label and reading land once.
+#include "tests/ph/ph_fixture.h"
+#include "tests/support/ServidorDeTeste.h"
+
+#include "module/DataModule_Library.h"
+#include "platform/ui/Translation.h"
+
+#include <QTest>
+
+namespace {
+
+using testsupport::ServidorDeTeste;
+
+const QString kPerdida = QString::fromUtf8("Conexão com o banco de dados perdida. Reconectando…");
+
+class ReconexaoTelaTest : public PhScreenTest {
+protected:
+    void SetUp() override
+    {
+        QString motivo;
+        if (!ServidorDeTeste::disponivel(&motivo)) FAIL() << motivo.toStdString();
+        PhScreenTest::SetUp();
+        abreLista();
+        ASSERT_FALSE(lista->MainTable->isEmpty());
+    }
+    static db::Query& itens(TF_DigitacaoPHDetalhe& d) { return *d.Q_Historico_Abertura_Camara_Item; }
+    static qlonglong registro(TF_DigitacaoPHDetalhe& d, int linha)
+    {
+        return itens(d).value(linha, itens(d).fieldIndex("ID_REGISTRO_ABATE")).toLongLong();
+    }
+    static QString idAtual(TF_DigitacaoPHDetalhe& d) { return itens(d).fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").asString(); }
+    QString phNoBanco(const QString& item) const
+    {
+        return scalar("select coalesce(valor_ph::text, '-') from vorta_pec.historico_abertura_camara_item"
+                      " where id_hist_abertura_camara_item = " + item);
+    }
+    // Every row on screen holds what the database holds.
+    void telaIgualAoBanco(TF_DigitacaoPHDetalhe& d) const
+    {
+        ASSERT_TRUE(itens(d).active());
+        for (int r = 0; r < itens(d).recordCount(); ++r) {
+            const QVariant v = itens(d).value(r, itens(d).fieldIndex("VALOR_PH"));
+            const QString item = itens(d).value(r, itens(d).fieldIndex("ID_HIST_ABERTURA_CAMARA_ITEM")).toString();
+            ASSERT_EQ(v.isNull() ? QStringLiteral("-") : QString::number(v.toDouble(), 'f', 2), phNoBanco(item)) << "row " << r;
+        }
+        EXPECT_FALSE(itens(d).editing());
+        EXPECT_FALSE(itens(d).updatesPending());
+    }
+    // Device events reach the screen as a guarded action, as the channels deliver them.
+    void etiqueta(TF_DigitacaoPHDetalhe& d, qlonglong reg) { ui::runGuarded([&] { d.DataPacketLeitorPacket(d.DataPacketLeitor, PhScreenTest::etiqueta(reg, 1)); }); }
+    void leitura(TF_DigitacaoPHDetalhe& d, const char* ph) { ui::runGuarded([&] { d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, ph); }); }
+    bool voltou(TF_DigitacaoPHDetalhe& d)
+    {
+        return QTest::qWaitFor([&] { return db::dataBase().link() == db::Connection::Link::Up && itens(d).active(); }, 10000);
+    }
+    int pidDoModulo() const { return PQbackendPID(host); }
+};
+
+TEST_F(ReconexaoTelaTest, ASessionLostBetweenALabelAndItsReadingRecoversAndTheNextReadingsLandOnce)
+{
+    const struct {
+        const char* nome;
+        std::function<void()> perde;
+        std::function<void()> volta;
+    } casos[] = {
+        {"server process ended", [this] {
+             PGconn* su = tdb.connect();
+             ServidorDeTeste::encerraSessao(su, pidDoModulo());
+             PQfinish(su);
+         }, [] {}},
+        {"server restarted", [] { ServidorDeTeste::para(); }, [] { ServidorDeTeste::inicia(); }},
+    };
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        d.parametroPeriferico.PosicaoInicioMedicaoPH = 1;
+        d.parametroPeriferico.TamanhoMedicaoPH = 4;
+        d.parametroPeriferico.NumeroDecimaisMedicaoPH = 2;
+        int linha = 2;
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.nome);
+            errors.clear();
+            etiqueta(d, registro(d, linha));
+            const QString meia = idAtual(d);
+            ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
+            c.perde();
+            // The save finds the session gone, and while it is down nothing is taken: at once
+            // (before the screen's event loop turns) the row shows no value that was not stored.
+            for (const char* ph : {"5.62", "5.63"}) {
+                leitura(d, ph);
+                ASSERT_TRUE(itens(d).active());
+                EXPECT_FALSE(itens(d).editing()) << ph;
+                EXPECT_TRUE(itens(d).fieldByName("VALOR_PH").isNull()) << ph;
+            }
+            EXPECT_EQ(errors, (QStringList{kPerdida, kPerdida}));
+            c.volta();
+
+            ASSERT_TRUE(voltou(d)) << "the screen did not come back within 10 s";
+            EXPECT_EQ(phNoBanco(meia), "-");
+            ASSERT_NO_FATAL_FAILURE(telaIgualAoBanco(d));
+            EXPECT_EQ(idAtual(d), meia) << "the operator is not back on the row";
+
+            // The half located before the loss takes the next reading; the next label and reading land.
+            leitura(d, "5.64");
+            EXPECT_EQ(phNoBanco(meia), "5.64");
+            etiqueta(d, registro(d, linha + 1));
+            const QString seguinte = idAtual(d);
+            leitura(d, "5.71");
+            EXPECT_EQ(phNoBanco(seguinte), "5.71");
+            EXPECT_EQ(errors, (QStringList{kPerdida, kPerdida}));
+            ASSERT_NO_FATAL_FAILURE(telaIgualAoBanco(d));
+            // Refused readings left nothing; each stored one is in the half's history once, under
+            // this station's name (the session's settings came back with it).
+            EXPECT_EQ(scalar("select count(*) from vorta_pec.historico_abertura_camara_item where valor_ph in (5.62, 5.63)"), "0");
+            EXPECT_EQ(scalar("select string_agg(h.valor_novo || '@' || h.estacao, ',' order by h.id_historico_alteracao_carcaca)"
+                             " from vorta_pec.historico_alteracao_carcaca h where h.campo = 'VALOR_PH'"
+                             " and h.id_hist_abertura_camara_item in (" + meia + ", " + seguinte + ")"),
+                      "5.64@" + estacao + ",5.71@" + estacao);
+            linha += 2;
+        }
+    });
+}
+
+TEST_F(ReconexaoTelaTest, ASessionLostDuringTheItemReReadComesBackOnTheSameRow)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        itens(d).moveTo(4);
+        const QString linha = idAtual(d);
+        PGconn* su = tdb.connect();
+        ServidorDeTeste::encerraSessao(su, pidDoModulo());
+        PQfinish(su);
+        ui::runGuarded([&] { d.AtualizaItens(); });
+        EXPECT_EQ(errors, QStringList{kPerdida});
+        ASSERT_TRUE(voltou(d));
+        ASSERT_NO_FATAL_FAILURE(telaIgualAoBanco(d));
+        EXPECT_EQ(idAtual(d), linha);
+        // The list behind the detail came back on its session too.
+        EXPECT_TRUE(lista->MainTable->active());
+    });
+}
+
+// The module's own error handling (installed by DBSync): the operator's words in the active
+// language, and never a dialog stacked on an open one.
+TEST_F(ReconexaoTelaTest, TheOperatorIsToldInTheirLanguageAndNoDialogIsStackedOnAnother)
+{
+    DBSync(nullptr, host, nullptr);   // the module's handler instead of the fixture's
+    const struct { ui::Language idioma; const char* perdida; const char* desistiu; } casos[] = {
+        {ui::Portuguese, "Conexão com o banco de dados perdida. Reconectando…",
+         "Não foi possível restabelecer a conexão com o banco de dados."},
+        {ui::Spanish, "Conexión con la base de datos perdida. Reconectando…",
+         "No fue posible restablecer la conexión con la base de datos."},
+        {ui::English, "Database connection lost. Reconnecting…", "The database connection could not be restored."},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(int(c.idioma));
+        DataModule_Library->siLangDispatcher_Main->setActiveLanguage(c.idioma);
+        scripted.clear();
+        ui::handleError(db::ConnectionLost());
+        emit DataModule_Library->Database1.gaveUp();
+        ASSERT_EQ(scripted.records().size(), 2);
+        EXPECT_EQ(scripted.records()[0].kind, ui::MessageKind::Warning);
+        EXPECT_EQ(scripted.records()[0].text, QString::fromUtf8(c.perdida));
+        EXPECT_TRUE(scripted.records()[1].text.startsWith(QString::fromUtf8(c.desistiu))) << scripted.records()[1].text.toStdString();
+    }
+    DataModule_Library->siLangDispatcher_Main->setActiveLanguage(ui::Portuguese);
+
+    // While the error dialog is open (its loop still delivers device events), what else fails
+    // shows nothing more.
+    scripted.clear();
+    int dentro = 0;
+    scripted.onModal(QStringLiteral("TF_Erro"), [&](QDialog*) {
+        ++dentro;
+        ui::handleError(db::ConnectionLost());
+        ui::handleError(std::runtime_error("segundo erro"));
+        emit DataModule_Library->Database1.gaveUp();
+        return int(QDialog::Accepted);
+    });
+    ui::handleError(std::runtime_error("primeiro erro"));
+    EXPECT_EQ(dentro, 1);
+    ASSERT_EQ(scripted.records().size(), 1);
+    EXPECT_EQ(scripted.records()[0].dialogClass, "TF_Erro");
+    // Once it is closed, the next one is shown.
+    scripted.clear();
+    ui::handleError(db::ConnectionLost());
+    EXPECT_EQ(scripted.texts(), QStringList{kPerdida});
+}
+
+} // namespace
