@@ -427,6 +427,10 @@ void Rodada::prepara()
     m_tdb->exec("select vorta.gera_demo(2, 40)");
     // Labels locate halves without the weighing.
     m_tdb->exec("update vorta.config_vorta set gerar_estoque_abate = 'N'");
+    // The station's meter was calibrated at the start of the shift.
+    m_tdb->scalar(QStringLiteral("select set_config('vorta.estacao', '%1', false);"
+                                 " select vorta_pec.calibracao_ph_registra(1, 'medidor-demo', '{4.01,7.00}', '{4.010,7.000}', null)")
+                      .arg(kEstacao));
     for (const QString& role : {kRole, kRoleOutraEstacao}) {
         m_tdb->createLoginRole(role, kSenha);
         m_tdb->exec(QStringLiteral("insert into vorta.usuario (usuario, todas_empresas, codigo_empresa_padrao) values ('%1', 1, 1)").arg(role));
