@@ -13,4 +13,14 @@ INSERT INTO esperado VALUES
     ('F', 'vorta_compat.to_char(numeric,text,text)', '281e0b857cab55b2508512f9f6f3f395'),
     ('F', 'vorta_compat.to_char(timestamp without time zone,text,text)', '9c55bf18bc4d1eb8c3872c6397de96b7');
 \ir ../lib/confere.sql
+-- The module's statements name these forms unqualified: the database's search path must
+-- reach orafce's schema and ours.
+DO $$
+BEGIN
+    IF NOT ('oracle' = ANY (current_schemas(false)) AND 'vorta_compat' = ANY (current_schemas(false))) THEN
+        RAISE EXCEPTION 'the search path (%) does not name oracle and vorta_compat: ALTER DATABASE ... SET search_path = "$user", public, oracle, vorta_compat',
+            current_setting('search_path');
+    END IF;
+END
+$$;
 ROLLBACK;
