@@ -1,6 +1,7 @@
 -- Shared by the verify scripts: fails, naming them, when an object listed in the temporary
 -- table esperado (kind, name, hash) is missing, or when a routine's body or a message's text
--- is not the one this version deployed (changed by hand since, or an older version).
+-- is not the one this version deployed (changed by hand since, or an older version). A routine
+-- without a hash is only looked for: a later change replaces its body and checks that.
 DO $$
 DECLARE
     faltam text;
@@ -9,7 +10,8 @@ BEGIN
       FROM esperado e
      WHERE NOT CASE e.tipo
         WHEN 'F' THEN EXISTS (SELECT 1 FROM pg_proc p
-                               WHERE p.oid = to_regprocedure(e.nome) AND md5(p.prosrc) = e.hash)
+                               WHERE p.oid = to_regprocedure(e.nome)
+                                 AND (e.hash IS NULL OR md5(p.prosrc) = e.hash))
         WHEN 'R' THEN to_regclass(e.nome) IS NOT NULL
         WHEN 'C' THEN EXISTS (SELECT 1 FROM pg_attribute a
                                WHERE a.attrelid = to_regclass(regexp_replace(e.nome, '\.[^.]+$', ''))

@@ -7,7 +7,7 @@ INSERT INTO esperado VALUES
     ('F', 'vorta_pec.calibracao_ph_registra(numeric,text,numeric[],numeric[],numeric)', '1ef9c9adb301d12fa473a0dfc368d2de'),
     ('F', 'vorta_pec.calibracao_ph_situacao(numeric)', '271e8c0cae8b90dc70f29abf86800b9a'),
     ('F', 'vorta_pec.calibracao_ph_situacao_estacao(character varying,numeric)', '804c6d22b35dd537e0efc778fce49c29'),
-    ('F', 'vorta_pec.item_calibracao_ph()', 'b6f0bf3f113ae35a23d55608b5f23d5e'),
+    ('F', 'vorta_pec.item_calibracao_ph()', NULL),  -- body replaced by empresa_sessao_ph
     ('R', 'vorta_pec.calibracao_ph', NULL),
     ('R', 'vorta_pec.ix_calibracao_ph_estacao', NULL),
     ('R', 'vorta_pec.ix_hist_item_calibracao_ph', NULL),

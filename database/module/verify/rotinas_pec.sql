@@ -7,7 +7,7 @@ INSERT INTO esperado VALUES
     ('F', 'vorta_pec.classificacao_meia(numeric,numeric,numeric,numeric,numeric,numeric)', 'c9f0c9d7bd2c2f81905faf61c0c4e00b'),
     ('F', 'vorta_pec.gera_itens_sessao_ph(numeric)', 'eb0827d6c788c0b78a5cefb626d6c15e'),
     ('F', 'vorta_pec.gera_sessoes_ph(numeric,timestamp without time zone)', '1124ea88801dbb3c735d3aa809229c41'),
-    ('F', 'vorta_pec.item_classifica()', 'df4226991cdecfbc28c7538333898a7f'),
+    ('F', 'vorta_pec.item_classifica()', NULL),  -- body replaced by empresa_sessao_ph
     ('F', 'vorta_pec.item_tem_registro(numeric)', '8f00cb6fa550f29e448658d3f7145bf5'),
     ('F', 'vorta_pec.pkg_historico_abertura_camara_desclass_ph_tempo_maturacao(numeric)', '538e59896e30eb3b19ab5758f5ab0962'),
     ('F', 'vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(numeric)', '614e9c59132f5721bea9cb67321a4e84'),
