@@ -2,6 +2,9 @@
 -- reversal and manual write-off. Written by the server (triggers) with user, station and
 -- server time; plants are audited on it, so rows are never changed or deleted, and they
 -- stay when the item or anomaly they describe changes or goes later (no foreign keys).
+BEGIN;
+SET LOCAL client_min_messages = warning;
+SET LOCAL ROLE "VORTA";
 
 CREATE SEQUENCE vorta_pec.sq_historico_alteracao_carcaca;
 CREATE TABLE vorta_pec.historico_alteracao_carcaca (
@@ -136,3 +139,5 @@ $$;
 CREATE TRIGGER tg_historico_alteracao_imutavel BEFORE UPDATE OR DELETE
     ON vorta_pec.historico_alteracao_carcaca
     FOR EACH ROW EXECUTE FUNCTION vorta_pec.historico_alteracao_imutavel();
+
+COMMIT;

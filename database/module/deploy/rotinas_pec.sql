@@ -1,5 +1,8 @@
 -- pH sessions and carcass classification (packages VORTA_PEC.PKG_HISTORICO_ABERTURA_CAMARA
 -- and VORTA_PEC.PKG_REGISTRO_ABATE).
+BEGIN;
+SET LOCAL client_min_messages = warning;
+SET LOCAL ROLE "VORTA";
 
 -- Classification of one carcass half. The result is the most severe of:
 --   * the carcass's classification at slaughter (registro_abate.resultado_classificacao);
@@ -352,3 +355,5 @@ CREATE TRIGGER tg_hist_abertura_fixa BEFORE UPDATE OF id_linha_producao, data_ab
     FOR EACH ROW
     WHEN (OLD.id_linha_producao IS DISTINCT FROM NEW.id_linha_producao OR OLD.data_abate IS DISTINCT FROM NEW.data_abate)
     EXECUTE FUNCTION vorta_pec.sessao_ph_fixa();
+
+COMMIT;

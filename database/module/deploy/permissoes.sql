@@ -3,6 +3,10 @@
 -- classification, lots, stock movements, quartering) through the server routines, which
 -- run with the owner's rights. A routine or table added later is closed until it is
 -- granted here.
+BEGIN;
+SET LOCAL client_min_messages = warning;
+SET LOCAL ROLE "VORTA";
+
 GRANT USAGE ON SCHEMA vorta, vorta_fis, vorta_mat, vorta_pcp, vorta_pec, vorta_rh, vorta_ven, vorta_compat
     TO "VORTA_USER";
 
@@ -98,3 +102,5 @@ GRANT EXECUTE ON PROCEDURE
     vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(numeric),
     vorta_pcp.pkg_quarteio_estorna_quart_aut_abert_camara(numeric, numeric)
     TO "VORTA_USER";
+
+COMMIT;

@@ -1,4 +1,8 @@
 -- Staff wording for the constraint violations a user can meet.
+BEGIN;
+SET LOCAL client_min_messages = warning;
+SET LOCAL ROLE "VORTA";
+
 INSERT INTO vorta.mensagem_restricao (nome_restricao, mensagem) VALUES
 ('uk_quarteio_banda_ativa', 'Carcaça já pesada: esta banda já tem uma pesagem que não foi estornada. Faça o estorno antes de pesar novamente.'),
 ('uk_hist_abertura_camara_item', 'Esta banda da carcaça já está na sessão de pH.'),
@@ -33,3 +37,5 @@ INSERT INTO vorta.mensagem_restricao (nome_restricao, mensagem) VALUES
 ('ck_parametro_balanca_resolucao', 'Resolução da impressora inválida: use 1 (203 dpi), 2 (300 dpi) ou 3 (600 dpi).'),
 ('ck_lote_entrada_flags', 'Os indicadores do lote aceitam apenas 0 ou 1.'),
 ('ck_config_vorta_gerar_estoque', 'Configuração GERAR_ESTOQUE_ABATE inválida: use A, N ou S.');
+
+COMMIT;

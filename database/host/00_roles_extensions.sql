@@ -24,10 +24,8 @@ CREATE SCHEMA vorta_pcp AUTHORIZATION "VORTA";
 CREATE SCHEMA vorta_pec AUTHORIZATION "VORTA";
 CREATE SCHEMA vorta_rh AUTHORIZATION "VORTA";
 CREATE SCHEMA vorta_ven AUTHORIZATION "VORTA";
--- Oracle forms the statements keep, which neither PostgreSQL nor orafce provide.
-CREATE SCHEMA vorta_compat AUTHORIZATION "VORTA";
 
--- Every connection finds dual, nvl, decode and the compat forms without qualifying them.
+-- Every connection finds dual, nvl, decode and the module's compat forms without qualifying them.
 -- Set on the database for connections to it; clones do not inherit it, so the cluster
 -- and newdb set it too.
 DO $$

@@ -4,6 +4,9 @@
 -- routine here first locks the half (vorta_pcp.trava_meia: its session item rows, then the
 -- carcass), so the second caller waits, then sees the first one's work and is refused;
 -- the partial unique index uk_quarteio_banda_ativa stops anything that slips past the locks.
+BEGIN;
+SET LOCAL client_min_messages = warning;
+SET LOCAL ROLE "VORTA";
 
 -- Locks a carcass half for a weighing, reversal or write-off. One order for everyone: the
 -- half's session item rows by key, then the carcass row. The screen's own item update takes
@@ -842,3 +845,5 @@ BEGIN
     RETURN false;
 END
 $$;
+
+COMMIT;

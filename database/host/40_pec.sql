@@ -346,14 +346,9 @@ CREATE TABLE vorta_pec.parametros (
     local_imp_etq_rastreabilidade   numeric(1) NOT NULL DEFAULT 0,
     digita_ph_coletor               numeric(1) NOT NULL DEFAULT 0,
     observacao_checagem_ph          varchar(2000),
-    -- No meat reads outside this window: a reading there is a meter or typing fault.
-    ph_minimo_leitura               numeric(4,2) NOT NULL DEFAULT 4.50,
-    ph_maximo_leitura               numeric(4,2) NOT NULL DEFAULT 8.00,
     CONSTRAINT pk_pec_parametros PRIMARY KEY (codigo_empresa),
     CONSTRAINT fk_pec_parametros_empresa FOREIGN KEY (codigo_empresa) REFERENCES vorta_fis.empresa (codigo_empresa),
     CONSTRAINT fk_pec_parametros_layout_class FOREIGN KEY (layout_etiqueta_classificacao)
         REFERENCES vorta_ven.layout_exp (id_layout_exp),
-    CONSTRAINT ck_pec_parametros_tara CHECK (tara_pesagem_carcaca >= 0),
-    CONSTRAINT ck_pec_parametros_faixa_ph CHECK (ph_minimo_leitura > 0 AND ph_minimo_leitura < ph_maximo_leitura
-                                                 AND ph_maximo_leitura <= 14)
+    CONSTRAINT ck_pec_parametros_tara CHECK (tara_pesagem_carcaca >= 0)
 );

@@ -4,6 +4,9 @@
 -- routine below (user, station, server time, verdict computed here from what the meter read)
 -- and is never changed or deleted afterwards. Every stored reading
 -- keeps the calibration it was taken under, so the halves of a bad calibration can be found.
+BEGIN;
+SET LOCAL client_min_messages = warning;
+SET LOCAL ROLE "VORTA";
 
 -- The company's rules: the buffers its stations use (two or three of 4.01, 7.00 and 10.01), how
 -- far a buffer may read from its value, the slope window, how long a calibration holds (0: no
@@ -208,3 +211,5 @@ CREATE TRIGGER tg_calibracao_ph_imutavel BEFORE UPDATE OR DELETE ON vorta_pec.ca
     FOR EACH ROW EXECUTE FUNCTION vorta_pec.calibracao_ph_imutavel();
 CREATE TRIGGER tg_calibracao_ph_imutavel_truncate BEFORE TRUNCATE ON vorta_pec.calibracao_ph
     FOR EACH STATEMENT EXECUTE FUNCTION vorta_pec.calibracao_ph_imutavel();
+
+COMMIT;

@@ -1,0 +1,34 @@
+-- Fingerprints of every row of the plant's tables, to show that a deployment or a revert kept
+-- them. registra() notes the columns the tables have now; retrato() hashes, per table, the
+-- rows over those noted columns that still exist, so a column a version adds or takes back
+-- does not hide a changed row. Lives outside the plant schemas, which deployments change.
+CREATE SCHEMA upgrade_teste;
+CREATE TABLE upgrade_teste.coluna (tabela regclass, coluna name);
+
+CREATE FUNCTION upgrade_teste.registra() RETURNS void LANGUAGE sql AS $$
+    DELETE FROM upgrade_teste.coluna;
+    INSERT INTO upgrade_teste.coluna
+    SELECT c.oid, a.attname
+      FROM pg_class c
+      JOIN pg_namespace n ON n.oid = c.relnamespace
+      JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped
+     WHERE n.nspname LIKE 'vorta%' AND c.relkind = 'r';
+$$;
+
+CREATE FUNCTION upgrade_teste.retrato() RETURNS TABLE (tabela text, linhas bigint, hash text)
+LANGUAGE plpgsql AS $$
+DECLARE
+    t record;
+BEGIN
+    FOR t IN SELECT k.tabela AS oid, string_agg(quote_ident(k.coluna), ', ' ORDER BY k.coluna) AS colunas
+               FROM upgrade_teste.coluna k
+               JOIN pg_attribute a ON a.attrelid = k.tabela AND a.attname = k.coluna AND NOT a.attisdropped
+              GROUP BY k.tabela LOOP
+        tabela := t.oid::text;
+        EXECUTE format('SELECT count(*), md5(coalesce(string_agg(r, E''\n'' ORDER BY r), ''''))
+                          FROM (SELECT ROW(%s)::text AS r FROM %s) x', t.colunas, t.oid)
+           INTO linhas, hash;
+        RETURN NEXT;
+    END LOOP;
+END
+$$;
