@@ -10,7 +10,7 @@ label printer) and the database deployment (sqitch project and digitacaoph-db)."
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "digitacaoph maintainers <digitacaoph@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Seed 06f488cb maintainers <maintainers@users.noreply.c-seed-06f488cb.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Libraries linked directly (Qt, libpq, cups, libxlsxwriter) come from dpkg-shlibdeps.

@@ -15,7 +15,7 @@ ROOT=$(cd "$HERE/.." && pwd)
 . "$DIR/env"
 export PATH="/usr/lib/postgresql/15/bin:$PATH"
 
-# The previous release: the last tag followed by changes (or the only tag there is).
+# The previous release: the one before the last when the plan ends with a release, else the last.
 plan=$HERE/module/sqitch.plan
 tags=$(grep -o '^@[^ ]*' "$plan" || true)
 [ -n "$tags" ] || { echo "upgrade-test: the plan has no release tag" >&2; exit 1; }
