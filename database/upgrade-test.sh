@@ -27,7 +27,7 @@ fi
 tag=${2:-$default_tag}
 
 db="vorta_upgrade_$$"
-papel=$(echo "upg_$$" | tr 'a-z' 'A-Z')
+papel="UPG_$$"
 work=$(mktemp -d)
 cleanup() {
     psql -X -q -d postgres -c "DROP DATABASE IF EXISTS \"$db\" WITH (FORCE)" >/dev/null 2>&1 || true
