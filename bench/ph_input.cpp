@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,9 @@ struct Fixture {
                       + sessao);
         run(conn, "update vorta_pec.historico_abertura_camara set data_inicio_coleta = localtimestamp(0),"
                   " data_fim_coleta = localtimestamp(0) where id_historico_abertura_camara = " + sessao);
+        // The bench's meter was calibrated at the start of the shift: readings are stored, not refused.
+        run(conn, "select set_config('vorta.estacao', 'BANCADA-PH', false)");
+        run(conn, "select vorta_pec.calibracao_ph_registra(1, 'medidor-bancada', '{4.01,7.00}', '{4.01,7.00}', null)");
         run(conn, "analyze");
         scripted = std::make_unique<ui::ScriptedInteraction>();
         ModuleStartup();
@@ -102,7 +106,7 @@ void BM_BarcodeToLocated(benchmark::State& state)
     for (auto _ : state) {
         const int linha = (i++ * 733) % 2000;
         d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(f.registros[linha], linha % 2 == 0 ? 1 : 2));
-        if (!d.leuEtiqueta || d.lblMensagem->text().isEmpty()) {
+        if (d.ciclo().motivo() != TCicloEstacao::Motivo::Etiqueta || d.lblMensagem->text().isEmpty()) {
             state.SkipWithError("the label did not locate its half");
             break;
         }
@@ -118,16 +122,21 @@ void BM_PhPacketPosted(benchmark::State& state)
     // Readings go to the half of the last accepted label.
     d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(f.registros[1000], 1));
     const QVariant chave = item.fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").value();
-    if (!d.leuEtiqueta) {
+    if (d.ciclo().meiaLeitura().item != chave) {
         state.SkipWithError("the label did not locate its half");
         return;
     }
     int i = 0;
     for (auto _ : state) {
-        const QString pacote = (i++ % 2 == 0) ? QStringLiteral("5.62\r\n") : QStringLiteral("5.71\r\n");
-        d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, pacote);
+        const bool par = i++ % 2 == 0;
+        d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, par ? QStringLiteral("5.62\r\n") : QStringLiteral("5.71\r\n"));
         if (item.fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").value() != chave || item.recordCount() != 2000) {
             state.SkipWithError("the list did not come back to the half");
+            break;
+        }
+        // The re-read row shows what the server holds: a refused reading measures nothing.
+        if (std::fabs(item.fieldByName("VALOR_PH").asFloat() - (par ? 5.62 : 5.71)) > 0.0005) {
+            state.SkipWithError("the reading was not stored");
             break;
         }
     }

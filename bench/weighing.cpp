@@ -251,7 +251,9 @@ void BM_ConfirmWeighing(benchmark::State& state)
             item.moveTo(linha);
             d.DataPacketLeitorPacket(nullptr, etiqueta(item.fieldByName("ID_REGISTRO_ABATE").asInteger(),
                                                        item.fieldByName("BANDA").asInteger()));
-            d.Peso_Gravar = 118.0;
+            // The scale empties and takes the half: one stable frame of 120.5 kg, tare 2.5.
+            d.ProcessaLeituraBalanca(QStringLiteral("\x02S0000000\r"));
+            d.ProcessaLeituraBalanca(QStringLiteral("\x02S0120500\r"));
             state.ResumeTiming();
             d.btnConfirmaClick();
         }

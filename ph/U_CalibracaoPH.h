@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <optional>
 #include <vector>
 
@@ -34,3 +35,14 @@ struct ResultadoCalibracaoPH {
 // than two distinct buffers are given.
 std::optional<ResultadoCalibracaoPH> CalculaCalibracaoPH(const std::vector<PontoCalibracaoPH>& pontos,
                                                           const RegraCalibracaoPH& regra);
+
+// The calibration state of the session's station under a company's rule, as the server
+// keeps it (vorta_pec.calibracao_ph_situacao).
+struct SituacaoCalibracaoPH {
+    bool calibrada = false;          // the station has any calibration
+    bool ultimaAprovada = false;
+    QDateTime ultima;                // when the last one was made
+    QDateTime validaAte;             // until when the last accepted one holds (null: no limit)
+    bool vencida = false;            // the rule is on and nothing is valid now
+    bool permiteDigitada = true;     // typed pH taken while due
+};

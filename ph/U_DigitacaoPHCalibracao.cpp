@@ -319,7 +319,7 @@ void TF_DigitacaoPHDetalhe::CriaCalibracao(QWidget* faixa, QHBoxLayout* h)
     h->addWidget(ComLedCalibracao);
     h->addWidget(lblCalibracao);
     h->addSpacing(12);
-    aoTrocarIdioma(siLang, [this](int) { MostraCalibracao(m_situacaoCalibracao); });
+    aoTrocarIdioma(siLang, [this](int) { MostraCalibracao(m_ciclo.calibracao()); });
     // A calibration runs out while the screen stays open.
     auto* relogio = new QTimer(this);
     relogio->setObjectName(QStringLiteral("tmrCalibracao"));
@@ -338,7 +338,7 @@ void TF_DigitacaoPHDetalhe::AtualizaCalibracao()
 
 void TF_DigitacaoPHDetalhe::MostraCalibracao(const SituacaoCalibracaoPH& situacao)
 {
-    m_situacaoCalibracao = situacao;
+    m_ciclo.calibracaoLida(situacao);
     ComLedCalibracao->setLit(!situacao.vencida);
     if (situacao.vencida)
         lblCalibracao->setText(siLang.text(IDS_CalibracaoVencida));

@@ -9,16 +9,6 @@
 class QLabel;
 class QLineEdit;
 
-// The calibration state of the session's station under a company's rule, as the server
-// keeps it (vorta_pec.calibracao_ph_situacao).
-struct SituacaoCalibracaoPH {
-    bool calibrada = false;          // the station has any calibration
-    bool ultimaAprovada = false;
-    QDateTime ultima;                // when the last one was made
-    QDateTime validaAte;             // until when the last accepted one holds (null: no limit)
-    bool vencida = false;            // the rule is on and nothing is valid now
-    bool permiteDigitada = true;     // typed pH taken while due
-};
 SituacaoCalibracaoPH LeSituacaoCalibracaoPH(const QVariant& codigoEmpresa);
 // The refusal of a pH under that state ("" when it is taken): meter readings need a valid
 // calibration, typed ones too unless the company allows them.

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -29,6 +30,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -103,17 +105,17 @@ public:
     {
         static_cast<QLineEdit*>(editor)->setText(index.data(Qt::DisplayRole).toString());
     }
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
     {
         const QString texto = static_cast<QLineEdit*>(editor)->text().trimmed();
-        if (texto == index.data(Qt::DisplayRole).toString()) return;
         // Read as every typed quantity of the module; the window and the row's rules follow on post.
         const ui::TypedQuantity lido = ui::readTypedQuantity(texto, kCasasPh);
         if (!lido.value) {
-            MensagemPadrao(ui::typedQuantityMessage(lido.error, kCasasPh), 27, true);
+            if (texto != index.data(Qt::DisplayRole).toString())
+                MensagemPadrao(ui::typedQuantityMessage(lido.error, kCasasPh), 27, true);
             return;
         }
-        model->setData(index, *lido.value, Qt::EditRole);
+        m_tela->DigitaPH(index.row(), *lido.value);
     }
 
 protected:
@@ -579,6 +581,12 @@ void TF_DigitacaoPHDetalhe::criaCodigoBarras()
     DataPacketLeitorPH->setObjectName(QStringLiteral("DataPacketLeitorPH"));
     connect(ComPortLeitor, &io::ComPort::beforeOpen, this, [this] { ComPortLeitorBeforeOpen(); });
     connect(ComPortLeitorPH, &io::ComPort::beforeOpen, this, [this] { ComPortLeitorPHBeforeOpen(); });
+    using Dispositivo = TCicloEstacao::Dispositivo;
+    for (auto [porta, dispositivo] : {std::pair{ComPortLeitor, Dispositivo::Leitor}, std::pair{ComPortLeitorPH, Dispositivo::Medidor}}) {
+        const Dispositivo d = dispositivo;
+        connect(porta, &io::ComPort::deviceLost, this, [this, d] { ui::runGuarded([&] { DispositivoPerdido(d); }); });
+        connect(porta, &io::ComPort::afterOpen, this, [this, d] { DispositivoVoltou(d); });
+    }
     connect(DataPacketLeitor, &io::ComDataPacket::packet, this, [this](const QString& s) {
         ui::runGuarded([&] { DataPacketLeitorPacket(DataPacketLeitor, s); });
     });
@@ -678,12 +686,13 @@ void TF_DigitacaoPHDetalhe::criaItens()
     for (const char* oculto : {"ID_HIST_ABERTURA_CAMARA_ITEM", "ID_REGISTRO_ABATE", "BANDA"})
         setColumnVisible(QString::fromLatin1(oculto), false);
     routeTitleClicks(cxGrid1DBTableView1);
-    // Where labels are typed, the row picked by hand is the half the meter reads.
-    auto escolhaManual = [this] {
-        if (!m_lendoCodigo) m_etiquetaRecusada = false;
-    };
-    connect(cxGrid1DBTableView1, &QAbstractItemView::pressed, this, escolhaManual);
-    connect(cxGrid1DBTableView1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, escolhaManual);
+    // Where labels are typed, the row the operator picks is the half the meter reads; the
+    // cursor moved by the program (a re-read, a label) picks nothing.
+    connect(cxGrid1DBTableView1, &QAbstractItemView::pressed, this, [this] { escolhaManual(); });
+    connect(cxGrid1DBTableView1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (m_teclaNaGrade) escolhaManual();
+    });
+    cxGrid1DBTableView1->installEventFilter(this);
     v->addLayout(marcas);
     v->addWidget(cxGrid1DBTableView1, 1);
     h->addWidget(itens, 3);
@@ -787,7 +796,7 @@ void TF_DigitacaoPHDetalhe::FormShow(QObject* Sender)
     config.clear();
     LeConfiguracao(QStringLiteral("GERAR_ESTOQUE_ABATE"), config);
     v_gerar_estoque_abate = config.toString();
-    PesoMinimoNovaPesagem = 20;
+    m_ciclo.setPesoMinimo(20);
     for (QWidget* w : {static_cast<QWidget*>(lblCamara), static_cast<QWidget*>(DBEdit1),
                        static_cast<QWidget*>(btnCamara), static_cast<QWidget*>(edtDescricaoCamara)})
         w->setEnabled(false);
@@ -807,6 +816,8 @@ void TF_DigitacaoPHDetalhe::FormShow(QObject* Sender)
     ObtemNomeTerminal(nomeTerminal);
     parametroPeriferico = CarregaParametrizacaoPeriferico(lista ? lista->empresaLinha.toInt() : 0, nomeTerminal, 0);
     ConfiguraDispositivos();
+    // Where labels are typed the row the screen opens on counts as picked, as any row the operator picks.
+    escolhaManual();
 
     HabilitaPesagem(v_gerar_estoque_abate == QLatin1String("A"));
     // With the slaughter weight in use the scale is not shown.
@@ -837,6 +848,22 @@ void TF_DigitacaoPHDetalhe::B_GravaClick()
 }
 
 // ---------------------------------------------------------------- keys
+
+bool TF_DigitacaoPHDetalhe::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == cxGrid1DBTableView1 && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End:
+            m_teclaNaGrade = true;
+            // The grid moves its cursor while it handles the key; that move is the operator's.
+            QTimer::singleShot(0, this, [this] { m_teclaNaGrade = false; });
+            break;
+        default:
+            break;
+        }
+    }
+    return TF_DetailGrid5::eventFilter(watched, event);
+}
 
 bool TF_DigitacaoPHDetalhe::FormKeyPress(QKeyEvent* event)
 {
@@ -986,7 +1013,6 @@ void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemAfterPost()
 {
     if (v_selecionando_registros) return;
     db::Query& item = *Q_Historico_Abertura_Camara_Item;
-    v_JaPesou = true;
     const double anterior = item.fieldByName(kValorPh).oldValue().toDouble();
     try {
         item.applyUpdates();
@@ -1004,6 +1030,22 @@ void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemAfterPost()
     const double novo = item.fieldByName(kValorPh).asFloat();
     if (novo != anterior && atualizandoPH && !SelecionandoRegistro) AtualizaItens();
     SelecionandoRegistro = false;
+}
+
+void TF_DigitacaoPHDetalhe::DigitaPH(int linha, double valor)
+{
+    db::Query& item = *Q_Historico_Abertura_Camara_Item;
+    const int coluna = gridColumn(kValorPh);
+    const QVariant mostrado = item.value(linha, item.fieldIndex(kValorPh));
+    if (!mostrado.isNull() && std::fabs(mostrado.toDouble() - valor) < 0.0005) {
+        // The row may be behind the server: the same value typed again must not leave another
+        // station's value under the one shown. The row is read again and the value then set.
+        BookMark = item.value(linha, item.fieldIndex(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")));
+        AtualizaItens();
+        if (!item.locate(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), BookMark)) return;
+        linha = item.recNo();
+    }
+    DS_Historico_Abertura_Camara_Item->setData(DS_Historico_Abertura_Camara_Item->index(linha, coluna), valor, Qt::EditRole);
 }
 
 void TF_DigitacaoPHDetalhe::AtualizaItens()

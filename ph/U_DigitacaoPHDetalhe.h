@@ -5,6 +5,7 @@
 #include "platform/db/DatasetModel.h"
 #include "platform/db/Query.h"
 #include "platform/io/ComPort.h"
+#include "ph/CicloEstacao.h"
 #include "ph/EstatisticaPH.h"
 #include "ph/U_DigitacaoPHCalibracao.h"
 
@@ -67,14 +68,9 @@ public:
     bool v_selecionando_registros = false;   // a bulk mark runs: item post handlers stay out
     bool SelecionandoRegistro = false;       // a "..." change: no list refresh after the next post
     bool atualizandoPH = true;               // a changed pH refreshes the list after saving
-    bool v_JaPesou = true;
-    bool Pesando = false;
-    bool v_erro = false;
-    bool leuEtiqueta = false;
     double vFuncionamentoColetorPH = 0;      // 1: collector mode (scan, then the meter)
     QString v_gerar_estoque_abate;           // "A": chilled weighing on this screen
     double v_utiliza_peso_abate_quarteio = 0;
-    double PesoMinimoNovaPesagem = 20;
     QString nomeTerminal;
     // The item row to come back to after a refresh: its key, since a
     // reopened list gives its rows new bookmarks.
@@ -176,6 +172,9 @@ public:
     void ValidaConferirPesagem();
     // Re-reads the items and returns to BookMark.
     void AtualizaItens();
+    // A pH typed into the row's cell: stored through the row's save, also when the row
+    // already shows that value (the server may hold another station's since).
+    void DigitaPH(int linha, double valor);
 
     // ---- barcode and pH input (U_DigitacaoPHDetalheLeitura.cpp)
     void ConfiguraDispositivos();
@@ -192,11 +191,21 @@ public:
     QVariant meiaLocalizada() const;
     // Labels come from a serial reader that is working: only a label locates a half.
     bool leituraPorEtiqueta() const;
+    // The station's cycle: located half, armed weight, weighing open, devices. Read-only
+    // outside the screen; the screen turns events into its transitions.
+    const TCicloEstacao& ciclo() const { return m_ciclo; }
+    // Frames of another device wait unread: the order of what arrived is not known.
+    bool outroDispositivoPendente(const io::ComPort* origem) const;
+    // Throws away what every device sent and tells the operator once.
+    void RecusaEntradaSemOrdem();
     // The refusal of a pH outside the company's plausible window, else "".
     QString recusaFaixaPH(double valor) const;
     void FechaDispositivos();
     void ComPortLeitorBeforeOpen();
     void ComPortLeitorPHBeforeOpen();
+    // A device unplugged or back (not a close the screen asked for).
+    void DispositivoPerdido(TCicloEstacao::Dispositivo d);
+    void DispositivoVoltou(TCicloEstacao::Dispositivo d);
 
     // ---- weighing (U_DigitacaoPHDetalhePesagem.cpp)
     // Builds the weighing group's controls and connects its commands.
@@ -222,8 +231,13 @@ public:
     void ReabrePortaLeitor();
     // After a dialog that took the reader's port: the port again and a clean weighing display.
     void RetomaLeituraAposDialogo();
-    // The tare typed in edtTara (comma or point); false when it does not read.
+    // The tare in force (edtTara, comma or point; empty is none); false with the refusal
+    // shown when it does not read.
     bool LeTara(double& tara) const;
+    // The weight display and the confirm's light and command, as the cycle stands.
+    void MostraPesagem();
+    // A dialog takes the station (reversal, write-off, reprint): frames and F5 are its.
+    void InicioDialogo();
     // Weighing open: the command reads "F1-E&ncerrar Pesagem".
     bool pesagemAberta() const;
     // The weighing captions that depend on the state, in the active language.
@@ -235,9 +249,6 @@ public:
     static double PesoArredondado(double kg);
 
     TBalanca objBalanca;
-    bool Nova_Pesagem = false;
-    bool estorno = false;
-    double Peso_Gravar = 0;
     double id_tabela_pcp = 0;
     QString balanca;      // chosen ID_PARAMETRO_BALANCA_ITEM, as text
     QString antenaRFID;   // chosen ID_ANTENA_RFID, as text
@@ -335,6 +346,10 @@ public:
     QLabel* txtResumoLimites = nullptr;
     GraficoFaixasPH* grfFaixasPH = nullptr;
 
+protected:
+    // Keys that move the grid's cursor count as the operator picking a row.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void criaCabecalho();
     void criaItens();
@@ -350,10 +365,13 @@ private:
 
     TF_DigitacaoPH* m_lista = nullptr;
     bool m_phEditable = true;
+    // The operator's own pick of a row (mouse, or keys moving the grid's cursor).
+    void escolhaManual();
+    TCicloEstacao::Meia meiaDaLinha(int linha) const;
+
+    TCicloEstacao m_ciclo;
     bool m_lendoCodigo = false;   // a label is being handled
-    QVariant m_meiaLocalizada;    // item of the last accepted label
-    bool m_etiquetaRecusada = false;   // the last label was refused (typed labels: until a row is picked)
-    bool m_pesagemAberta = false;
-    SituacaoCalibracaoPH m_situacaoCalibracao;
+    bool m_teclaNaGrade = false;  // a navigation key is moving the grid's cursor
+    bool m_painelDesativado = false;   // the weighing panel shows "off" once the operator closed it
     QVariantList m_parametrosLimites;   // ph_minimo, ph_maximo, ph_maximo_nao_maturado
 };

@@ -121,7 +121,8 @@ void TF_DigitacaoPHDetalheBaixaManual::btnConfirmarClick()
     }
     const double percentual = *quebra.value;
     double tara = 0;
-    m_detalhe->LeTara(tara);
+    // A tare that does not read would write the halves off overstated by it.
+    if (!m_detalhe->LeTara(tara)) return;
 
     db::Query& item = *m_detalhe->Q_Historico_Abertura_Camara_Item;
     const QVariant volta = item.fieldByName(kChave).value();

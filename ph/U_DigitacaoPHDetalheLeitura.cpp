@@ -45,6 +45,7 @@ struct Recusa {
 void TF_DigitacaoPHDetalhe::ConfiguraDispositivos()
 {
     const TParametrizacaoPeriferico& p = parametroPeriferico;
+    m_ciclo.setLeitorSerial(p.TerminalSemPortaSerial == 0 && p.TipoLeitor == kSerial);
     if (p.TerminalSemPortaSerial != 0) {
         for (QWidget* w : {static_cast<QWidget*>(ComLed3), static_cast<QWidget*>(lblLedLeitor),
                            static_cast<QWidget*>(ComLedPH), static_cast<QWidget*>(lblLedPH)})
@@ -59,6 +60,8 @@ void TF_DigitacaoPHDetalhe::ConfiguraDispositivos()
         AbrePortaLeitor(ComPortLeitor, DataPacketLeitor, p);
     else
         pnlCodigoBarra->show();
+    // A reader that did not open leaves labels to be typed; the port's warning said why.
+    if (leitorSerial && !ComPortLeitor->connected()) m_ciclo.dispositivoPerdido(TCicloEstacao::Dispositivo::Leitor);
 
     const bool temMedidor = p.TerminalPossuiLeitorPH == 1;
     ComLedPH->setVisible(temMedidor);
@@ -93,8 +96,12 @@ void TF_DigitacaoPHDetalhe::edtCodBarExit()
     DataPacketLeitorPacket(edtCodBar, edtCodBar->text());
 }
 
-void TF_DigitacaoPHDetalhe::DataPacketLeitorPacket(QObject*, const QString& Str)
+void TF_DigitacaoPHDetalhe::DataPacketLeitorPacket(QObject* Sender, const QString& Str)
 {
+    if (Sender == DataPacketLeitor && outroDispositivoPendente(ComPortLeitor)) {
+        RecusaEntradaSemOrdem();
+        return;
+    }
     struct Leitura {
         bool& flag;
         explicit Leitura(bool& f) : flag(f) { flag = true; }
@@ -103,56 +110,34 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPacket(QObject*, const QString& Str)
 
     qlonglong idRegistroAbate = 0;
     int banda = 0;
+    bool localizou = false;
     std::exception_ptr erro;
     try {
-        IdentificaCarcaca(Str.trimmed(), idRegistroAbate, banda);
+        localizou = IdentificaCarcaca(Str.trimmed(), idRegistroAbate, banda);
     } catch (...) {
         erro = std::current_exception();
     }
-    try {
-        if (parametroPeriferico.TipoLeitor == kSerial)
-            ComPortLeitor->clearBuffers();
-        else if (!pnlCodigoBarra->isHidden())
-            edtCodBar->clear();
-    } catch (const std::exception&) {
-        // The next label is read anyway.
-    }
+    // A label scanned meanwhile waits its turn in the reader's queue: only the typed box empties.
+    if (parametroPeriferico.TipoLeitor != kSerial && !pnlCodigoBarra->isHidden()) edtCodBar->clear();
     // A label that did not even convert hands nothing on.
     if (erro) std::rethrow_exception(erro);
-    if (v_utiliza_peso_abate_quarteio == 1) PesoAbateBanda(banda, idRegistroAbate);
+    // Only a located half takes its slaughter weight; a refused label stores nothing.
+    if (localizou && v_utiliza_peso_abate_quarteio == 1) PesoAbateBanda(banda, idRegistroAbate);
 }
 
 bool TF_DigitacaoPHDetalhe::IdentificaCarcaca(const QString& codigo, qlonglong& idRegistroAbate, int& banda)
 {
     idRegistroAbate = 0;
     banda = 0;
-    auto fim = [this] {
-        if (v_erro) LimpaPesagem();
-        if (Pesando) {
-            lblMensagem->setText(QStringLiteral("Aguardando Pesagem Carcaça..."));
-            v_JaPesou = true;
-        } else {
-            lblMensagem->clear();
-        }
-    };
-    auto falha = [&](const QString& mensagem, bool mantemPesando) {
-        m_etiquetaRecusada = true;
+    auto falha = [&](const QString& mensagem) {
+        m_ciclo.etiquetaRecusada();
+        LimpaPesagem();
         if (!mensagem.isEmpty()) MensagemPadrao(mensagem, kFonteMensagem, true);
-        v_erro = true;
-        v_JaPesou = true;
-        if (!mantemPesando) Pesando = false;
-        fim();
         return false;
     };
 
-    // Any label, refused or not, ends the last one's claim on the meter.
-    m_meiaLocalizada.clear();
-    m_etiquetaRecusada = true;
     if (commandVisible(btnAbrirPesagem) && !pesagemAberta())
-        return falha(QStringLiteral("É Necessário Abrir a Pesagem! "), true);
-    v_erro = false;
-    Pesando = true;
-
+        return falha(QStringLiteral("É Necessário Abrir a Pesagem! "));
     try {
         bool ok = false;
         banda = codigo.mid(14, 1).toUpper().toInt(&ok);
@@ -169,14 +154,10 @@ bool TF_DigitacaoPHDetalhe::IdentificaCarcaca(const QString& codigo, qlonglong& 
         if (!chave.match(codigo.mid(1, 13)).hasMatch()) throw Recusa{QStringLiteral("Código de Barras inválido! ")};
         idRegistroAbate = inteiro(codigo.mid(1, 13));
     } catch (const Recusa& r) {
-        return falha(r.mensagem, false);
+        return falha(r.mensagem);
     } catch (...) {
-        // Conversion error: the weighing hand-shake is reset before the error dialog.
-        m_etiquetaRecusada = true;
-        v_erro = true;
-        v_JaPesou = true;
-        Pesando = false;
-        fim();
+        // Conversion error: no half stays located; the error dialog reports it.
+        falha({});
         throw;
     }
 
@@ -192,34 +173,83 @@ bool TF_DigitacaoPHDetalhe::IdentificaCarcaca(const QString& codigo, qlonglong& 
     db::Query& item = *Q_Historico_Abertura_Camara_Item;
     const bool achou = item.active()
         && item.locate(QStringLiteral("ID_REGISTRO_ABATE;BANDA"), {idRegistroAbate, banda});
-    if (!achou) {
-        if (idRegistroAbate != 0)
-            return falha(QStringLiteral("Registro Abate não localizado para Câmara e Data Abate selecionado!!!"), false);
-        Pesando = false;
-        fim();
-        return false;
-    }
+    // Key 0 is no label at all: nothing to say.
+    if (!achou)
+        return falha(idRegistroAbate != 0
+                         ? QStringLiteral("Registro Abate não localizado para Câmara e Data Abate selecionado!!!") : QString());
     if (v_gerar_estoque_abate == QLatin1String("A") && item.fieldByName(QStringLiteral("PESO_LIQUIDO")).asFloat() != 0)
-        return falha(QStringLiteral("Carcaça já Pesada!"), false);
+        return falha(QStringLiteral("Carcaça já Pesada!"));
 
     if (cxGrid1DBTableView1->isEnabled()) cxGrid1DBTableView1->setFocus();
     PlayerOK2->play();
-    leuEtiqueta = true;
-    m_meiaLocalizada = item.fieldByName(kIdItem).value();
-    m_etiquetaRecusada = false;
+    m_ciclo.etiquetaAceita(meiaDaLinha(item.recNo()));
+    MostraPesagem();
     if (vFuncionamentoColetorPH == 1) {
         item.edit();
         const QModelIndex ph = DS_Historico_Abertura_Camara_Item->index(item.recNo(), gridColumn(QStringLiteral("VALOR_PH")));
         cxGrid1DBTableView1->setCurrentIndex(ph);
     }
-    fim();
+    lblMensagem->setText(QStringLiteral("Aguardando Pesagem Carcaça..."));
     return true;
+}
+
+TCicloEstacao::Meia TF_DigitacaoPHDetalhe::meiaDaLinha(int linha) const
+{
+    const db::Query& item = *Q_Historico_Abertura_Camara_Item;
+    if (!item.active() || linha < 0 || linha >= item.recordCount()) return {};
+    return {item.value(linha, item.fieldIndex(kIdItem)), item.value(linha, item.fieldIndex(QStringLiteral("ID_REGISTRO_ABATE"))).toLongLong(),
+            item.value(linha, item.fieldIndex(QStringLiteral("BANDA"))).toInt()};
+}
+
+void TF_DigitacaoPHDetalhe::escolhaManual()
+{
+    if (m_lendoCodigo) return;
+    m_ciclo.meiaEscolhida(meiaDaLinha(Q_Historico_Abertura_Camara_Item->recNo()));
+}
+
+// ---------------------------------------------------------------- devices lost and back
+
+void TF_DigitacaoPHDetalhe::DispositivoPerdido(TCicloEstacao::Dispositivo d)
+{
+    const QString aviso = m_ciclo.dispositivoPerdido(d);
+    MostraPesagem();
+    if (!aviso.isEmpty()) {
+        lblMensagem->clear();
+        MensagemPadrao(aviso, kFonteMensagem, true);
+    }
+}
+
+void TF_DigitacaoPHDetalhe::DispositivoVoltou(TCicloEstacao::Dispositivo d)
+{
+    m_ciclo.dispositivoVoltou(d);
+}
+
+bool TF_DigitacaoPHDetalhe::outroDispositivoPendente(const io::ComPort* origem) const
+{
+    for (const io::ComPort* porta : {ComPortLeitor, ComPortLeitorPH})
+        if (porta != origem && porta->pendingBytes() > 0) return true;
+    return false;
+}
+
+void TF_DigitacaoPHDetalhe::RecusaEntradaSemOrdem()
+{
+    for (io::ComPort* porta : {ComPortLeitor, ComPortLeitorPH}) porta->clearInput();
+    m_ciclo.entradaSemOrdem();
+    MostraPesagem();
+    lblMensagem->clear();
+    MensagemPadrao(QStringLiteral("Etiquetas e leituras chegaram juntas enquanto a tela estava ocupada: "
+                                  "leia a etiqueta e meça o pH novamente."),
+                   kFonteMensagem, true);
 }
 
 // ---------------------------------------------------------------- pH
 
-void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject*, const QString& Str)
+void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject* Sender, const QString& Str)
 {
+    if (Sender == DataPacketLeitorPH && outroDispositivoPendente(ComPortLeitorPH)) {
+        RecusaEntradaSemOrdem();
+        return;
+    }
     const QString pacote = Str.trimmed();
     const std::optional<double> valor = LeMedicaoPH(parametroPeriferico, pacote);
     struct Reinicia {
@@ -227,7 +257,6 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject*, const QString& St
         ~Reinicia()
         {
             if (tela->parametroPeriferico.TipoLeitorPH != kSerial) return;
-            tela->ComPortLeitorPH->clearBuffers();
             if (tela->parametroPeriferico.TipoLeitor != kSerial && tela->edtCodBar->isVisible()
                 && tela->edtCodBar->isEnabled())
                 tela->edtCodBar->setFocus();
@@ -284,20 +313,12 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject*, const QString& St
 
 QVariant TF_DigitacaoPHDetalhe::meiaLocalizada() const
 {
-    if (!leituraPorEtiqueta()) {
-        // Typed labels: the row picked by hand counts, unless a label was refused since.
-        const db::Query& item = *Q_Historico_Abertura_Camara_Item;
-        if (m_etiquetaRecusada || !item.active() || item.isEmpty()) return {};
-        return item.value(item.recNo(), item.fieldIndex(kIdItem));
-    }
-    return m_meiaLocalizada;
+    return m_ciclo.meiaLeitura().item;
 }
 
 bool TF_DigitacaoPHDetalhe::leituraPorEtiqueta() const
 {
-    // A reader whose port is down leaves the station working by hand.
-    return parametroPeriferico.TerminalSemPortaSerial == 0 && parametroPeriferico.TipoLeitor == kSerial
-        && ComPortLeitor->connected();
+    return m_ciclo.porEtiqueta();
 }
 
 QString TF_DigitacaoPHDetalhe::recusaFaixaPH(double valor) const

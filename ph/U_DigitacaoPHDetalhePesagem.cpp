@@ -256,7 +256,12 @@ void TF_DigitacaoPHDetalhe::CriaPesagem()
         connect(c.botao, &QToolButton::clicked, this, [this, acao] { ui::runGuarded([&] { (this->*acao)(); }); });
     }
     corComando(btnAbrirPesagem, "green");
-    btnConfirma->setEnabled(false);
+    // The tare in force is the box's, however it changed (typed, a label, the scale's set-up).
+    connect(edtTara, &QLineEdit::textChanged, this, [this](const QString& texto) {
+        m_ciclo.taraAlterada(texto);
+        MostraPesagem();
+    });
+    m_ciclo.taraAlterada(edtTara->text());
     MostraTextosPesagem();
     aoTrocarIdioma(siLang, [this](int) { MostraTextosPesagem(); });
 }
@@ -326,7 +331,6 @@ bool TF_DigitacaoPHDetalhe::buscarOPTendalAtiva()
     MensagemPadrao(QStringLiteral("Não é possível iniciar/estornar a pesagem! \nNão existe Ordem de Produção Tendal ativa "
                                   " para a empresa ") + empresa + QStringLiteral(" !"),
                    kFonteMensagem, true);
-    v_JaPesou = true;
     txtOrdemProducao->clear();
     id_tabela_pcp = 0;
     return false;
@@ -352,7 +356,6 @@ void TF_DigitacaoPHDetalhe::ConfiguraBalanca()
 
     if (Q_Parametro_Balanca->isEmpty()) {
         MensagemPadrao(QStringLiteral("É Necessário configurar a balança nos parâmetros do Terminal!"), kFonteMensagem, true);
-        v_JaPesou = true;
         btnAbrirPesagem->setEnabled(false);
         return;
     }
@@ -413,8 +416,15 @@ void TF_DigitacaoPHDetalhe::ReabrePortaLeitor()
         AbrePortaLeitor(ComPortLeitor, DataPacketLeitor, parametroPeriferico);
 }
 
+void TF_DigitacaoPHDetalhe::InicioDialogo()
+{
+    m_ciclo.dialogoAberto();
+    MostraPesagem();
+}
+
 void TF_DigitacaoPHDetalhe::RetomaLeituraAposDialogo()
 {
+    m_ciclo.dialogoFechado();
     try {
         ReabrePortaLeitor();
     } catch (const std::exception&) {
@@ -427,18 +437,14 @@ void TF_DigitacaoPHDetalhe::RetomaLeituraAposDialogo()
 
 bool TF_DigitacaoPHDetalhe::pesagemAberta() const
 {
-    return m_pesagemAberta;
+    return m_ciclo.pesagemEstaAberta();
 }
 
 void TF_DigitacaoPHDetalhe::MostraTextosPesagem()
 {
-    btnAbrirPesagem->setText(siLang.text(m_pesagemAberta ? IDS_EncerrarPesagem : IDS_AbrirPesagem));
-    // Captions the closed weighing cleared stay clear.
-    const struct { QLabel* rotulo; int texto; } rotulos[] = {
-        {lblPesoBruto, IDS_PesoBruto}, {lblTara, IDS_Tara}, {lblPesoLiquido, IDS_Liquido},
-        {lblPesagemDesativada, IDS_PesagemDesativada}, {Label28, IDS_CodigoBarras}};
-    for (const auto& r : rotulos)
-        if (!r.rotulo->text().isEmpty()) r.rotulo->setText(siLang.text(r.texto));
+    btnAbrirPesagem->setText(siLang.text(pesagemAberta() ? IDS_EncerrarPesagem : IDS_AbrirPesagem));
+    Label28->setText(siLang.text(IDS_CodigoBarras));
+    MostraPesagem();
 }
 
 void TF_DigitacaoPHDetalhe::btnAbrirPesagemClick()
@@ -446,69 +452,64 @@ void TF_DigitacaoPHDetalhe::btnAbrirPesagemClick()
     if (!commandVisible(btnAbrirPesagem)) return;
     edtCodBar->clear();
     if (edtCodBar->isVisible() && edtCodBar->isEnabled()) edtCodBar->setFocus();
-    const QList<QLabel*> valores{txtPesoBruto, txtTara, txtPesoLiquido};
-    lblPesoBruto->setText(siLang.text(IDS_PesoBruto));
-    lblTara->setText(siLang.text(IDS_Tara));
-    lblPesoLiquido->setText(siLang.text(IDS_Liquido));
     if (pesagemAberta()) {
-        m_pesagemAberta = false;
-        btnAbrirPesagem->setText(siLang.text(IDS_AbrirPesagem));
+        m_ciclo.pesagemFechada();
+        m_painelDesativado = true;
         corComando(btnAbrirPesagem, "green");
-        Nova_Pesagem = false;
-        Pesando = false;
-        lblPesagemDesativada->setText(siLang.text(IDS_PesagemDesativada));
         lblPesagemDesativada->setFixedWidth(qMax(0, pnlPesagem->width() - 4));
-        lblPesagemDesativada->show();
-        for (QLabel* l : {lblPesoBruto, lblTara, lblPesoLiquido}) l->clear();
-        for (QLabel* l : valores) l->clear();
         cxGrid1DBTableView1->setEnabled(true);
-        v_JaPesou = false;
     } else {
         cxGrid1DBTableView1->setEnabled(false);
-        m_pesagemAberta = true;
-        btnAbrirPesagem->setText(siLang.text(IDS_EncerrarPesagem));
+        m_ciclo.pesagemAberta();
+        m_painelDesativado = false;
         corComando(btnAbrirPesagem, "red");
-        Nova_Pesagem = true;
-        Pesando = false;
-        lblPesagemDesativada->clear();
-        lblPesagemDesativada->hide();
-        for (QLabel* l : valores) l->setText(QStringLiteral("0.000"));
         db::Query& item = *Q_Historico_Abertura_Camara_Item;
         item.close();
         item.open();
         item.first();
-        v_JaPesou = true;
         // A scale that went away (unplugged, connection dropped) comes back
         // when the weighing is opened again.
         if (!ComPortBalanca->connected() && !ssClientBalanca->opening() && Q_Parametro_Balanca->active()
             && !Q_Parametro_Balanca->isEmpty())
             ConfiguraBalanca();
     }
-    Label28->setText(siLang.text(IDS_CodigoBarras));
+    lblMensagem->clear();
+    MostraTextosPesagem();
+    MostraPesagem();
 }
 
 void TF_DigitacaoPHDetalhe::LimpaPesagem()
 {
-    v_erro = false;
-    Nova_Pesagem = false;
-    lblPesagemDesativada->clear();
-    lblPesagemDesativada->hide();
-    lblPesoBruto->setText(siLang.text(IDS_PesoBruto));
-    lblTara->setText(siLang.text(IDS_Tara));
-    lblPesoLiquido->setText(siLang.text(IDS_Liquido));
-    for (QLabel* l : {txtPesoBruto, txtTara, txtPesoLiquido}) l->setText(QStringLiteral("0.000"));
-    LedConfirma->setLit(false);
-    btnConfirma->setEnabled(false);
     lblMensagem->clear();
-    leuEtiqueta = false;
+    MostraPesagem();
     if (edtCodBar->isVisible() && edtCodBar->isEnabled()) edtCodBar->setFocus();
+}
+
+void TF_DigitacaoPHDetalhe::MostraPesagem()
+{
+    // Closed by the operator: the captions and figures clear and the panel says so; else the
+    // scale's figures with the tare in force.
+    const bool desativada = m_painelDesativado;
+    lblPesagemDesativada->setVisible(desativada);
+    lblPesagemDesativada->setText(desativada ? siLang.text(IDS_PesagemDesativada) : QString());
+    lblPesoBruto->setText(desativada ? QString() : siLang.text(IDS_PesoBruto));
+    lblTara->setText(desativada ? QString() : siLang.text(IDS_Tara));
+    lblPesoLiquido->setText(desativada ? QString() : siLang.text(IDS_Liquido));
+    const std::optional<double> tara = m_ciclo.tara();
+    txtPesoBruto->setText(desativada ? QString() : peso3(m_ciclo.bruto()));
+    txtTara->setText(desativada ? QString() : tara ? QStringLiteral("-") + peso3(*tara) : QStringLiteral("?"));
+    txtPesoLiquido->setText(desativada ? QString() : tara ? peso3(m_ciclo.liquido()) : QStringLiteral("?"));
+    LedConfirma->setEnabled(true);
+    LedConfirma->setLit(m_ciclo.armado());
+    btnConfirma->setEnabled(m_ciclo.armado());
 }
 
 bool TF_DigitacaoPHDetalhe::LeTara(double& tara) const
 {
-    const ui::TypedQuantity lida = ui::readTypedQuantity(edtTara->text(), kCasasPeso);
-    tara = lida.value.value_or(0);
-    return lida.value.has_value();
+    tara = m_ciclo.tara().value_or(0);
+    if (m_ciclo.tara()) return true;
+    MensagemPadrao(m_ciclo.recusaTara(), kFonteMensagem, true);
+    return false;
 }
 
 // ---------------------------------------------------------------- scale strings
@@ -525,45 +526,14 @@ void TF_DigitacaoPHDetalhe::ssClientBalancaRead(QObject*, const QString& Str)
 
 void TF_DigitacaoPHDetalhe::ProcessaLeituraBalanca(const QString& texto)
 {
-    if (!Pesando) return;
+    if (!m_ciclo.pesagemEstaAberta()) return;
     try {
         if (parametroPeriferico.TempoEspera > 0) QThread::msleep(ulong(parametroPeriferico.TempoEspera));
         objBalanca.processarString(texto);
-        const double bruto = objBalanca.Peso();
-        double tara = 0;
-        const double liquido = LeTara(tara) ? bruto - tara : bruto;
-        Peso_Gravar = liquido;
-        txtPesoBruto->setText(peso3(bruto));
-        txtTara->setText(QStringLiteral("-") + peso3(tara));
-        txtPesoLiquido->setText(peso3(liquido));
+        const bool armou = m_ciclo.quadroBalanca(objBalanca.Peso(), objBalanca.PesoEstavel());
+        MostraPesagem();
         pnlPesagem->repaint();
-
-        auto desarma = [this] {
-            btnConfirma->setEnabled(false);
-            LedConfirma->setLit(false);
-        };
-        const double minimo = PesoMinimoNovaPesagem;
-        if (objBalanca.PesoEstavel() && leuEtiqueta) {
-            if (!Nova_Pesagem && (bruto == 0 || bruto <= minimo)) {
-                Nova_Pesagem = true;
-                desarma();
-            }
-            if (bruto > 0) {
-                // Above the re-arming limit only: a weight that re-arms never confirms,
-                // or a half of exactly the limit would be stored again on the next label.
-                if (Nova_Pesagem && bruto > minimo) {
-                    LedConfirma->setEnabled(true);
-                    LedConfirma->setLit(true);
-                    btnConfirma->setEnabled(true);
-                    if (chkPesagemAuto->isChecked()) btnConfirmaClick();
-                } else {
-                    desarma();
-                }
-            }
-        } else {
-            if (!Nova_Pesagem && bruto < minimo) Nova_Pesagem = true;
-            desarma();
-        }
+        if (armou && chkPesagemAuto->isChecked()) btnConfirmaClick();
     } catch (const std::exception& e) {
         ui::interaction().message(ui::MessageKind::Error, QStringLiteral("Erro"),
                                   QStringLiteral("Erro na Rotina de Pesagem Genérica. Erro:") + QString::fromUtf8(e.what()));
@@ -574,36 +544,33 @@ void TF_DigitacaoPHDetalhe::ProcessaLeituraBalanca(const QString& texto)
 
 void TF_DigitacaoPHDetalhe::btnConfirmaClick()
 {
+    const TCicloEstacao::Confirmacao c = m_ciclo.confirma();
+    if (!c.pesagem) {
+        if (!c.recusa.isEmpty()) MensagemPadrao(c.recusa, kFonteMensagem, true);
+        return;
+    }
+    const TCicloEstacao::Pesagem& p = *c.pesagem;
     atualizandoPH = false;
-    if (v_erro || estorno) return;
     struct Fim {
         TF_DigitacaoPHDetalhe* t;
         ~Fim()
         {
+            t->m_ciclo.confirmado();
             t->LimpaPesagem();
             t->lblMensagem->setText(QStringLiteral("Aguardando Leitura da Carcaça..."));
-            t->v_JaPesou = true;
             t->atualizandoPH = true;
         }
     } fim{this};
 
-    if (!buscarOPTendalAtiva()) {
-        v_erro = true;
-        Pesando = false;
-        return;
-    }
-    if (Peso_Gravar <= 0) {
-        MensagemPadrao(QStringLiteral("É Necessário Informar o Peso!"), kFonteMensagem, true);
-        Pesando = false;
-        v_erro = true;
-        return;
-    }
+    if (!buscarOPTendalAtiva()) return;
     db::Query& item = *Q_Historico_Abertura_Camara_Item;
+    // The weight belongs to the labelled half, wherever the grid's cursor went since.
+    if (!item.active() || !item.locate(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), p.meia.item)) {
+        MensagemPadrao(QStringLiteral("Leia a etiqueta da carcaça antes da pesagem."), kFonteMensagem, true);
+        return;
+    }
     if (item.fieldByName(QStringLiteral("PESO_LIQUIDO")).asFloat() != 0) {
         MensagemPadrao(QStringLiteral("Carcaça já Pesada, É necessário Fazer o estorno da Mesma!"), kFonteMensagem, true);
-        v_JaPesou = true;
-        v_erro = true;
-        Pesando = false;
         return;
     }
     if (MainTable && MainTable->active()) {
@@ -618,33 +585,29 @@ void TF_DigitacaoPHDetalhe::btnConfirmaClick()
             Grava();
             Altera();
         }
+        item.locate(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), p.meia.item);
     }
 
-    double taraLida = 0;
-    LeTara(taraLida);
-    const double tara = PesoArredondado(taraLida);
-    const double peso = PesoArredondado(Peso_Gravar);
     db::Connection& conexao = db::dataBase();
-    BookMark = item.fieldByName(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")).value();
+    BookMark = p.meia.item;
     try {
         if (!conexao.inTransaction()) conexao.startTransaction();
         if (!item.editing()) item.edit();
-        item.fieldByName(QStringLiteral("PESO_LIQUIDO")).setValue(peso);
-        item.fieldByName(QStringLiteral("PESO_BRUTO")).setValue(tara + peso);
-        item.fieldByName(QStringLiteral("TARA")).setValue(tara);
+        item.fieldByName(QStringLiteral("PESO_LIQUIDO")).setValue(p.liquido);
+        item.fieldByName(QStringLiteral("PESO_BRUTO")).setValue(p.bruto);
+        item.fieldByName(QStringLiteral("TARA")).setValue(p.tara);
         item.fieldByName(QStringLiteral("ID_TABELA_PCP_TENDAL")).setValue(id_tabela_pcp);
         item.fieldByName(QStringLiteral("USUARIO_PESAGEM")).setValue(UsuarioBanco());
         item.fieldByName(QStringLiteral("TIPO_PESAGEM")).setValue(QStringLiteral("B"));
         item.fieldByName(QStringLiteral("NOME_TERMINAL")).setValue(nomeTerminal);
         item.post();
         item.edit();
-        Q_GravaPesagem->setParam(QStringLiteral("id_hist_abertura_camara_item"),
-                                 item.fieldByName(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")).value());
-        Q_GravaPesagem->setParam(QStringLiteral("peso_liquido"), peso);
-        Q_GravaPesagem->setParam(QStringLiteral("peso_bruto"), tara + peso);
-        Q_GravaPesagem->setParam(QStringLiteral("tara"), tara);
-        Q_GravaPesagem->setParam(QStringLiteral("id_registro_abate"), item.fieldByName(QStringLiteral("ID_REGISTRO_ABATE")).value());
-        Q_GravaPesagem->setParam(QStringLiteral("banda"), item.fieldByName(QStringLiteral("BANDA")).value());
+        Q_GravaPesagem->setParam(QStringLiteral("id_hist_abertura_camara_item"), p.meia.item);
+        Q_GravaPesagem->setParam(QStringLiteral("peso_liquido"), p.liquido);
+        Q_GravaPesagem->setParam(QStringLiteral("peso_bruto"), p.bruto);
+        Q_GravaPesagem->setParam(QStringLiteral("tara"), p.tara);
+        Q_GravaPesagem->setParam(QStringLiteral("id_registro_abate"), p.meia.registroAbate);
+        Q_GravaPesagem->setParam(QStringLiteral("banda"), p.meia.banda);
         Q_GravaPesagem->execSql();
         if (conexao.inTransaction()) conexao.commit();
         PlayerOK1->play();
@@ -660,7 +623,6 @@ void TF_DigitacaoPHDetalhe::btnConfirmaClick()
         }
         if (item.editing()) item.cancel();
         atualizandoPH = true;
-        leuEtiqueta = false;
         ui::warning(QStringLiteral("Erro ao Executar a pesagem : ") + MensagemErroOperador(erro));
         AtualizaItens();
     }
@@ -677,7 +639,7 @@ void TF_DigitacaoPHDetalhe::PesoAbateBanda(int banda, qlonglong idRegistroAbate)
     q.setParam(QStringLiteral("id_registro_abate"), idRegistroAbate);
     q.open();
     if (q.isEmpty()) return;
-    Peso_Gravar = q.fieldByName(QStringLiteral("peso_abate")).asFloat();
+    m_ciclo.pesoAbate(q.fieldByName(QStringLiteral("peso_abate")).asFloat());
     btnConfirmaClick();
 }
 
@@ -687,14 +649,13 @@ void TF_DigitacaoPHDetalhe::btnEstornoClick()
 {
     if (!commandVisible(btnEstorno) || !btnEstorno->isEnabled()) return;
     if (parametroPeriferico.TipoLeitor == QLatin1String("S")) FechaPorta(ComPortLeitor);
-    estorno = true;
-    Pesando = false;
+    InicioDialogo();
     struct Fim {
         TF_DigitacaoPHDetalhe* t;
         ~Fim()
         {
+            t->m_ciclo.estornado();
             t->RetomaLeituraAposDialogo();
-            t->estorno = false;
         }
     } fim{this};
     TF_DigitacaoPHDetalheEstorno dialogo(this);
@@ -704,12 +665,13 @@ void TF_DigitacaoPHDetalhe::btnEstornoClick()
 void TF_DigitacaoPHDetalhe::btnBaixarCarcacaClick()
 {
     if (parametroPeriferico.TipoLeitor == QLatin1String("S")) FechaPorta(ComPortLeitor);
-    Pesando = false;
+    InicioDialogo();
     atualizandoPH = false;
     struct Fim {
         TF_DigitacaoPHDetalhe* t;
         ~Fim()
         {
+            t->m_ciclo.baixado();
             t->RetomaLeituraAposDialogo();
             t->atualizandoPH = true;
         }

@@ -99,7 +99,7 @@ void TF_DigitacaoPHDetalhe::btnSegundaViaClick()
     if (!item.active() || item.recNo() < 0) return;
     const bool leitorSerial = parametroPeriferico.TipoLeitor == QLatin1String("S");
     if (leitorSerial) FechaPorta(ComPortLeitor);
-    Pesando = false;
+    InicioDialogo();
 
     auto senha = std::make_unique<TF_VerificaSenha>();
     struct Restaura {
@@ -114,6 +114,7 @@ void TF_DigitacaoPHDetalhe::btnSegundaViaClick()
                 } else {
                     tela->pnlCodigoBarra->show();
                 }
+                tela->m_ciclo.dialogoFechado();
                 tela->LimpaPesagem();
             } catch (const std::exception& e) {
                 ui::handleError(e);
@@ -153,13 +154,11 @@ void TF_DigitacaoPHDetalhe::btnSegundaViaClick()
         item.locate(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), volta);
     } catch (const std::exception&) {
         MensagemPadrao(QStringLiteral("Erro na Impressão da Etiqueta!"), 27, true);
-        v_JaPesou = true;
     }
     if (impresso) {
         MensagemPadrao(QStringLiteral("Etiqueta Gerada com Sucesso!"), 27, true);
     } else {
         MensagemPadrao(QStringLiteral("É Necessário Selecionar uma etiqueta para a Impressão da Segunda Via!"), 27, true);
-        v_JaPesou = true;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace io {
@@ -190,11 +191,20 @@ void ComPort::onError(QSerialPort::SerialPortError error)
     m_error = m_port->errorString();
     release(true);
     m_watch.start(kWatchInterval);
+    emit deviceLost();
 }
 
 void ComPort::clearBuffers()
 {
     if (connected()) m_port->clear(QSerialPort::AllDirections);
+}
+
+qint64 ComPort::pendingBytes() const
+{
+    if (!connected()) return 0;
+    int queued = 0;
+    if (::ioctl(int(m_port->handle()), FIONREAD, &queued) != 0) queued = 0;
+    return m_port->bytesAvailable() + queued;
 }
 
 void ComPort::clearInput()
@@ -261,16 +271,21 @@ void ComDataPacket::setComPort(ComPort* port)
 {
     if (m_link) disconnect(m_link);
     if (m_clearLink) disconnect(m_clearLink);
+    if (m_closeLink) disconnect(m_closeLink);
     m_port = port;
     m_buffer.clear();
     if (!port) return;
     m_link = connect(port, &ComPort::received, this, &ComDataPacket::feed);
-    // A half-received packet goes with the rest of the cleared input.
+    // A half-received packet goes with the rest of the cleared input, and with the port.
     m_clearLink = connect(port, &ComPort::inputCleared, this, &ComDataPacket::reset);
+    m_closeLink = connect(port, &ComPort::afterClose, this, &ComDataPacket::reset);
 }
 
 void ComDataPacket::feed(const QByteArray& data)
 {
+    // What waited longer than a packet may take is the rest of a cut frame, not a start.
+    if (!m_buffer.isEmpty() && m_started.isValid() && m_started.elapsed() > m_packetTime) m_buffer.clear();
+    if (m_buffer.isEmpty()) m_started.start();
     m_buffer += data;
     const QByteArray start = m_start.toLatin1();
     const QByteArray stop = m_stop.toLatin1();
@@ -298,6 +313,7 @@ void ComDataPacket::feed(const QByteArray& data)
         const qsizetype to = m_include ? end + stop.size() : end;
         const QString text = QString::fromLatin1(m_buffer.mid(from, to - from));
         m_buffer.remove(0, end + stop.size());
+        m_started.start();
         emit packet(text);
         if (m_buffer.isEmpty()) return;
     }

@@ -14,6 +14,7 @@
 // setIncludeDelimiters(true); the TCP scale is io::ClientSocket (ClientSocket.h).
 // Every signal arrives on the thread that owns the port (the screen's).
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSerialPort>
@@ -79,6 +80,8 @@ public:
     QString errorString() const { return m_error; }
 
     void clearBuffers();                       // input and output
+    // Bytes the device sent that nobody has taken yet: in the kernel's queue and the port's buffer.
+    qint64 pendingBytes() const;
     // Throws away what has arrived and not been delivered yet: the device's
     // receive queue and the port's own buffer; framers attached start afresh.
     void clearInput();
@@ -95,6 +98,8 @@ signals:
     void beforeOpen();
     void afterOpen();
     void afterClose();
+    // The device went away on its own (unplugged, line hung up): after afterClose.
+    void deviceLost();
     void received(const QByteArray& data);    // raw bytes, before framing
     void inputCleared();                      // clearInput() ran
 
@@ -113,7 +118,9 @@ private:
 
 // Cuts a port's bytes into packets. With a start text, bytes before it are discarded; a packet
 // ends at the stop text and is delivered as one text (Latin-1), with both texts included or not.
-// Without a stop text, what has arrived after the start is delivered at each receive.
+// Without a stop text, what has arrived after the start is delivered at each receive. A packet
+// not completed within the packet time, or when the port is released, is dropped: a cut frame
+// is never joined to the next one.
 class ComDataPacket : public QObject {
     Q_OBJECT
 public:
@@ -132,6 +139,9 @@ public:
     // Feeds bytes as if they came from the port (the port's received signal lands here).
     void feed(const QByteArray& data);
     void reset() { m_buffer.clear(); }
+    // Milliseconds a packet may take from its first byte to its stop text.
+    static constexpr int kPacketTime = 500;
+    void setPacketTime(int msecs) { m_packetTime = msecs; }
 
 signals:
     void packet(const QString& text);
@@ -140,6 +150,9 @@ private:
     QPointer<ComPort> m_port;
     QMetaObject::Connection m_link;
     QMetaObject::Connection m_clearLink;
+    QMetaObject::Connection m_closeLink;
+    int m_packetTime = kPacketTime;
+    QElapsedTimer m_started;   // first byte of the pending packet
     QString m_start;
     QString m_stop;
     bool m_include = false;

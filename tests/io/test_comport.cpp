@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using testsupport::PseudoTerminal;
@@ -190,6 +191,73 @@ TEST(SerialPort, ADeviceThatComesBackIsReopenedAndTheLightSaysSo)
     port.close();
     EXPECT_FALSE(port.waitingForDevice());
     EXPECT_FALSE(led.isLit());
+}
+
+// A meter whose frame was cut (a loose cable, a reading aborted) never has its rest joined
+// to the next reading: not after the packet time, not across an unplug.
+TEST(SerialPort, ACutFrameIsDroppedNotGluedToTheNext)
+{
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    const QString caminho = pasta.filePath("medidor");
+    auto pty = std::make_unique<PseudoTerminal>();
+    ASSERT_TRUE(pty->ok() && QFile::link(pty->path(), caminho));
+    io::ComPort port;
+    port.setPortName(caminho);
+    io::ComDataPacket framer;
+    framer.setComPort(&port);
+    framer.setStopString("\r\n");
+    QSignalSpy packets(&framer, &io::ComDataPacket::packet);
+    QSignalSpy lost(&port, &io::ComPort::deviceLost);
+    ASSERT_TRUE(port.open());
+
+    // Late rest of a cut frame.
+    ASSERT_TRUE(pty->send("7.1"));
+    QTest::qWait(io::ComDataPacket::kPacketTime + 200);
+    ASSERT_TRUE(pty->send("5.64\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return packets.count() == 1; }, 3000));
+    EXPECT_EQ(packets[0][0].toString(), "5.64");
+
+    // A frame in two pieces within the packet time is one packet.
+    ASSERT_TRUE(pty->send("5.6"));
+    QTest::qWait(50);
+    ASSERT_TRUE(pty->send("1\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return packets.count() == 2; }, 3000));
+    EXPECT_EQ(packets[1][0].toString(), "5.61");
+
+    // Cut, unplugged, plugged back at once: the rest belongs to nothing.
+    ASSERT_TRUE(pty->send("6.9"));
+    QTest::qWait(50);
+    pty.reset();
+    QFile::remove(caminho);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.connected(); }, 3000));
+    EXPECT_EQ(lost.count(), 1);
+    pty = std::make_unique<PseudoTerminal>();
+    ASSERT_TRUE(pty->ok() && QFile::link(pty->path(), caminho));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port.connected(); }, 3000));
+    ASSERT_TRUE(pty->send("5.62\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return packets.count() == 3; }, 3000));
+    EXPECT_EQ(packets[2][0].toString(), "5.62");
+
+    // Closed on purpose is no loss.
+    port.close();
+    EXPECT_EQ(lost.count(), 1);
+}
+
+TEST(SerialPort, PendingBytesCountWhatWasSentAndNotTaken)
+{
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.ok());
+    io::ComPort port;
+    port.setPortName(pty.path());
+    ASSERT_TRUE(port.open());
+    EXPECT_EQ(port.pendingBytes(), 0);
+    ASSERT_TRUE(pty.send("R000000012345612\r\n"));
+    // The screen is busy: no event is handled, the bytes wait in the line.
+    for (int i = 0; i < 100 && port.pendingBytes() < 18; ++i) QThread::msleep(10);
+    EXPECT_EQ(port.pendingBytes(), 18);
+    port.clearInput();
+    EXPECT_EQ(port.pendingBytes(), 0);
 }
 
 TEST(StatusLight, HiddenLightIsNotChanged)

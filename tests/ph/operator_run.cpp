@@ -693,7 +693,6 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p)
         // The cell's own editor, as when the operator types and presses Enter.
         const QString texto = p.texto.trimmed();
         const QString mostradoAntes = celula.data(Qt::DisplayRole).toString();
-        const bool igual = texto == mostradoAntes;
         {
             QAbstractItemDelegate* delegado = d.cxGrid1DBTableView1->itemDelegateForIndex(celula);
             std::unique_ptr<QWidget> editor(delegado->createEditor(d.cxGrid1DBTableView1->viewport(), {}, celula));
@@ -705,7 +704,7 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p)
         const QString quando = QStringLiteral("typed \"%1\"").arg(texto);
         m_contexto = l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo ? QStringLiteral("value in the window")
                                                                                : QStringLiteral("value to refuse");
-        if (igual) {
+        if (texto == mostradoAntes && !l.valida) {
             // The editor hands nothing on: the cell keeps what it shows.
         } else if (l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo) {
             const bool mudou = !mesmoPh(m_phEsperado[m.idItem], l.valor);

@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTableView>
 #include <QToolButton>
 #include <QUuid>
@@ -34,6 +35,23 @@
 #include <ostream>
 #include <memory>
 #include <typeinfo>
+
+namespace testsupport {
+
+// Lets the event loop deliver device data until the condition holds.
+template <class F>
+bool espera(F condicao, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condicao() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return condicao();
+}
+
+} // namespace testsupport
 
 // QStrings in failure output as text.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

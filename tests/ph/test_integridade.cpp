@@ -243,10 +243,9 @@ TEST_F(PortaoDePesagemTest, ALabelWithTheWeighingClosedIsRefusedInEveryLanguage)
             ui::languageDispatcher().setActiveLanguage(idioma);
             ASSERT_FALSE(d.pesagemAberta());
             scripted.clear();
-            d.leuEtiqueta = false;
             d.DataPacketLeitorPacket(d.DataPacketLeitor, rotulo);
             EXPECT_EQ(textos(), texto("É Necessário Abrir a Pesagem! "));
-            EXPECT_FALSE(d.leuEtiqueta);
+            EXPECT_FALSE(d.ciclo().aguardandoPeso());
             EXPECT_TRUE(d.meiaLocalizada().isNull());
         }
     });

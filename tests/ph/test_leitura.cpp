@@ -61,7 +61,7 @@ TEST_F(PhLeituraTest, MalformedLabelsGetTheirMessageAndLeaveTheGridWhereItWas)
             d.DataPacketLeitorPacket(d.DataPacketLeitor, c.codigo);
             ASSERT_EQ(textos(), QStringList{c.mensagem.trimmed()});
             EXPECT_EQ(itens(d).recNo(), 2);
-            EXPECT_TRUE(d.v_erro == false && d.v_JaPesou && !d.Pesando && !d.leuEtiqueta);
+            EXPECT_EQ(d.ciclo().motivo(), TCicloEstacao::Motivo::Nenhum);
             EXPECT_EQ(d.lblMensagem->text(), "");
         }
         EXPECT_EQ(phsNoBanco(), antes);
@@ -88,7 +88,7 @@ TEST_F(PhLeituraTest, LabelsThatDoNotConvertReachTheErrorDialogAndWriteNothing)
             EXPECT_TRUE(errors[0].contains(QString::fromUtf8("não é um valor inteiro válido"))) << errors[0].toStdString();
             EXPECT_TRUE(textos().isEmpty());
             EXPECT_EQ(itens(d).recNo(), 1);
-            EXPECT_FALSE(d.Pesando);
+            EXPECT_EQ(d.ciclo().motivo(), TCicloEstacao::Motivo::Nenhum);
         }
         EXPECT_EQ(phsNoBanco(), antes);
         // 2147483647 is the largest key: read, not found.
@@ -114,8 +114,7 @@ TEST_F(PhLeituraTest, ALabelLocatesItsHalfAndSetsTheTare)
                 EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
                 EXPECT_EQ(itens(d).fieldByName("ID_REGISTRO_ABATE").asInteger(), alvo);
                 EXPECT_EQ(itens(d).fieldByName("BANDA").asInteger(), banda);
-                EXPECT_TRUE(d.leuEtiqueta);
-                EXPECT_TRUE(d.Pesando);
+                EXPECT_EQ(d.ciclo().motivo(), TCicloEstacao::Motivo::Etiqueta);
                 EXPECT_EQ(d.lblMensagem->text(), QString::fromUtf8("Aguardando Pesagem Carcaça..."));
                 EXPECT_EQ(d.edtTara->text(), "2,750");
                 EXPECT_FALSE(itens(d).editing());   // typed mode: the row is only focused
@@ -129,7 +128,7 @@ TEST_F(PhLeituraTest, ALabelLocatesItsHalfAndSetsTheTare)
         scripted.clear();
         d.DataPacketLeitorPacket(d.DataPacketLeitor, "R000000000000011");
         EXPECT_TRUE(textos().isEmpty());
-        EXPECT_FALSE(d.Pesando);
+        EXPECT_EQ(d.ciclo().motivo(), TCicloEstacao::Motivo::Nenhum);
         EXPECT_EQ(d.lblMensagem->text(), "");
     });
 }
@@ -268,10 +267,12 @@ TEST_F(PhLeituraTest, KeyPositionsMustAllBeDigits)
                                     valida.left(13) + "x" + valida.mid(14), QStringLiteral("R0000000ABC45611")}) {
             SCOPED_TRACE(ruim.toStdString());
             scripted.clear();
-            d.leuEtiqueta = false;
+            d.DataPacketLeitorPacket(d.DataPacketLeitor, valida);
+            ASSERT_EQ(d.ciclo().motivo(), TCicloEstacao::Motivo::Etiqueta);
+            scripted.clear();
             d.DataPacketLeitorPacket(d.DataPacketLeitor, ruim);
             EXPECT_EQ(textos(), texto("Código de Barras inválido! "));
-            EXPECT_FALSE(d.leuEtiqueta);
+            EXPECT_EQ(d.ciclo().motivo(), TCicloEstacao::Motivo::Nenhum);
         }
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();

@@ -49,6 +49,26 @@ TEST(OperatorRun, ThousandsOfRandomStepsKeepEveryInvariant)
                   << descreve(menor).toStdString();
 }
 
+// A value typed on a half another station changed meanwhile is stored, or refused with its
+// reason; either way the row then shows what the database holds.
+TEST(OperatorRun, ATypedValueOnAHalfAnotherStationChangedIsStoredOrRefused)
+{
+    // The row still shows this station's 5,00 when the same value is typed again.
+    for (const QString& deNovo : {QStringLiteral("5"), QStringLiteral("5,00")}) {
+        const int meia = 5;
+        const std::vector<Passo> passos{{Tipo::PhDigitado, meia, 0, QStringLiteral("5")},
+                                        {Tipo::OutraEstacaoPh, meia, 0, QStringLiteral("6.47")},
+                                        {Tipo::PhDigitado, meia, 0, deNovo}};
+        Opcoes opcoes;
+        opcoes.paraNaPrimeira = true;
+        const Resultado r = executa(passos, opcoes);
+        EXPECT_EQ(r.passosExecutados, 3);
+        for (const Violacao& v : r.violacoes)
+            ADD_FAILURE() << "typed again \"" << deNovo.toStdString() << "\": \"" << nome(v.invariante) << "\" broken at step "
+                          << v.passo + 1 << ": " << v.detalhe.toStdString();
+    }
+}
+
 TEST(OperatorRun, ASeedGivesTheSameStepsEveryTime)
 {
     const auto a = geraPassos(7, 300), b = geraPassos(7, 300), c = geraPassos(8, 300);

@@ -89,9 +89,14 @@ protected:
     void pesa(TF_DigitacaoPHDetalhe& d, const Meia& m, double liquido)
     {
         d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
-        ASSERT_TRUE(d.leuEtiqueta);
-        d.Peso_Gravar = liquido;
+        ASSERT_TRUE(d.ciclo().aguardandoPeso());
+        // The scale empties, then takes the half; the confirm is the operator's.
+        const bool automatica = d.chkPesagemAuto->isChecked();
+        d.chkPesagemAuto->setChecked(false);
+        d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(0)));
+        d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(liquido + d.ciclo().tara().value_or(0))));
         d.btnConfirmaClick();
+        d.chkPesagemAuto->setChecked(automatica);
         ASSERT_EQ(quarteiosAtivos(m), 1);
     }
     QStringList mensagens() const { return scripted.texts(); }
@@ -125,7 +130,7 @@ TEST_F(PesagemTest, BalancaSerialConfirmaSozinhaEArmaSoDepoisDeEsvaziar)
 
         // The next label is read while the first half still hangs on the scale.
         d.DataPacketLeitorPacket(nullptr, etiqueta(b.registro, b.banda));
-        ASSERT_TRUE(d.leuEtiqueta);
+        ASSERT_TRUE(d.ciclo().aguardandoPeso());
         for (int i = 0; i < 5; ++i) balanca.send(quadro(120.5));
         ASSERT_TRUE(espera([&] { return d.txtPesoBruto->text() == QStringLiteral("120,500"); }));
         espera([] { return false; }, 300);
@@ -135,7 +140,7 @@ TEST_F(PesagemTest, BalancaSerialConfirmaSozinhaEArmaSoDepoisDeEsvaziar)
 
         // Emptied, then the second half: now it arms and confirms.
         balanca.send(quadro(0));
-        ASSERT_TRUE(espera([&] { return d.Nova_Pesagem; }));
+        ASSERT_TRUE(espera([&] { return d.txtPesoBruto->text() == QStringLiteral("0,000"); }));
         balanca.send(quadro(95.0));
         ASSERT_TRUE(espera([&] { return !coluna(b, "peso_liquido").isEmpty(); }));
         EXPECT_EQ(coluna(b, "peso_liquido").toDouble(), 92.5);
@@ -191,7 +196,7 @@ TEST_F(PesagemTest, VinteQuilosExatosNaoConfirmamNemNaEtiquetaSeguinte)
         d.DataPacketLeitorPacket(nullptr, etiqueta(a.registro, a.banda));
         d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(20.0)));
         d.DataPacketLeitorPacket(nullptr, etiqueta(b.registro, b.banda));
-        ASSERT_TRUE(d.leuEtiqueta);
+        ASSERT_TRUE(d.ciclo().aguardandoPeso());
         d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(20.0)));
         EXPECT_TRUE(coluna(a, "peso_liquido").isEmpty());
         EXPECT_TRUE(coluna(b, "peso_liquido").isEmpty());
@@ -229,7 +234,7 @@ TEST_F(PesagemTest, DuasEstacoesNaMesmaMeiaGuardamUmaPesagem)
         abrePesagem(d);
         const Meia m = meiaAtual(d);
         d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
-        ASSERT_TRUE(d.leuEtiqueta);
+        ASSERT_TRUE(d.ciclo().aguardandoPeso());
         // Another station weighs the same half first.
         PGconn* outra = connectAsPlantUser();
         const QByteArray sql = QStringLiteral("select vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(%1, 100.5, 98.0, 2.5, %2, %3)")
@@ -255,7 +260,7 @@ TEST_F(PesagemTest, DuasEstacoesNaMesmaMeiaGuardamUmaPesagem)
         auto& item = *d.Q_Historico_Abertura_Camara_Item;
         EXPECT_EQ(item.fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").asInteger(), m.item);
         EXPECT_EQ(item.fieldByName("PESO_LIQUIDO").asFloat(), 98.0);
-        EXPECT_FALSE(d.leuEtiqueta);
+        EXPECT_FALSE(d.ciclo().aguardandoPeso());
     });
 }
 
@@ -380,7 +385,7 @@ TEST_F(PesagemTest, BalancaDesligadaNaoParaATelaEVoltaPeloF6)
         ASSERT_TRUE(espera([&] { return !d.ComPortBalanca->connected(); }));
         // Labels are still read; the weight display stays where it was.
         d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
-        EXPECT_TRUE(d.leuEtiqueta);
+        EXPECT_TRUE(d.ciclo().aguardandoPeso());
         // The scale is plugged in again (on another device) and F6 takes it back.
         testsupport::PseudoTerminal nova;
         tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca_item set porta = '%1' where id_parametro_balanca_item = 1")
@@ -433,7 +438,7 @@ TEST_F(PesagemTest, SemPortaSerialSoABalancaTcpEntrega)
         d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
         d.parametroPeriferico.TerminalSemPortaSerial = 1;
         d.ComDataPacketBalancaPacket(d.ComDataPacketBalanca, QString::fromLatin1(quadro(120.5)));
-        EXPECT_EQ(d.txtPesoBruto->text(), QStringLiteral("0.000"));
+        EXPECT_EQ(d.txtPesoBruto->text(), QStringLiteral("0,000"));
         d.ssClientBalancaRead(d.ssClientBalanca, QString::fromLatin1(quadro(120.5)));
         EXPECT_EQ(d.txtPesoBruto->text(), QStringLiteral("120,500"));
         EXPECT_EQ(d.txtPesoLiquido->text(), QStringLiteral("118,000"));
@@ -449,7 +454,7 @@ TEST_F(PesagemTest, RespostaNaoNoEstornoFechaSemEstornarELeitorSoPreencheOCampo)
         const Meia m = meiaAtual(d);
         pesa(d, m, 118.0);
         d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, 3 - m.banda));
-        ASSERT_TRUE(d.leuEtiqueta);
+        ASSERT_TRUE(d.ciclo().aguardandoPeso());
         scripted.answer(QMessageBox::No);
         scripted.onModal("TF_DigitacaoPHDetalheEstorno", [&](QDialog* dlg) {
             auto* e = qobject_cast<TF_DigitacaoPHDetalheEstorno*>(dlg);
@@ -463,7 +468,7 @@ TEST_F(PesagemTest, RespostaNaoNoEstornoFechaSemEstornarELeitorSoPreencheOCampo)
         });
         d.btnEstornoClick();
         EXPECT_EQ(quarteiosAtivos(m), 1);
-        EXPECT_FALSE(d.leuEtiqueta);   // the weighing display was reset
+        EXPECT_FALSE(d.ciclo().aguardandoPeso());   // the weighing display was reset
         EXPECT_EQ(d.lblMensagem->text(), QString());
     });
 }
@@ -489,7 +494,7 @@ TEST_F(PesagemTest, EstornoDaUltimaPesagemPeloLeitor)
         EXPECT_EQ(quarteiosAtivos(m), 0);
         EXPECT_TRUE(mensagens().contains(QStringLiteral("Estorno de Etiqueta realizado com sucesso!")));
         EXPECT_TRUE(mensagens().contains(QStringLiteral("Confirma o estorno da Última Pesagem?")));
-        EXPECT_FALSE(d.estorno);
+        EXPECT_FALSE(d.ciclo().emDialogo());
         EXPECT_EQ(d.Q_Historico_Abertura_Camara_Item->fieldByName("PESO_LIQUIDO").asFloat(), 0.0);
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();

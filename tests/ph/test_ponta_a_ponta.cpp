@@ -15,18 +15,7 @@
 
 namespace {
 
-// Lets the event loop deliver device data until the condition holds.
-template <class F>
-bool espera(F condicao, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condicao() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return condicao();
-}
+using testsupport::espera;
 
 class PhEstacaoTest : public PhScreenTest {
 protected:
@@ -85,7 +74,7 @@ TEST_F(PhEstacaoTest, ScanAndMeterRecordThePhOfEachHalf)
         // A label arrives in two pieces; the packet ends at CR LF.
         leitor.send(etiqueta(primeiro, 1).left(6).toLatin1());
         leitor.send(etiqueta(primeiro, 1).mid(6).toLatin1() + "\r\n");
-        ASSERT_TRUE(espera([&] { return d.leuEtiqueta; }));
+        ASSERT_TRUE(espera([&] { return d.ciclo().motivo() == TCicloEstacao::Motivo::Etiqueta; }));
         EXPECT_EQ(itens(d).fieldByName("ID_REGISTRO_ABATE").asInteger(), primeiro);
         EXPECT_EQ(itens(d).fieldByName("BANDA").asInteger(), 1);
         EXPECT_TRUE(itens(d).editing());   // collector mode: the pH cell waits for the meter
@@ -154,11 +143,10 @@ TEST_F(PhEstacaoTest, AReadingGoesOnlyToTheHalfOfTheLastAcceptedLabel)
         const qlonglong a = registro(d, 2), outro = registro(d, 5);
         auto le = [&](const QString& etiquetaLida) {
             const int antes = scripted.records().size();
-            const bool antesLeu = d.leuEtiqueta;
-            d.leuEtiqueta = false;
             leitor.send(etiquetaLida.toLatin1() + "\r\n");
-            espera([&] { return d.leuEtiqueta || scripted.records().size() > antes; });
-            if (!d.leuEtiqueta) d.leuEtiqueta = antesLeu;
+            // Handled once the reader's line is empty and the screen had its turn.
+            espera([&] { return d.ComPortLeitor->pendingBytes() == 0; });
+            espera([&] { return scripted.records().size() > antes; }, 50);
         };
         auto mede = [&](const char* pacote) {
             const int antes = scripted.records().size();
