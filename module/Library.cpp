@@ -8,10 +8,12 @@
 #include "module/U_VORTA.h"
 #include "ph/U_DigitacaoPH.h"
 #include "platform/db/Query.h"
+#include "platform/io/ComPort.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/Translation.h"
 #include <QApplication>
+#include <QSettings>
 #include <cstdio>
 
 TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
@@ -53,6 +55,53 @@ void informaEstacao(db::Connection& conn)
     q.execSql();
 }
 
+// The station's bounds on every wait for the server, section "Conexao" of PORT.INI; a value
+// missing or out of its range keeps the default.
+db::WaitBounds limitesDeEspera()
+{
+    QSettings ini(io::workingFolder() + QStringLiteral("PORT.INI"), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Conexao"));
+    db::WaitBounds b;
+    const struct { const char* chave; int* valor; int maximo; } campos[] = {
+        {"ServidorSemRespostaSegundos", &b.deadPeerSeconds, 600}, {"ComandoSegundos", &b.statementSeconds, 3600},
+        {"TravaSegundos", &b.lockSeconds, 600}, {"TransacaoAbandonadaSegundos", &b.orphanSeconds, 3600}};
+    for (const auto& c : campos) {
+        bool ok = false;
+        const int v = ini.value(QLatin1String(c.chave)).toInt(&ok);
+        if (ok && v >= 1 && v <= c.maximo) *c.valor = v;
+    }
+    return b;
+}
+
+int idiomaAtivo()
+{
+    return DataModule_Library ? DataModule_Library->siLangDispatcher_Main->activeLanguage() : ui::Portuguese;
+}
+
+// The operator's words for a wait the server did not answer within its bound, or "".
+QString avisoEspera(const std::exception& e)
+{
+    static const ui::Texts semResposta{QStringLiteral("O servidor não respondeu em %1 s. Reconectando…"),
+                                       QStringLiteral("El servidor no respondió en %1 s. Reconectando…"),
+                                       QStringLiteral("The server did not answer within %1 s. Reconnecting…")};
+    static const ui::Texts comando{QStringLiteral("O servidor não respondeu em %1 s. Tente de novo."),
+                                   QStringLiteral("El servidor no respondió en %1 s. Intente de nuevo."),
+                                   QStringLiteral("The server did not answer within %1 s. Try again.")};
+    static const ui::Texts trava{
+        QStringLiteral("Outra estação está gravando este registro há mais de %1 s. Tente de novo em instantes."),
+        QStringLiteral("Otra estación está grabando este registro hace más de %1 s. Intente de nuevo en instantes."),
+        QStringLiteral("Another station has been writing this record for over %1 s. Try again in a moment.")};
+    if (const auto* parada = dynamic_cast<const db::ConnectionStalled*>(&e))
+        return semResposta.in(idiomaAtivo()).arg(parada->seconds());
+    const auto* erro = dynamic_cast<const db::DbError*>(&e);
+    if (!erro || !DataModule_Library) return {};
+    const db::WaitBounds& limites = DataModule_Library->Database1.waitBounds();
+    // Cancelled by the session's statement timeout, or a lock held past the lock timeout.
+    if (erro->sqlState() == QLatin1String("57014")) return comando.in(idiomaAtivo()).arg(limites.statementSeconds);
+    if (erro->sqlState() == QLatin1String("55P03")) return trava.in(idiomaAtivo()).arg(limites.lockSeconds);
+    return {};
+}
+
 // The operator's words for a lost session, in the module's language.
 QString avisoConexao(bool desistiu)
 {
@@ -66,8 +115,7 @@ QString avisoConexao(bool desistiu)
                        "la próxima operación lo intenta de nuevo."),
         QStringLiteral("The database connection could not be restored. Check the network and the server; "
                        "the next operation tries again.")};
-    const int idioma = DataModule_Library ? DataModule_Library->siLangDispatcher_Main->activeLanguage() : ui::Portuguese;
-    return (desistiu ? semRetorno : perdida).in(idioma);
+    return (desistiu ? semRetorno : perdida).in(idiomaAtivo());
 }
 
 // One dialog at a time: while one of the module's error or connection dialogs
@@ -83,7 +131,9 @@ void mostraErro(const std::exception& e)
     }
     dialogoDeErroAberto = true;
     try {
-        if (dynamic_cast<const db::ConnectionLost*>(&e))
+        if (const QString espera = avisoEspera(e); !espera.isEmpty())
+            ui::interaction().message(ui::MessageKind::Warning, QStringLiteral("Aviso"), espera);
+        else if (dynamic_cast<const db::ConnectionLost*>(&e))
             ui::interaction().message(ui::MessageKind::Warning, QStringLiteral("Aviso"), avisoConexao(false));
         else if (F_Erro)
             F_Erro->Translate(e);
@@ -153,6 +203,7 @@ void DBSync(void*, void* handle, void*)
     const int idioma = conn.param(QStringLiteral("LANGUAGE")).trimmed().toInt(&ok);
     DataModule_Library->siLangDispatcher_Main->setActiveLanguage(ok ? idioma : ui::Portuguese);
     informaEstacao(conn);
+    conn.setWaitBounds(limitesDeEspera());
     // The host set the company and formats, the module the station: all come back after a reconnect.
     conn.captureSessionSettings();
 }

@@ -5,9 +5,15 @@
 #include "platform/db/Reconnector.h"
 #include "platform/db/SqlText.h"
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
+#include <cerrno>
 #include <charconv>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace db {
 
@@ -76,7 +82,14 @@ QHash<QString, Connection*>& aliases()
 }
 
 ConnectionLost::ConnectionLost()
-    : DbError(QStringLiteral("Conexão com o banco de dados perdida. Reconectando…"), QStringLiteral("08006"))
+    : ConnectionLost(QStringLiteral("Conexão com o banco de dados perdida. Reconectando…"))
+{
+}
+
+ConnectionLost::ConnectionLost(const QString& message) : DbError(message, QStringLiteral("08006")) {}
+
+ConnectionStalled::ConnectionStalled(int seconds)
+    : ConnectionLost(QStringLiteral("O servidor não respondeu em %1 s. Reconectando…").arg(seconds)), m_seconds(seconds)
 {
 }
 
@@ -103,6 +116,40 @@ void Connection::adoptHandle(PGconn* handle)
     close();
     m_conn = handle;
     m_adopted = handle != nullptr;
+}
+
+void Connection::setWaitBounds(const WaitBounds& bounds)
+{
+    m_bounds = bounds;
+    if (m_conn && m_link == Link::Up) applyWaitBounds();
+}
+
+void Connection::applyWaitBounds()
+{
+    const int fd = PQsocket(m_conn);
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    // A local socket has no network between: only TCP gets keepalives.
+    if (fd >= 0 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0
+        && (address.ss_family == AF_INET || address.ss_family == AF_INET6)) {
+        const int on = 1, probes = 3;
+        const int idle = qMax(1, m_bounds.deadPeerSeconds / 3), interval = qMax(1, m_bounds.deadPeerSeconds / 6);
+        const unsigned userTimeout = unsigned(m_bounds.deadPeerSeconds) * 1000u;
+        ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+    }
+    const QByteArray statement = QByteArray::number(m_bounds.statementSeconds) + "s",
+                     lock = QByteArray::number(m_bounds.lockSeconds) + "s",
+                     orphan = QByteArray::number(m_bounds.orphanSeconds) + "s";
+    const char* values[] = {statement.constData(), lock.constData(), orphan.constData()};
+    Result r(PQexecParams(m_conn,
+                          "select set_config('statement_timeout', $1, false), set_config('lock_timeout', $2, false),"
+                          " set_config('idle_in_transaction_session_timeout', $3, false)",
+                          3, nullptr, values, nullptr, nullptr, 0));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw DbError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
 }
 
 void Connection::setGiveUpAfter(int msecs) { m_reconnector->setGiveUpAfter(msecs); }
@@ -136,6 +183,7 @@ void Connection::captureSessionSettings()
 
 void Connection::restoreSession()
 {
+    applyWaitBounds();
     for (const auto& [name, value] : m_settings) {
         const QByteArray n = name.toUtf8(), v = value.toUtf8();
         const char* values[] = {n.constData(), v.constData()};
@@ -145,12 +193,17 @@ void Connection::restoreSession()
     }
 }
 
-void Connection::lose()
+void Connection::markLost()
 {
-    // The server ended any transaction of the old session: nothing is left to roll back.
+    // The server ends any transaction of the old session: nothing is left to roll back.
     m_link = Link::Recovering;
     emit connectionLost();
     if (m_link == Link::Recovering && !m_reconnector->running()) m_reconnector->start();
+}
+
+void Connection::lose()
+{
+    markLost();
     throw ConnectionLost();
 }
 
@@ -174,6 +227,7 @@ void Connection::open()
     }
     m_conn = c;
     m_adopted = false;
+    applyWaitBounds();
     if (afterConnect) {
         try {
             afterConnect(*this);
@@ -235,7 +289,11 @@ Result Connection::execParams(const QString& sql, const QVector<QVariant>& value
         types[i] = isNull ? 0 : bindType(values[i]);
     }
     const QByteArray text = sql.toUtf8();
-    Result r(PQexecParams(m_conn, text.constData(), n, types.data(), ptrs.data(), nullptr, nullptr, 0));
+    if (!PQsendQueryParams(m_conn, text.constData(), n, types.data(), ptrs.data(), nullptr, nullptr, 0)) {
+        if (PQstatus(m_conn) == CONNECTION_BAD) lose();
+        raiseFromConnection(QStringLiteral("Conexão com o banco de dados perdida"));
+    }
+    Result r = awaitResult();
     if (PQstatus(m_conn) == CONNECTION_BAD) lose();
     if (!r) raiseFromConnection(QStringLiteral("Conexão com o banco de dados perdida"));
     const auto st = PQresultStatus(r.get());
@@ -246,6 +304,30 @@ Result Connection::execParams(const QString& sql, const QVector<QVariant>& value
         throw DbError(msg, state ? QString::fromLatin1(state) : QString());
     }
     return r;
+}
+
+Result Connection::awaitResult()
+{
+    QDeadlineTimer deadline(m_bounds.answerMsecs());
+    Result last;
+    for (;;) {
+        while (PQisBusy(m_conn)) {
+            pollfd p{PQsocket(m_conn), POLLIN, 0};
+            const int rc = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc == 0) {
+                // Nothing came back: the session is reset in the background, nothing is queued.
+                markLost();
+                throw ConnectionStalled(m_bounds.answerMsecs() / 1000);
+            }
+            if (!PQconsumeInput(m_conn)) return last;
+        }
+        PGresult* next = PQgetResult(m_conn);
+        if (!next) return last;
+        // One statement gives one result; an error among several is the one to report.
+        if (!last || PQresultStatus(next) == PGRES_FATAL_ERROR) last.reset(next);
+        else PQclear(next);
+    }
 }
 
 Result Connection::exec(const QString& sql, const QVariantMap& namedValues)

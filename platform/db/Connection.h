@@ -23,6 +23,30 @@ class Reconnector;
 class ConnectionLost : public DbError {
 public:
     ConnectionLost();
+
+protected:
+    explicit ConnectionLost(const QString& message);
+};
+
+// The server gave no answer within the bound: the session is taken as lost and reset.
+class ConnectionStalled : public ConnectionLost {
+public:
+    explicit ConnectionStalled(int seconds);
+    int seconds() const { return m_seconds; }
+
+private:
+    int m_seconds;
+};
+
+// How long the module waits on the server, so that no network fault freezes a station.
+struct WaitBounds {
+    int deadPeerSeconds = 15;    // keepalive probes and unacknowledged data on the socket
+    int statementSeconds = 30;   // one statement on the server
+    int lockSeconds = 10;        // a row another session holds
+    int orphanSeconds = 60;      // a transaction left open by a session that is gone
+    // The server cancels a statement at statementSeconds; no answer a little after that
+    // means the path is dead even when the kernel cannot tell (a stalled middlebox).
+    int answerMsecs() const { return (statementSeconds + 5) * 1000; }
 };
 
 // Owns a PGresult and frees it.
@@ -65,6 +89,10 @@ public:
     // them again on a new session (company, station, program, formats).
     void setSessionSettingNames(const QStringList& names) { m_settingNames = names; }
     void captureSessionSettings();
+    // The bounds of every wait; applied to the socket and the session at once and again
+    // after each reset.
+    const WaitBounds& waitBounds() const { return m_bounds; }
+    void setWaitBounds(const WaitBounds& bounds);
 
     // Opens its own session from the parameter list when it has no handle,
     // then runs afterConnect (only for own sessions).
@@ -104,9 +132,16 @@ private:
     friend class Reconnector;
     void ensureOpen();
     [[noreturn]] void raiseFromConnection(const QString& context);
+    // The session is gone: Recovering, the reset starts in the background.
+    void markLost();
     [[noreturn]] void lose();
     // Called by the reconnector once the handle is usable again.
     void restoreSession();
+    // Keepalives and the user timeout on a TCP socket; the session's statement, lock and
+    // orphan timeouts.
+    void applyWaitBounds();
+    // The answer to what was sent, or ConnectionStalled past the bound.
+    Result awaitResult();
     void setLink(Link link) { m_link = link; }
 
     PGconn* m_conn = nullptr;
@@ -117,6 +152,7 @@ private:
     QStringList m_settingNames;
     QVector<QPair<QString, QString>> m_settings;
     std::unique_ptr<Reconnector> m_reconnector;
+    WaitBounds m_bounds;
 };
 
 

@@ -1,0 +1,133 @@
+#include "tests/support/ProxyTcp.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+void fechaComReset(int fd)
+{
+    if (fd < 0) return;
+    const linger l{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(fd);
+}
+
+} // namespace
+
+ProxyTcp::ProxyTcp(const QString& host, int port) : m_host(host), m_destino(port)
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), n) != 0 || ::listen(m_listen, 16) != 0
+        || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+        ::close(m_listen);
+        m_listen = -1;
+        return;
+    }
+    m_port = ntohs(a.sin_port);
+    m_thread = std::thread([this] { loop(); });
+}
+
+ProxyTcp::~ProxyTcp()
+{
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    for (const Par& p : m_pares) {
+        fechaComReset(p.cliente);
+        fechaComReset(p.servidor);
+    }
+    if (m_listen >= 0) ::close(m_listen);
+}
+
+void ProxyTcp::cutAll()
+{
+    m_cut = true;
+    while (m_cut && !m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void ProxyTcp::aceita()
+{
+    const int cliente = ::accept(m_listen, nullptr, nullptr);
+    if (cliente < 0) return;
+    const int servidor = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(m_destino));
+    ::inet_pton(AF_INET, m_host.toLatin1().constData(), &a.sin_addr);
+    if (::connect(servidor, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        fechaComReset(cliente);
+        fechaComReset(servidor);
+        return;
+    }
+    m_pares.push_back({cliente, servidor});
+}
+
+bool ProxyTcp::encaminha(int de, int para)
+{
+    char buf[16384];
+    const ssize_t n = ::recv(de, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    for (ssize_t feito = 0; feito < n;) {
+        const ssize_t w = ::send(para, buf + feito, size_t(n - feito), MSG_NOSIGNAL);
+        if (w <= 0) return false;
+        feito += w;
+    }
+    return true;
+}
+
+void ProxyTcp::loop()
+{
+    while (!m_stop) {
+        if (m_cut) {
+            for (const Par& p : m_pares) {
+                fechaComReset(p.cliente);
+                fechaComReset(p.servidor);
+            }
+            m_pares.clear();
+            m_cut = false;
+        }
+        std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+        const bool parado = m_stalled;
+        if (!parado)
+            for (const Par& p : m_pares) {
+                fds.push_back({p.cliente, POLLIN, 0});
+                fds.push_back({p.servidor, POLLIN, 0});
+            }
+        if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+        if (fds[0].revents & POLLIN) aceita();
+        if (parado) continue;
+        const size_t sondados = (fds.size() - 1) / 2;
+        std::vector<Par> vivos;
+        for (size_t i = 0; i < sondados; ++i) {
+            const Par p = m_pares[i];
+            bool vivo = true;
+            if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) vivo = encaminha(p.cliente, p.servidor);
+            if (vivo && (fds[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR))) vivo = encaminha(p.servidor, p.cliente);
+            if (vivo) {
+                vivos.push_back(p);
+            } else {
+                fechaComReset(p.cliente);
+                fechaComReset(p.servidor);
+            }
+        }
+        // Pairs accepted during this pass were not polled yet.
+        for (size_t i = sondados; i < m_pares.size(); ++i) vivos.push_back(m_pares[i]);
+        m_pares = std::move(vivos);
+    }
+}
+
+} // namespace testsupport

@@ -1,0 +1,48 @@
+#pragma once
+// A loopback TCP proxy of the tests' own between a client and a server, to play the network
+// faults a plant gets: a path that stops forwarding without closing (a switch reboot, a
+// Wi-Fi roam) and comes back, or every connection cut at once.
+#include <QString>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class ProxyTcp {
+public:
+    // Forwards connections made to port() to host:port (IPv4 address).
+    ProxyTcp(const QString& host, int port);
+    ~ProxyTcp();
+    ProxyTcp(const ProxyTcp&) = delete;
+    ProxyTcp& operator=(const ProxyTcp&) = delete;
+
+    bool ok() const { return m_listen >= 0; }
+    int port() const { return m_port; }
+    // Nothing is forwarded either way while stalled; connections stay open, new ones are
+    // accepted and left waiting.
+    void stall(bool on) { m_stalled = on; }
+    // Every open connection is reset now.
+    void cutAll();
+
+private:
+    struct Par {
+        int cliente = -1;
+        int servidor = -1;
+    };
+    void loop();
+    void aceita();
+    bool encaminha(int de, int para);
+
+    QString m_host;
+    int m_destino = 0;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stalled{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_cut{false};
+    std::vector<Par> m_pares;
+    std::thread m_thread;
+};
+
+} // namespace testsupport
