@@ -20,10 +20,10 @@ CREATE FUNCTION teste.leitura(p_registro numeric, p_banda numeric) RETURNS text 
     SELECT concat_ws(' ', valor_ph, origem_ph, id_calibracao_ph IS NOT NULL) FROM vorta_pec.historico_abertura_camara_item
      WHERE id_hist_abertura_camara_item = teste.item(p_registro, p_banda)
 $$;
-GRANT EXECUTE ON FUNCTION teste.ph(numeric, numeric, numeric), teste.leitura(numeric, numeric) TO :"papel";
+GRANT EXECUTE ON FUNCTION teste.ph(numeric, numeric, numeric), teste.leitura(numeric, numeric) TO :"papel", :"ti";
 
 SET SESSION AUTHORIZATION :"papel";
-SELECT plan(24);
+SELECT plan(26);
 SELECT is(session_user::text, :'papel', 'the tests below run as the plant login');
 SELECT set_config('vorta.estacao', 'EST-LEITURA', false) AS x \gset
 
@@ -82,6 +82,11 @@ INSERT INTO ajuste (descricao, comando) VALUES
  ('classification limits past 14', 'vorta_pcp.parametros SET ph_maximo = 15');
 SELECT throws_ok(format('UPDATE %s WHERE codigo_empresa = 1', comando), '23514', NULL, 'refused: ' || descricao)
   FROM ajuste ORDER BY ordem;
+-- The plant's data load imports readings, with no calibration and whatever the station's state.
+SELECT set_config('vorta.estacao', 'CARGA', false), set_config('vorta.origem_ph', 'I', false) AS x \gset
+SELECT lives_ok('SELECT teste.ph(102, 1, 5.55)', 'an administrator imports a reading while no calibration holds');
+SELECT is(teste.leitura(102, 1), '5.55 I f', 'stored as imported');
+SELECT set_config('vorta.origem_ph', '', false) AS x \gset
 UPDATE vorta_pec.parametros SET tampoes_calibracao_ph = '{4.01,7.00,10.01}', ph_maximo_leitura = 7.50 WHERE codigo_empresa = 1;
 UPDATE vorta_pcp.parametros SET ph_maximo = 6.00 WHERE codigo_empresa = 1;
 RESET SESSION AUTHORIZATION;
