@@ -45,6 +45,11 @@ round() {
     sql -v papel="$papel" -v reg="$reg" -f "$HERE/tests/upgrade/rodada.sql" >/dev/null
     echo "upgrade-test: $1: a round of work on carcass $reg went through"
 }
+# A round of what this release adds, where it is deployed.
+round_current() {
+    sql -v papel="$papel" -v reg="$((100 + rodada))" -f "$HERE/tests/upgrade/rodada-atual.sql" >/dev/null
+    echo "upgrade-test: $1: the release's own work on carcass $((100 + rodada)) went through"
+}
 snapshot() { sql -At -F ' ' -c 'SELECT * FROM upgrade_teste.retrato() ORDER BY 1' >"$work/$1"; }
 note_columns() { sql -c 'SELECT upgrade_teste.registra()' >/dev/null; }
 # Every table and row of $1 is in $2; a table may be missing only when $3 says a revert took it.
@@ -81,8 +86,10 @@ module verify "$db"
 snapshot after-upgrade
 same_rows at-tag after-upgrade
 round "current plan"
+round_current "current plan"
 
-note_columns; snapshot before-revert
+# over the columns the tag has: the revert takes back the ones added since
+snapshot before-revert
 module revert "$db" --to "$tag" -y
 module verify "$db"
 snapshot after-revert
@@ -95,4 +102,5 @@ module verify "$db"
 snapshot after-redeploy
 same_rows before-redeploy after-redeploy
 round "deployed again"
+round_current "deployed again"
 echo "upgrade-test: passed ($tag -> current -> $tag -> current)"

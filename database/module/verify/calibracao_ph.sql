@@ -4,9 +4,9 @@ CREATE TEMPORARY TABLE esperado (tipo text, nome text, hash text) ON COMMIT DROP
 INSERT INTO esperado VALUES
     ('F', 'vorta_pec.calibracao_ph_imutavel()', 'e19b99bfa4b7f677a1e6aa6b409ca806'),
     ('F', 'vorta_pec.calibracao_ph_meias(numeric)', '679c16ebb1fa6ecd882576c3cf062f16'),
-    ('F', 'vorta_pec.calibracao_ph_registra(numeric,text,numeric[],numeric[],numeric)', '1ef9c9adb301d12fa473a0dfc368d2de'),
+    ('F', 'vorta_pec.calibracao_ph_registra(numeric,text,numeric[],numeric[],numeric)', NULL),  -- body replaced by origem_leitura_ph
     ('F', 'vorta_pec.calibracao_ph_situacao(numeric)', '271e8c0cae8b90dc70f29abf86800b9a'),
-    ('F', 'vorta_pec.calibracao_ph_situacao_estacao(character varying,numeric)', '804c6d22b35dd537e0efc778fce49c29'),
+    ('F', 'vorta_pec.calibracao_ph_situacao_estacao(character varying,numeric)', NULL),  -- body replaced by origem_leitura_ph
     ('F', 'vorta_pec.item_calibracao_ph()', NULL),  -- body replaced by empresa_sessao_ph
     ('R', 'vorta_pec.calibracao_ph', NULL),
     ('R', 'vorta_pec.ix_calibracao_ph_estacao', NULL),

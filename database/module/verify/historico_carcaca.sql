@@ -4,8 +4,8 @@ CREATE TEMPORARY TABLE esperado (tipo text, nome text, hash text) ON COMMIT DROP
 INSERT INTO esperado VALUES
     ('F', 'vorta_pec.historico_alteracao_imutavel()', '17d7591f603fd584ab91476693baa3da'),
     ('F', 'vorta_pec.historico_anomalia_registra()', 'e627d95acd40e34e80dbdf9095bf3a5b'),
-    ('F', 'vorta_pec.historico_estacao()', '05ba2234811d1d60ca569a86426e6064'),
-    ('F', 'vorta_pec.historico_item()', '13130f6cf3f2b7b26eea38d2b67a7b81'),
+    ('F', 'vorta_pec.historico_estacao()', NULL),  -- body replaced by estacao_endereco
+    ('F', 'vorta_pec.historico_item()', NULL),  -- body replaced by origem_leitura_ph
     ('F', 'vorta_pec.historico_pesos(numeric,numeric,numeric,numeric)', 'd8929c4d043301750b3451060e36912d'),
     ('F', 'vorta_pec.historico_usuario()', 'beba3e3fb8039a8d28ad79c79abd7803'),
     ('R', 'vorta_pec.historico_alteracao_carcaca', NULL),

@@ -1,0 +1,11 @@
+-- Takes back the company's minimum weight.
+BEGIN;
+SET LOCAL client_min_messages = warning;
+SET LOCAL ROLE "VORTA";
+
+DROP TRIGGER tg_quarteio_peso_minimo ON vorta_pcp.quarteio;
+DROP ROUTINE vorta_pcp.quarteio_peso_minimo();
+ALTER TABLE vorta_pec.parametros DROP CONSTRAINT ck_pec_parametros_peso_minimo;
+ALTER TABLE vorta_pec.parametros DROP COLUMN peso_minimo_pesagem;
+
+COMMIT;

@@ -1,0 +1,10 @@
+-- Checks that the company's smallest weighing are as this version deployed them.
+BEGIN;
+CREATE TEMPORARY TABLE esperado (tipo text, nome text, hash text) ON COMMIT DROP;
+INSERT INTO esperado VALUES
+    ('F', 'vorta_pcp.quarteio_peso_minimo()', '0ddeaf481f97c378833c34f466605da6'),
+    ('C', 'vorta_pec.parametros.peso_minimo_pesagem', NULL),
+    ('K', 'ck_pec_parametros_peso_minimo ON vorta_pec.parametros', NULL),
+    ('T', 'tg_quarteio_peso_minimo ON vorta_pcp.quarteio', NULL);
+\ir ../lib/confere.sql
+ROLLBACK;
