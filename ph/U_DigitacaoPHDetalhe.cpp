@@ -239,7 +239,8 @@ TF_DigitacaoPHDetalhe::TF_DigitacaoPHDetalhe(QWidget* parent) : TF_DetailGrid5(p
         QStringLiteral("       p.quando_imp_etq_carcaca_abate, p.perc_desconto_acerto_preco, p.utiliza_desconto_default_preco,"),
         QStringLiteral("       case when coalesce(p.quantidade_etiquetas, 0) = 0 then 1 else p.quantidade_etiquetas end QUANTIDADE_ETIQUETAS,"),
         QStringLiteral("       p.LAYOUT_ETIQUETA_CLASSIFICACAO, p.utiliza_desclassificacao_banda, p.local_imp_etq_rastreabilidade,"),
-        QStringLiteral("       coalesce(l.novo_layout, 0) novo_layout, p.digita_ph_coletor, p.ph_minimo_leitura, p.ph_maximo_leitura"),
+        QStringLiteral("       coalesce(l.novo_layout, 0) novo_layout, p.digita_ph_coletor, p.ph_minimo_leitura, p.ph_maximo_leitura,"),
+        QStringLiteral("       p.peso_minimo_pesagem"),
         QStringLiteral("  from vorta_pec.parametros p"),
         QStringLiteral("  left join vorta_ven.layout_exp l on l.id_layout_exp = p.layout_etiqueta_classificacao"),
         QStringLiteral(" where p.codigo_empresa = :codigo_empresa")});
@@ -796,7 +797,10 @@ void TF_DigitacaoPHDetalhe::FormShow(QObject* Sender)
     config.clear();
     LeConfiguracao(QStringLiteral("GERAR_ESTOQUE_ABATE"), config);
     v_gerar_estoque_abate = config.toString();
-    m_ciclo.setPesoMinimo(20);
+    // The company's smallest weighing arms the scale; the server refuses below it too.
+    const bool comParametros = Q_ParametroGado->active() && !Q_ParametroGado->isEmpty()
+        && !Q_ParametroGado->fieldByName(QStringLiteral("peso_minimo_pesagem")).isNull();
+    m_ciclo.setPesoMinimo(comParametros ? Q_ParametroGado->fieldByName(QStringLiteral("peso_minimo_pesagem")).asFloat() : 20);
     for (QWidget* w : {static_cast<QWidget*>(lblCamara), static_cast<QWidget*>(DBEdit1),
                        static_cast<QWidget*>(btnCamara), static_cast<QWidget*>(edtDescricaoCamara)})
         w->setEnabled(false);
@@ -1032,11 +1036,20 @@ void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemAfterPost()
     SelecionandoRegistro = false;
 }
 
+void TF_DigitacaoPHDetalhe::InformaOrigemPH(QChar origem)
+{
+    db::Query q(&db::dataBase());
+    q.setSql(QStringLiteral("select set_config('vorta.origem_ph', :origem, false) from dual"));
+    q.setParam(QStringLiteral("origem"), QString(origem));
+    q.execSql();
+}
+
 void TF_DigitacaoPHDetalhe::DigitaPH(int linha, double valor)
 {
     db::Query& item = *Q_Historico_Abertura_Camara_Item;
     const int coluna = gridColumn(kValorPh);
     const QVariant mostrado = item.value(linha, item.fieldIndex(kValorPh));
+    InformaOrigemPH(QLatin1Char('D'));
     if (!mostrado.isNull() && std::fabs(mostrado.toDouble() - valor) < 0.0005) {
         // The row may be behind the server: the same value typed again must not leave another
         // station's value under the one shown. The row is read again and the value then set.

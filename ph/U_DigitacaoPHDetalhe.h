@@ -175,6 +175,8 @@ public:
     // A pH typed into the row's cell: stored through the row's save, also when the row
     // already shows that value (the server may hold another station's since).
     void DigitaPH(int linha, double valor);
+    // Tells the server where the next pH comes from: 'M' the meter, 'D' typed.
+    void InformaOrigemPH(QChar origem);
 
     // ---- barcode and pH input (U_DigitacaoPHDetalheLeitura.cpp)
     void ConfiguraDispositivos();

@@ -300,6 +300,7 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject* Sender, const QStr
     // A reading is trusted only when it lands now: none is taken while the session is down,
     // and one whose save fails leaves no value on the row.
     db::dataBase().requireLink();
+    InformaOrigemPH(QLatin1Char('M'));
     if (!item.editing()) item.edit();
     item.fieldByName(QStringLiteral("VALOR_PH")).setValue(*valor);
     try {
