@@ -44,7 +44,8 @@ historico="SELECT count(*) FROM vorta_pec.historico_alteracao_carcaca"
 # --- A revert needs --to, a confirmation and, for records, --drop-records after a dump.
 db=plant_rev_$s; newdb "$db"
 q "$db" -c "INSERT INTO vorta_pec.historico_alteracao_carcaca (campo, usuario) VALUES ('VALOR_PH', 'X'), ('PESAGEM', 'Y')"
-q "$db" -c "UPDATE vorta_pec.parametros SET ph_minimo_leitura = 5.10"
+q "$db" -c "INSERT INTO vorta_fis.empresa (codigo_empresa, razao_social) VALUES (1, 'Planta')" \
+        -c "INSERT INTO vorta_pec.parametros (codigo_empresa, ph_minimo_leitura) VALUES (1, 5.10)" || fail "fixture rows"
 while IFS='|' read -r args pat; do
     run "$work/out" revert "$db" $args; rc=$?
     expect 2 "$pat" "$work/out" "revert $args" $rc

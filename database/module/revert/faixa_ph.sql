@@ -1,4 +1,5 @@
 -- Takes back the plausible pH window.
+-- records: vorta_pec.parametros(codigo_empresa) ph_minimo_leitura ph_maximo_leitura
 BEGIN;
 SET LOCAL client_min_messages = warning;
 SET LOCAL ROLE "VORTA";

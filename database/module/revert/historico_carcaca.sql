@@ -1,4 +1,6 @@
 -- Takes back the change history of the halves.
+-- records: vorta_pec.historico_alteracao_carcaca
+-- records: vorta_pec.sq_historico_alteracao_carcaca
 BEGIN;
 SET LOCAL client_min_messages = warning;
 SET LOCAL ROLE "VORTA";
