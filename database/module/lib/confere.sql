@@ -19,7 +19,7 @@ BEGIN
         SELECT c.change
           FROM pg_class r
           JOIN pg_namespace n ON n.oid = r.relnamespace AND n.nspname = 'sqitch' AND has_schema_privilege(n.oid, 'USAGE'),
-               LATERAL (SELECT unnest(xpath('/row/change/text()', x))::text AS change
+               LATERAL (SELECT unnest(xpath('//row/change/text()', x))::text AS change
                           FROM query_to_xml('SELECT change FROM sqitch.changes WHERE project = ''digitacaoph''',
                                             false, false, '') x) c
          WHERE r.relname = 'changes' AND has_table_privilege(r.oid, 'SELECT')

@@ -78,9 +78,10 @@ BEGIN
                         SELECT coalesce(n.nspacl, acldefault('n', n.nspowner)), n.nspowner
                           FROM pg_namespace n WHERE d.tipo = 'n' AND n.nspname = d.nome) x
     ), dado AS (
-        SELECT a.nome, string_agg(CASE g.grantee WHEN 0 THEN 'PUBLIC' ELSE g.grantee::regrole::text END || ' ' || g.privilege_type,
-                                  ', ' ORDER BY 1) AS concedido
-          FROM acl a, aclexplode(a.acl) g
+        SELECT a.nome, string_agg(x.texto, ', ' ORDER BY x.texto) AS concedido
+          FROM acl a, aclexplode(a.acl) g,
+               LATERAL (SELECT CASE g.grantee WHEN 0 THEN 'PUBLIC' ELSE g.grantee::regrole::text END
+                               || ' ' || g.privilege_type AS texto) x
          WHERE g.grantee <> a.dono
          GROUP BY a.nome
     )
