@@ -75,21 +75,30 @@ round() {
     sql -v papel="$papel" -v reg="$reg" -f "$HERE/tests/upgrade/rodada.sql" >/dev/null
     echo "upgrade-test: $1: a round of work on carcass $reg went through"
 }
-snapshot() { sql -At -F ' ' -c 'SELECT * FROM upgrade_teste.retrato() ORDER BY 1' >"$work/$1"; }
-note_columns() { sql -c 'SELECT upgrade_teste.registra()' >/dev/null; }
-# Every table, row and sequence of $1 is in $2. A revert ($3) may take a table only when it was
-# empty, or when its rows are in the dump $4.
+# A round of what this release adds, where it is deployed.
+round_current() {
+    sql -v papel="$papel" -v reg="$((100 + rodada))" -f "$HERE/tests/upgrade/rodada-atual.sql" >/dev/null
+    echo "upgrade-test: $1: the release's own work on carcass $((100 + rodada)) went through"
+}
+# Fingerprints over the columns noted in set $2 (default: the last noted).
+snapshot() { sql -At -F ' ' -c "SELECT * FROM upgrade_teste.retrato('${2:-atual}') ORDER BY 1" >"$work/$1"; }
+note_columns() { sql -c "SELECT upgrade_teste.registra('${1:-atual}')" >/dev/null; }
+# A table of $1 that $2 lacks had no rows, or its rows are in the dump $3.
+lost_tables() {
+    local t rows
+    for t in $(join -v 1 <(cut -d ' ' -f 1 "$work/$1" | sort) <(cut -d ' ' -f 1 "$work/$2" | sort)); do
+        rows=$(awk -v t="$t" '$1 == t {print $2}' "$work/$1")
+        [ "$rows" = 0 ] || { [ -n "${3:-}" ] && grep -qE "^(COPY|UPDATE) $t |setval\('$t'" "$3"; } ||
+            fail "a revert dropped $t with $rows rows and no dump of them"
+    done
+}
+# Every table, row and sequence of $1 is in $2; a revert ($3) may take tables.
 same_rows() {
-    local missing t rows
+    local missing
     missing=$(join -v 1 <(cut -d ' ' -f 1 "$work/$1" | sort) <(cut -d ' ' -f 1 "$work/$2" | sort) || true)
     if [ -n "$missing" ] && [ "${3:-}" != revert ]; then
         fail "tables gone after $2: $missing"
     fi
-    for t in $missing; do
-        rows=$(awk -v t="$t" '$1 == t {print $2}' "$work/$1")
-        [ "$rows" = 0 ] || { [ -n "${4:-}" ] && grep -q "^COPY $t " "$4"; } ||
-            fail "a revert dropped $t with $rows rows and no dump of them"
-    done
     local changed
     changed=$(join <(sort "$work/$1") <(sort "$work/$2") | awk '$2 != $4 || $3 != $5')
     [ -z "$changed" ] || fail "rows changed between $1 and $2 (table, rows and hash before and after):
@@ -117,8 +126,12 @@ snapshot after-upgrade
 same_rows at-tag after-upgrade
 registros
 round "current plan"
+round_current "current plan"
 
-note_columns; snapshot before-revert
+# Over the tag's columns (the revert takes back the ones added since), and over all of them
+# for the tables and rows the revert drops.
+snapshot before-revert
+note_columns todas; snapshot before-revert-all todas
 # Refused without --drop-records when the rows would go without a word.
 if [ "${UPGRADE_FIXTURE:-declared}" = declared ]; then
     if "$ROOT/scripts/db-module" revert "$db" --to "$tag" -y >"$work/refused" 2>&1 </dev/null; then
@@ -130,8 +143,9 @@ fi
 (cd "$work" && module revert "$db" --to "$tag" -y --drop-records)
 dump=$(dump_of)
 module verify "$db"
-snapshot after-revert
-same_rows before-revert after-revert revert "$dump"
+snapshot after-revert; snapshot after-revert-all todas
+same_rows before-revert after-revert revert
+lost_tables before-revert-all after-revert-all "$dump"
 round "back at $tag"
 
 note_columns; snapshot before-redeploy
@@ -141,10 +155,11 @@ module verify "$db"
 snapshot after-redeploy
 same_rows before-redeploy after-redeploy
 # The rows the revert dumped are back as they were.
-note_columns; snapshot restored
-restored=$(join <(sort "$work/before-revert") <(sort "$work/restored") | awk '$1 == "vorta_pec.registro_upgrade" && $2 == $4 && $3 == $5')
+snapshot restored todas
+restored=$(join <(sort "$work/before-revert-all") <(sort "$work/restored") | awk '$1 == "vorta_pec.registro_upgrade" && $2 == $4 && $3 == $5')
 [ -n "$restored" ] || fail "the dump did not put back the rows of vorta_pec.registro_upgrade"
 round "deployed again"
+round_current "deployed again"
 
 # The first release taken back as well, on a copy: the records go to the dump, which puts
 # every one of them back once the module is deployed again.

@@ -24,7 +24,8 @@ QVariant firstValue(db::Query& q)
 
 QDateTime DataHoraServidor()
 {
-    auto q = scratch({QStringLiteral("SELECT clock_timestamp()::timestamp(0) \"Data\" FROM DUAL")});
+    // The plant's time, whatever time zone the session was given.
+    auto q = scratch({QStringLiteral("SELECT vorta_pec.hora_planta() \"Data\" FROM DUAL")});
     q->open();
     return q->fieldByName(QStringLiteral("Data")).asDateTime();
 }

@@ -64,9 +64,11 @@ UPDATE vorta_pec.historico_abertura_camara_item SET tipo_pesagem = 'B', usuario_
  WHERE id_hist_abertura_camara_item = teste.item(102, 1);
 SELECT vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(teste.item(102, 1), 120.5, 118, 2.5, 102, 1) IS NOT NULL AS x \gset
 CALL vorta_pcp.pkg_quarteio_estorna_quart_aut_abert_camara(102, 1);
+BEGIN;
 UPDATE vorta_pec.historico_abertura_camara_item SET tipo_pesagem = 'M', usuario_baixa = user, quebra_manual = 2
  WHERE id_hist_abertura_camara_item = teste.item(102, 1);
 SELECT vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(teste.item(102, 1), 129.9, 127.4, 2.5, 102, 1) IS NOT NULL AS x \gset
+COMMIT;
 -- A new write-off is staged and stored in one transaction, as the screen does it.
 BEGIN;
 UPDATE vorta_pec.historico_abertura_camara_item SET quebra_manual = 3 WHERE id_hist_abertura_camara_item = teste.item(102, 1);

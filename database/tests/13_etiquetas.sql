@@ -165,7 +165,7 @@ SELECT is((SELECT string_agg(p.proname, ', ' ORDER BY p.proname) FROM pg_proc p
                                 'pkg_lote_entrada_vincula_etiqueta_interna', 'pkg_lote_entrada_soma_lote_abate',
                                 'pkg_lote_entrada_cancela_etiqueta', 'pkg_prateleira_armazena',
                                 'pkg_item_tabela_pcp_verifica_excedente')
-              AND p.prosecdef AND p.proconfig = '{search_path=pg_catalog}'
+              AND p.prosecdef AND 'search_path=pg_catalog' = ANY (p.proconfig)
               AND has_function_privilege(session_user, p.oid, 'EXECUTE')),
           'pkg_item_tabela_pcp_verifica_excedente, pkg_lote_entrada_cancela_etiqueta, pkg_lote_entrada_gera_lote, pkg_lote_entrada_producao_automatica, pkg_lote_entrada_soma_lote_abate, pkg_lote_entrada_vincula_etiqueta_interna, pkg_prateleira_armazena',
           'the label routines run with the owner''s rights and a fixed search path, and the plant login may call them');

@@ -53,12 +53,13 @@ while IFS='|' read -r args pat; do
 done <<'CASES'
 |--to @TAG
 -y|--to @TAG
---to @v1.0|-y
+--to @v1.0 -y|--drop-records
+--to @v1.0 --drop-records|-y
 --to @ROOT -y|--drop-records
 --to faixa_ph -y|historico_alteracao_carcaca
 CASES
-run "$work/out" revert "$db" --to @v1.0 -y; rc=$?
-expect 0 "" "$work/out" "revert --to @v1.0 (no records in between)" $rc
+run "$work/out" revert "$db" --to @v1.0 -y --drop-records; rc=$?
+expect 0 "records dumped to" "$work/out" "revert --to @v1.0 --drop-records" $rc
 run "$work/out" revert "$db" --to @ROOT -y --drop-records; rc=$?
 expect 0 "records dumped to" "$work/out" "revert --to @ROOT --drop-records" $rc
 dump=$(sed -n 's/.*records dumped to \(.*\.sql\).*/\1/p' "$work/out")
@@ -80,12 +81,14 @@ INSERT INTO vorta.mensagem_restricao VALUES ('uk_camara_codigo', 'Texto da plant
 GRANT USAGE ON SCHEMA vorta_pec TO "VORTA_USER";
 GRANT INSERT ON vorta_pec.parametros TO "VORTA_USER";
 GRANT EXECUTE ON FUNCTION vorta.permissao_empresa(numeric) TO "VORTA_USER";
+CREATE TABLE public.rotina_host AS
+SELECT p.oid FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname LIKE 'vorta%';
 SQL
 direitos="SELECT (SELECT mensagem FROM vorta.mensagem_restricao WHERE nome_restricao = 'uk_camara_codigo'),
     has_schema_privilege('VORTA_USER', 'vorta_pec', 'USAGE'), has_table_privilege('VORTA_USER', 'vorta_pec.parametros', 'INSERT'),
     has_function_privilege('VORTA_USER', 'vorta.permissao_empresa(numeric)', 'EXECUTE'),
     (SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
-      WHERE n.nspname LIKE 'vorta%' AND has_function_privilege('public', p.oid, 'EXECUTE'))"
+      WHERE p.oid IN (SELECT oid FROM public.rotina_host) AND has_function_privilege('public', p.oid, 'EXECUTE'))"
 before=$(q "$db" -c "$direitos")
 run "$work/out" deploy "$db"; rc=$?
 expect 0 "" "$work/out" "deploy over the plant's own wording" $rc

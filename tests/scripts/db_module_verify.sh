@@ -14,6 +14,9 @@ dbs=("$base")
 cleanup() { for d in "${dbs[@]}"; do psql -X -q -d postgres -c "DROP DATABASE IF EXISTS \"$d\" WITH (FORCE)" >/dev/null 2>&1; done; }
 trap cleanup EXIT
 q() { psql -X -q -At -v ON_ERROR_STOP=1 -d "$db" "$@"; }
+work=$(mktemp -d)
+trap 'cleanup; rm -rf "$work"' EXIT
+cd "$work" || exit 1
 "$root/scripts/pgcluster" newdb "$PGCLUSTER_DIR" "$base" vorta_host
 "$cmd" deploy "$base" >/dev/null 2>&1 || { echo "deploy of the base failed" >&2; exit 1; }
 falhas=0
@@ -48,13 +51,14 @@ q -c "REVOKE EXECUTE ON FUNCTION vorta_pec.calibracao_ph_registra(numeric,text,n
 q -c "REVOKE SELECT ON vorta_pec.historico_alteracao_carcaca FROM \"VORTA_USER\""|vorta_pec.historico_alteracao_carcaca: granted nothing
 q -c "GRANT INSERT, DELETE, TRUNCATE ON vorta_pec.historico_alteracao_carcaca TO \"VORTA_USER\""|vorta_pec.historico_alteracao_carcaca: granted "VORTA_USER" DELETE
 q -c "GRANT EXECUTE ON FUNCTION vorta_pec.historico_item() TO PUBLIC"|vorta_pec.historico_item(): granted PUBLIC EXECUTE
+q -c "GRANT EXECUTE ON FUNCTION vorta_pec.empresa_sessao_ph(numeric) TO PUBLIC"|vorta_pec.empresa_sessao_ph(numeric): open to every login
 q -c "GRANT UPDATE ON vorta_pec.calibracao_ph TO \"VORTA_USER\""|vorta_pec.calibracao_ph: granted
 q -c "REVOKE UPDATE (valor_ph) ON vorta_pec.historico_abertura_camara_item FROM \"VORTA_USER\""|vorta_pec.historico_abertura_camara_item.valor_ph UPDATE missing
 q -c "GRANT EXECUTE ON FUNCTION vorta.purga_sessoes_encerradas() TO PUBLIC"|vorta.purga_sessoes_encerradas()
 q -c "ALTER DATABASE \"$db\" SET search_path = public, oracle"|the database's search path
 q -c "ALTER DATABASE \"$db\" SET search_path = public, oracle" -c "ALTER ROLE postgres IN DATABASE \"$db\" SET search_path = public, oracle, vorta_compat"|the database's search path
-"$cmd" revert "$db" --to @v1.0 -y && q -c "ALTER FUNCTION vorta_pec.item_classifica() SET search_path = public"|vorta_pec.item_classifica(): attributes
-"$cmd" revert "$db" --to @v1.0 -y && q -c "ALTER TABLE vorta_pec.historico_abertura_camara_item DISABLE TRIGGER tg_hist_item_calibracao_ph"|tg_hist_item_calibracao_ph ON vorta_pec.historico_abertura_camara_item: disabled
+"$cmd" revert "$db" --to @v1.0 -y --drop-records && q -c "ALTER FUNCTION vorta_pec.item_classifica() SET search_path = public"|vorta_pec.item_classifica(): attributes
+"$cmd" revert "$db" --to @v1.0 -y --drop-records && q -c "ALTER TABLE vorta_pec.historico_abertura_camara_item DISABLE TRIGGER tg_hist_item_calibracao_ph"|tg_hist_item_calibracao_ph ON vorta_pec.historico_abertura_camara_item: disabled
 CASES
 echo "$n cases, $falhas failed"
 exit $falhas

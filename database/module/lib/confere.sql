@@ -1,11 +1,13 @@
 -- Shared by the verify scripts: fails, naming them, when an object listed in the temporary
 -- table esperado (kind, name, hash, attributes, replaced by) is missing or not as this
 -- version deployed it (changed by hand since, or an older version):
---   F routine: body (md5 of its source), owner "VORTA", attributes: 'definer' for SECURITY
---     DEFINER and its settings (search_path=...), '' for none. A routine that a later change
---     replaces names that change: once it is deployed, the later change checks the routine.
+--   F routine: body (md5 of its source), owner "VORTA", closed to PUBLIC, attributes: 'definer' for SECURITY
+--     DEFINER and its search_path setting ('search_path=...'), '' for neither. A routine that a
+--     later change replaces names that change: once it is deployed, the later change checks it.
 --   T trigger "name ON table": enabled, and its definition (md5 of pg_get_triggerdef: timing,
---     events, columns, condition, routine).
+--     events, columns, condition, routine). One that a later change re-creates names that
+--     change, as a routine does; one that a later change adds names it without a hash: it is
+--     checked there, and only allowed here.
 --   S table: no triggers on it but its T lines here.
 --   R relation, C column "table.column", K constraint "name ON table", M wording of a
 --     constraint (a plant's own wording for it stays and is only reported).
@@ -25,7 +27,8 @@ BEGIN
          WHERE r.relname = 'changes' AND has_table_privilege(r.oid, 'SELECT')
     ), rotina AS (
         SELECT e.nome, p.prosrc, pg_get_userbyid(p.proowner) AS dono,
-               concat_ws(' ', CASE WHEN p.prosecdef THEN 'definer' END, array_to_string(p.proconfig, ' ')) AS atributos
+               concat_ws(' ', CASE WHEN p.prosecdef THEN 'definer' END,
+                         (SELECT c FROM unnest(p.proconfig) c WHERE c LIKE 'search_path=%')) AS atributos
           FROM esperado e JOIN pg_proc p ON p.oid = to_regprocedure(e.nome)
          WHERE e.tipo = 'F'
     ), gatilho AS (
@@ -44,7 +47,15 @@ BEGIN
           FROM esperado e LEFT JOIN rotina r USING (nome)
          WHERE e.tipo = 'F'
         UNION ALL
+        -- Every routine of the module is closed to PUBLIC once the users' rights are deployed.
+        SELECT e.nome || ': open to every login (PUBLIC)'
+          FROM esperado e
+         WHERE e.tipo = 'F' AND 'permissoes' IN (SELECT change FROM implantada)
+           AND has_function_privilege('public', to_regprocedure(e.nome), 'EXECUTE')
+        UNION ALL
         SELECT e.nome || ': ' || CASE
+                 WHEN e.substituida_por IS NOT NULL
+                      AND (e.hash IS NULL OR e.substituida_por IN (SELECT change FROM implantada)) THEN NULL
                  WHEN g.nome IS NULL THEN 'missing'
                  WHEN g.tgenabled = 'D' THEN 'disabled'
                  WHEN g.tgenabled <> 'O' THEN 'fires only in replication role ' || g.tgenabled::text

@@ -1,4 +1,5 @@
 -- Takes back the change history of the halves.
+-- Records it drops (dumped first by digitacaoph-db revert --drop-records):
 -- records: vorta_pec.historico_alteracao_carcaca
 -- records: vorta_pec.sq_historico_alteracao_carcaca
 BEGIN;

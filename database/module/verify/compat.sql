@@ -11,7 +11,7 @@ INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
     ('F', 'vorta_compat.decode(text,text,text)', 'd71bcd916dc686488b28e430ac4f905c', '', NULL),
     ('F', 'vorta_compat.decode(text,text,text,text)', '4de754972d715f14f3060b0ef745d7de', '', NULL),
     ('F', 'vorta_compat.to_char(double precision,text,text)', 'bffc582e554e33e64db067b287912349', '', NULL),
-    ('F', 'vorta_compat.to_char(numeric,text,text)', '281e0b857cab55b2508512f9f6f3f395', 'lc_numeric=C search_path=pg_catalog', NULL),
+    ('F', 'vorta_compat.to_char(numeric,text,text)', '281e0b857cab55b2508512f9f6f3f395', 'search_path=pg_catalog', NULL),
     ('F', 'vorta_compat.to_char(timestamp without time zone,text,text)', '9c55bf18bc4d1eb8c3872c6397de96b7', '', NULL);
 \ir ../lib/confere.sql
 -- The module's statements name these forms unqualified: a plain login's search path (the

@@ -28,9 +28,10 @@ INSERT INTO esperado (tipo, nome, hash) VALUES
 INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
     ('F', 'vorta_pec.historico_alteracao_imutavel()', '17d7591f603fd584ab91476693baa3da', 'search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.historico_anomalia_registra()', 'e627d95acd40e34e80dbdf9095bf3a5b', 'definer search_path=pg_catalog', NULL),
-    ('F', 'vorta_pec.historico_estacao()', '05ba2234811d1d60ca569a86426e6064', '', NULL),
-    ('F', 'vorta_pec.historico_item()', '13130f6cf3f2b7b26eea38d2b67a7b81', 'definer search_path=pg_catalog', NULL),
+    ('F', 'vorta_pec.historico_estacao()', '05ba2234811d1d60ca569a86426e6064', '', 'estacao_endereco'),
+    ('F', 'vorta_pec.historico_item()', '13130f6cf3f2b7b26eea38d2b67a7b81', 'definer search_path=pg_catalog', 'origem_leitura_ph'),
     ('F', 'vorta_pec.historico_pesos(numeric,numeric,numeric,numeric)', 'd8929c4d043301750b3451060e36912d', '', NULL),
-    ('F', 'vorta_pec.historico_usuario()', 'beba3e3fb8039a8d28ad79c79abd7803', '', NULL);
+    ('F', 'vorta_pec.historico_usuario()', 'beba3e3fb8039a8d28ad79c79abd7803', '', NULL),
+    ('T', 'tg_historico_alteracao_imutavel_truncate ON vorta_pec.historico_alteracao_carcaca', NULL, '', 'historico_sem_truncate');
 \ir ../lib/confere.sql
 ROLLBACK;

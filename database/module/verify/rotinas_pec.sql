@@ -18,7 +18,7 @@ INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
     ('F', 'vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(numeric)', '614e9c59132f5721bea9cb67321a4e84', '', NULL),
     ('F', 'vorta_pec.pkg_historico_abertura_camara_gera_historico_abertura_camara(numeric,timestamp without time zone)', 'f1bf31eb3257f1eaab777ed52554c947', '', NULL),
     ('F', 'vorta_pec.pkg_registro_abate_classifica_ph(numeric,numeric)', 'd6e5314af369c31c9d17e4a8f9873178', 'definer search_path=pg_catalog', NULL),
-    ('F', 'vorta_pec.reclassifica_itens(numeric,numeric,numeric)', '6d11d30d331d4bd531e6036ae57e98c5', 'definer search_path=pg_catalog plan_cache_mode=force_custom_plan', NULL),
+    ('F', 'vorta_pec.reclassifica_itens(numeric,numeric,numeric)', '6d11d30d331d4bd531e6036ae57e98c5', 'definer search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.sessao_ph_fixa()', 'bb28b31bac0a3c0ab646707e300d2196', 'search_path=pg_catalog', NULL);
 \ir ../lib/confere.sql
 ROLLBACK;
