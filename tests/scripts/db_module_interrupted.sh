@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A deploy killed at each change boundary (the change's script committed, sqitch killed before
 # it records the change) completes when deploy runs again: the database then verifies and the
-# registry holds every change.
+# registry holds every change up to it.
 #   tests/scripts/db_module_interrupted.sh scripts/db-module      (cluster in PGCLUSTER_DIR)
 set -uo pipefail
 cmd=$(readlink -f "$1")
@@ -34,12 +34,18 @@ for change in $(grep -vE '^[[:space:]]*($|[%#@])' "$plan" | awk '{print $1}'); d
     total=$((total + 1))
     db=interrupted_${change}_$$; dbs+=("$db")
     "$root/scripts/pgcluster" newdb "$PGCLUSTER_DIR" "$db" vorta_host
-    KILL_AFTER=$change "$cmd" deploy "$db" --db-client "$work/psql" >"$work/first" 2>&1 </dev/null
+    KILL_AFTER=$change "$cmd" deploy "$db" --to "$change" --db-client "$work/psql" >"$work/first" 2>&1 </dev/null
     if [ "$(registered "$db" "$change")" != 0 ]; then
         echo "FAIL: $change: the first deploy was not stopped before recording it: $(tail -n 3 "$work/first")" >&2
         falhas=$((falhas + 1)); continue
     fi
-    if ! "$cmd" deploy "$db" >"$work/again" 2>&1 </dev/null; then
+    # The killed run's session ends (and frees sqitch's lock) when the server notices.
+    for _ in $(seq 50); do
+        [ "$(psql -X -q -At -d postgres -c "SELECT count(*) FROM pg_stat_activity WHERE datname = '$db'")" = 0 ] && break
+        sleep 0.2
+    done
+    # Up to the change: what follows it is sqitch's own work.
+    if ! "$cmd" deploy "$db" --to "$change" >"$work/again" 2>&1 </dev/null; then
         echo "FAIL: $change: deploy after the interruption failed: $(tail -n 5 "$work/again")" >&2
         falhas=$((falhas + 1)); continue
     fi
