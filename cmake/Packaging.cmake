@@ -4,9 +4,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "digitacaoph")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "pH recording module for meat plants")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Plug-in module (libdigitacaoph.so) that a plant's host program loads to record the pH of
-carcass halves, with a station simulator (virtual barcode reader, pH meter, scale and
-label printer) and the database deployment (sqitch project and digitacaoph-db).")
+  "Plug-in module (libdigitacaoph.so) that a plant's host program loads to
+record the pH of carcass halves, with a station simulator (virtual barcode
+reader, pH meter, scale and label printer) and the database deployment
+(sqitch project and digitacaoph-db).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
