@@ -314,7 +314,7 @@ TEST_F(StationSim, ConfiguredStationGetsItsDevicesBackOnExit)
         else
             sim.process().terminate();
         ASSERT_TRUE(sim.process().waitForFinished(10000)) << fim.toStdString();
-        EXPECT_EQ(tdb.scalar(linha), antes) << fim.toStdString() << ": " << sim.errors().toStdString();
+        EXPECT_EQ(tdb.scalar(linha).toStdString(), antes.toStdString()) << fim.toStdString() << ": " << sim.errors().toStdString();
     }
 }
 
