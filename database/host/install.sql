@@ -13,4 +13,5 @@ SET ROLE "VORTA";
 \ir 40_pec.sql
 \ir 50_rotinas_vorta.sql
 \ir 80_demo.sql
+\ir 90_privilegios.sql
 RESET ROLE;

@@ -289,6 +289,35 @@ TEST_F(StationSim, ConfigureStationPointsTheStationsRowsAtThePorts)
               ports["scale-tcp"]);
 }
 
+// A station row configured for the simulator is the plant's: it gets its own device paths back
+// when the simulator ends, by its quit command, the end of its input or a termination signal.
+TEST_F(StationSim, ConfiguredStationGetsItsDevicesBackOnExit)
+{
+    const QString linha = "select (select porta_leitor || '|' || tipo_leitor || '|' || coalesce(porta_leitor_ph, '-') || '|'"
+                          " || utiliza_leitor_ph || '|' || terminal_sem_porta_serial || '|' || coalesce(porta, '-')"
+                          " from vorta_pcp.parametro_balanca where estacao = 'SIM-1')"
+                          " || (select string_agg(coalesce(porta, '-') || '|' || coalesce(ip, '-') || '|'"
+                          " || coalesce(ip_porta::text, '-'), ';' order by id_parametro_balanca_item)"
+                          " from vorta_pcp.parametro_balanca_item)";
+    tdb.exec("update vorta_pcp.parametro_balanca set porta_leitor = '/dev/ttyUSB0', porta_leitor_ph = '/dev/ttyUSB1'"
+             " where estacao = 'SIM-1'");
+    const QString antes = tdb.scalar(linha);
+    for (const QString fim : {"quit", "end of input", "SIGTERM"}) {
+        SimProcess sim(tdb.name(), {"SIM-1", "1", "--configure-station"});
+        const auto ports = sim.ports();
+        ASSERT_TRUE(ports.contains("barcode")) << sim.errors().toStdString();
+        ASSERT_NE(tdb.scalar(linha), antes) << fim.toStdString();
+        if (fim == "quit")
+            sim.command("quit");
+        else if (fim == "end of input")
+            sim.process().closeWriteChannel();
+        else
+            sim.process().terminate();
+        ASSERT_TRUE(sim.process().waitForFinished(10000)) << fim.toStdString();
+        EXPECT_EQ(tdb.scalar(linha).toStdString(), antes.toStdString()) << fim.toStdString() << ": " << sim.errors().toStdString();
+    }
+}
+
 TEST_F(StationSim, UnknownStationCannotBeConfigured)
 {
     SimProcess sim(tdb.name(), {"NAO-EXISTE", "1", "--configure-station"});

@@ -21,8 +21,10 @@
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <libpq-fe.h>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -58,8 +60,22 @@ bool displayPresente()
     return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty() || !plataforma.isEmpty();
 }
 
-// Points the station's parameter rows at the simulated ports.
-int configuraEstacao(db::Connection& conexao, const QString& estacao, int empresa, const sim::Simulator& s)
+// The station's device settings as they were before the simulator pointed them at its ports,
+// as JSON rows of its parameter and scale tables.
+struct EstacaoAntes {
+    int linhas = 0;
+    QString parametros;
+    QString itens;
+};
+
+QString texto(const db::Result& r, int coluna)
+{
+    return QString::fromUtf8(PQgetvalue(r.get(), 0, coluna));
+}
+
+// Points the station's parameter rows at the simulated ports; what they held is kept to be
+// given back when the simulator ends.
+EstacaoAntes configuraEstacao(db::Connection& conexao, const QString& estacao, int empresa, const sim::Simulator& s)
 {
     const QVariantMap p{{QStringLiteral("estacao"), estacao},
                         {QStringLiteral("empresa"), empresa},
@@ -69,13 +85,23 @@ int configuraEstacao(db::Connection& conexao, const QString& estacao, int empres
                         {QStringLiteral("tcp"), s.portaTcp()}};
     conexao.startTransaction();
     try {
+        EstacaoAntes antes;
+        const db::Result a = conexao.exec(
+            QStringLiteral("SELECT (SELECT coalesce(jsonb_agg(to_jsonb(g)), '[]') FROM vorta_pcp.parametro_balanca g"
+                           "         WHERE g.estacao = :estacao AND g.codigo_empresa = :empresa)::text,"
+                           "       (SELECT coalesce(jsonb_agg(to_jsonb(i)), '[]') FROM vorta_pcp.parametro_balanca_item i"
+                           "          JOIN vorta_pcp.parametro_balanca g ON g.id_parametro_balanca = i.id_parametro_balanca"
+                           "         WHERE g.estacao = :estacao AND g.codigo_empresa = :empresa)::text"),
+            p);
+        antes.parametros = texto(a, 0);
+        antes.itens = texto(a, 1);
         db::Result r = conexao.exec(
             QStringLiteral("UPDATE vorta_pcp.parametro_balanca SET porta_leitor = :leitor, tipo_leitor = 'S',"
                            " porta_leitor_ph = :ph, tipo_leitor_ph = 'S', utiliza_leitor_ph = 1,"
                            " terminal_sem_porta_serial = 0, porta = :balanca"
                            " WHERE estacao = :estacao AND codigo_empresa = :empresa"),
             p);
-        const int linhas = QByteArray(PQcmdTuples(r.get())).toInt();
+        antes.linhas = QByteArray(PQcmdTuples(r.get())).toInt();
         conexao.exec(QStringLiteral("UPDATE vorta_pcp.parametro_balanca_item i SET porta = :balanca"
                                     " FROM vorta_pcp.parametro_balanca g"
                                     " WHERE g.id_parametro_balanca = i.id_parametro_balanca AND g.estacao = :estacao"
@@ -87,11 +113,47 @@ int configuraEstacao(db::Connection& conexao, const QString& estacao, int empres
                                     " AND g.codigo_empresa = :empresa AND i.comunicacao = 'I'"),
                      p);
         conexao.commit();
-        return linhas;
+        return antes;
     } catch (...) {
         conexao.rollback();
         throw;
     }
+}
+
+// Gives the station's rows back the device settings they had.
+void restauraEstacao(db::Connection& conexao, const EstacaoAntes& antes)
+{
+    const QVariantMap p{{QStringLiteral("parametros"), antes.parametros}, {QStringLiteral("itens"), antes.itens}};
+    conexao.startTransaction();
+    try {
+        conexao.exec(QStringLiteral("UPDATE vorta_pcp.parametro_balanca g SET porta_leitor = o.porta_leitor,"
+                                    " tipo_leitor = o.tipo_leitor, porta_leitor_ph = o.porta_leitor_ph,"
+                                    " tipo_leitor_ph = o.tipo_leitor_ph, utiliza_leitor_ph = o.utiliza_leitor_ph,"
+                                    " terminal_sem_porta_serial = o.terminal_sem_porta_serial, porta = o.porta"
+                                    " FROM jsonb_populate_recordset(CAST(NULL AS vorta_pcp.parametro_balanca),"
+                                    "                               CAST(:parametros AS jsonb)) o"
+                                    " WHERE g.id_parametro_balanca = o.id_parametro_balanca"),
+                     p);
+        conexao.exec(QStringLiteral("UPDATE vorta_pcp.parametro_balanca_item i SET porta = o.porta, ip = o.ip,"
+                                    " ip_porta = o.ip_porta"
+                                    " FROM jsonb_populate_recordset(CAST(NULL AS vorta_pcp.parametro_balanca_item),"
+                                    "                               CAST(:itens AS jsonb)) o"
+                                    " WHERE i.id_parametro_balanca_item = o.id_parametro_balanca_item"),
+                     p);
+        conexao.commit();
+    } catch (...) {
+        conexao.rollback();
+        throw;
+    }
+}
+
+// Termination signals end the run like the quit command, through a pipe the event loop reads.
+int sinalPipe[2] = {-1, -1};
+
+void aoSinal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(sinalPipe[1], &c, 1);
 }
 
 } // namespace
@@ -177,10 +239,11 @@ int main(int argc, char** argv)
         return l;
     };
 
+    std::optional<EstacaoAntes> configurada;
     if (cmd.isSet(configure)) {
         try {
-            const int linhas = configuraEstacao(conexao, estacao, empresa, simulador);
-            if (linhas == 0) {
+            configurada = configuraEstacao(conexao, estacao, empresa, simulador);
+            if (configurada->linhas == 0) {
                 escreve(stderr, QStringLiteral("error station %1 of company %2 not found").arg(estacao).arg(empresa));
                 return 1;
             }
@@ -237,7 +300,26 @@ int main(int argc, char** argv)
             if (tela) tela->registra("> " + linha + "\n" + resposta);
         }
     });
+    QSocketNotifier* sinais = nullptr;
+    if (::pipe(sinalPipe) == 0) {
+        sinais = new QSocketNotifier(sinalPipe[0], QSocketNotifier::Read, app.get());
+        QObject::connect(sinais, &QSocketNotifier::activated, app.get(), &QCoreApplication::quit);
+        struct sigaction sa {};
+        sa.sa_handler = aoSinal;
+        for (const int sinal : {SIGINT, SIGTERM, SIGHUP}) sigaction(sinal, &sa, nullptr);
+    }
     const int rc = app->exec();
+    if (configurada) {
+        try {
+            conexao.open();
+            restauraEstacao(conexao, *configurada);
+            conexao.close();
+            escreve(stderr, QStringLiteral("restored station %1").arg(estacao));
+        } catch (const std::exception& e) {
+            escreve(stderr, QStringLiteral("error restoring station %1's devices (set them again): %2")
+                                .arg(estacao, QString::fromUtf8(e.what()).trimmed()));
+        }
+    }
     db::unregisterAlias(QStringLiteral("Data_Base"));
     return rc;
 }

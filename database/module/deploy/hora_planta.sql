@@ -95,7 +95,7 @@ $$;
 SELECT vorta_pec.define_fuso_horario_planta();
 
 GRANT SELECT ON vorta_pec.fuso_horario_planta TO "VORTA_USER";
-REVOKE EXECUTE ON FUNCTION vorta_pec.carimba_hora_planta(), vorta_pec.rotinas_hora_planta(),
+REVOKE EXECUTE ON FUNCTION vorta_pec.hora_planta(), vorta_pec.carimba_hora_planta(), vorta_pec.rotinas_hora_planta(),
     vorta_pec.define_fuso_horario_planta(text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION vorta_pec.hora_planta() TO "VORTA_USER";
 

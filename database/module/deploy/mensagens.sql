@@ -1,4 +1,5 @@
--- Staff wording for the constraint violations a user can meet.
+-- Staff wording for the constraint violations a user can meet. A plant's own wording for a
+-- constraint stays as the plant wrote it.
 BEGIN;
 SET LOCAL client_min_messages = warning;
 SET LOCAL ROLE "VORTA";
@@ -36,6 +37,7 @@ INSERT INTO vorta.mensagem_restricao (nome_restricao, mensagem) VALUES
 ('uk_parametro_balanca_estacao', 'Esta estação já tem parâmetros cadastrados para a empresa.'),
 ('ck_parametro_balanca_resolucao', 'Resolução da impressora inválida: use 1 (203 dpi), 2 (300 dpi) ou 3 (600 dpi).'),
 ('ck_lote_entrada_flags', 'Os indicadores do lote aceitam apenas 0 ou 1.'),
-('ck_config_vorta_gerar_estoque', 'Configuração GERAR_ESTOQUE_ABATE inválida: use A, N ou S.');
+('ck_config_vorta_gerar_estoque', 'Configuração GERAR_ESTOQUE_ABATE inválida: use A, N ou S.')
+ON CONFLICT (nome_restricao) DO NOTHING;
 
 COMMIT;

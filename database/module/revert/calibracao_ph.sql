@@ -1,4 +1,9 @@
 -- Takes back the pH meter calibration.
+-- Records it drops (dumped first by digitacaoph-db revert --drop-records):
+-- records: vorta_pec.calibracao_ph
+-- records: vorta_pec.sq_calibracao_ph
+-- records: vorta_pec.parametros(codigo_empresa) tampoes_calibracao_ph tolerancia_calibracao_ph inclinacao_minima_calibracao inclinacao_maxima_calibracao horas_validade_calibracao ph_digitado_sem_calibracao
+-- records: vorta_pec.historico_abertura_camara_item(id_hist_abertura_camara_item) id_calibracao_ph
 BEGIN;
 SET LOCAL client_min_messages = warning;
 SET LOCAL ROLE "VORTA";

@@ -1,4 +1,6 @@
 -- Takes back the station's addresses: the station is again whatever the session names.
+-- Records it drops (dumped first by digitacaoph-db revert --drop-records):
+-- records: vorta_pcp.parametro_balanca(id_parametro_balanca) enderecos_estacao
 BEGIN;
 SET LOCAL client_min_messages = warning;
 SET LOCAL ROLE "VORTA";

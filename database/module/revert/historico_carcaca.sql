@@ -1,4 +1,7 @@
 -- Takes back the change history of the halves.
+-- Records it drops (dumped first by digitacaoph-db revert --drop-records):
+-- records: vorta_pec.historico_alteracao_carcaca
+-- records: vorta_pec.sq_historico_alteracao_carcaca
 BEGIN;
 SET LOCAL client_min_messages = warning;
 SET LOCAL ROLE "VORTA";

@@ -1,4 +1,6 @@
 -- Takes back the plant's time zone: the routines run in the session's zone again.
+-- Records it drops (dumped first by digitacaoph-db revert --drop-records):
+-- records: vorta_pec.fuso_horario_planta(unico) fuso_horario
 BEGIN;
 SET LOCAL client_min_messages = warning;
 SET LOCAL ROLE "VORTA";

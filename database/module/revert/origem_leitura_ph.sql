@@ -1,5 +1,8 @@
 -- Takes back the reading's source: the calibration routines, the reading's trigger and the
 -- history as the session's company routine left them.
+-- Records it drops (dumped first by digitacaoph-db revert --drop-records):
+-- records: vorta_pec.historico_alteracao_carcaca(id_historico_alteracao_carcaca) origem_ph
+-- records: vorta_pec.historico_abertura_camara_item(id_hist_abertura_camara_item) origem_ph
 BEGIN;
 SET LOCAL client_min_messages = warning;
 SET LOCAL ROLE "VORTA";

@@ -1,4 +1,7 @@
 -- Takes back the settings' checks and their history (dump the history first to keep it).
+-- Records it drops (dumped first by digitacaoph-db revert --drop-records):
+-- records: vorta_pec.historico_parametro_ph
+-- records: vorta_pec.sq_historico_parametro_ph
 BEGIN;
 SET LOCAL client_min_messages = warning;
 SET LOCAL ROLE "VORTA";

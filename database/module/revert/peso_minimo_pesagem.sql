@@ -1,4 +1,6 @@
 -- Takes back the company's minimum weight.
+-- Records it drops (dumped first by digitacaoph-db revert --drop-records):
+-- records: vorta_pec.parametros(codigo_empresa) peso_minimo_pesagem
 BEGIN;
 SET LOCAL client_min_messages = warning;
 SET LOCAL ROLE "VORTA";

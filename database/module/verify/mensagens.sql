@@ -1,7 +1,8 @@
 -- Checks that the staff wording of constraint violations are as this version deployed them.
 BEGIN;
-CREATE TEMPORARY TABLE esperado (tipo text, nome text, hash text) ON COMMIT DROP;
-INSERT INTO esperado VALUES
+CREATE TEMPORARY TABLE esperado (tipo text, nome text, hash text, atributos text DEFAULT '', substituida_por text)
+    ON COMMIT DROP;
+INSERT INTO esperado (tipo, nome, hash) VALUES
     ('M', 'ck_config_vorta_gerar_estoque', 'e7bd143f1196043674f4489864c7a51d'),
     ('M', 'ck_funcionario_username', 'ba8c8451e79d4cd500c9def3c1727ef3'),
     ('M', 'ck_hist_abertura_coleta', 'e3291db373befbee281eea09c0e5987e'),
