@@ -515,7 +515,7 @@ io::Delivery EnviarBytesImpressora(const QByteArray& bytes, const QString& porta
 {
     if (bytes.trimmed().isEmpty()) return io::Delivery::Written;
     if (porta.toUpper() == QLatin1String("GENERIC")) {
-        ImprimirRaw(QStringLiteral("Generic"), bytes);
+        ImprimirRawBytes(QStringLiteral("Generic"), bytes);
         return io::Delivery::Sent;
     }
     if (porta == QLatin1String("TSPRN")) {
@@ -579,7 +579,7 @@ io::Delivery EscrevePortaImpressora(const QByteArray& dados, const QString& port
     return resposta.delivery;
 }
 
-void ImprimirRaw(const QString& fragmentoNome, const QByteArray& bytes)
+void ImprimirRawBytes(const QString& fragmentoNome, const QByteArray& bytes)
 {
     try {
         QString impressora;
@@ -595,7 +595,7 @@ void ImprimirRaw(const QString& fragmentoNome, const QByteArray& bytes)
 
 void ImprimirRaw(const QString& fragmentoNome, const QString& texto)
 {
-    ImprimirRaw(fragmentoNome, texto.toUtf8());
+    ImprimirRawBytes(fragmentoNome, texto.toUtf8());
 }
 
 void BuscarRastreioOrigem(TRastreioOrigem& rastreio, double idRastreioOrigem)

@@ -166,7 +166,7 @@ QString TextoSituacaoImpressora(const io::PrinterStatus& situacao);
 // Raw spool job on the first printer whose name contains the fragment, which
 // becomes the module's current printer. Never raises.
 void ImprimirRaw(const QString& fragmentoNome, const QString& texto);
-void ImprimirRaw(const QString& fragmentoNome, const QByteArray& bytes);
+void ImprimirRawBytes(const QString& fragmentoNome, const QByteArray& bytes);
 
 // Balance of a received traced item.
 struct TRastreioOrigem {
