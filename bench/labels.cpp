@@ -134,7 +134,7 @@ private:
             while ((n = ::read(c, buf, sizeof buf)) > 0) {
                 m_bytes += n;
                 fim = (fim + QByteArray(buf, int(n))).right(3);
-                if (fim == "~HS" && ::send(c, resposta.constData(), size_t(resposta.size()), MSG_NOSIGNAL) > 0) ++m_respostas;
+                if (io::endsWithHostStatusQuery(fim) && ::send(c, resposta.constData(), size_t(resposta.size()), MSG_NOSIGNAL) > 0) ++m_respostas;
             }
             ::close(c);
         }

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -396,6 +397,11 @@ std::optional<PrinterStatus> parseHostStatus(const QByteArray& answer)
     const auto cabeca = bandeira(linhas[1], 2), fita = bandeira(linhas[1], 3);
     if (!papel || !pausa || !cheio || !cabeca || !fita) return std::nullopt;
     return PrinterStatus{*papel, *pausa, *cheio, *cabeca, *fita};
+}
+
+bool endsWithHostStatusQuery(const QByteArray& job)
+{
+    return job.size() >= 3 && job.endsWith("HS") && !std::isalnum(static_cast<unsigned char>(job[job.size() - 3]));
 }
 
 QByteArray hostStatusAnswer(const PrinterStatus& s)

@@ -92,6 +92,8 @@ struct PrinterStatus {
 std::optional<PrinterStatus> parseHostStatus(const QByteArray& answer);
 // A host status answer with these flags, as a printer sends it.
 QByteArray hostStatusAnswer(const PrinterStatus& status);
+// True when the bytes end with the host status query, whatever control prefix is in force.
+bool endsWithHostStatusQuery(const QByteArray& job);
 
 enum class Delivery {
     Written,    // a device or file took every byte

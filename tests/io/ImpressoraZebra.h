@@ -56,11 +56,6 @@ private:
         }
         return false;
     }
-    // The job ends with the status query, whatever control prefix is in force.
-    static bool pediuSituacao(const QByteArray& job)
-    {
-        return job.size() >= 3 && job.endsWith("HS") && !QChar::fromLatin1(job[job.size() - 3]).isLetterOrNumber();
-    }
     void atende()
     {
         while (!m_fim) {
@@ -78,7 +73,7 @@ private:
                 if (n <= 0) break;
                 job.append(buf, n);
                 if (m_modo == Modo::LeDevagar) for (int i = 0; i < 10 && !m_fim; ++i) ::usleep(100000);
-                if (!respondeu && m_modo != Modo::SemSituacao && pediuSituacao(job)) {
+                if (!respondeu && m_modo != Modo::SemSituacao && io::endsWithHostStatusQuery(job)) {
                     respondeu = true;
                     const QByteArray r = io::hostStatusAnswer(m_situacao);
                     if (::send(c, r.constData(), size_t(r.size()), MSG_NOSIGNAL) == r.size()) ++m_respostas;

@@ -60,19 +60,11 @@ void LabelPrinter::conectou()
     }
 }
 
-namespace {
-// The job ends with the status query, in whatever control prefix is in force.
-bool pediuSituacao(const QByteArray& job)
-{
-    return job.size() >= 3 && job.endsWith("HS") && !QChar::fromLatin1(job[job.size() - 3]).isLetterOrNumber();
-}
-}
-
 void LabelPrinter::leu(QTcpSocket* s)
 {
     QByteArray& job = m_trabalhos[s];
     job += s->readAll();
-    if (!pediuSituacao(job)) return;
+    if (!io::endsWithHostStatusQuery(job)) return;
     job.chop(3);
     io::PrinterStatus situacao;
     situacao.paperOut = m_estado == Estado::SemEtiquetas;
@@ -92,7 +84,7 @@ void LabelPrinter::leu(QTcpSocket* s)
 void LabelPrinter::terminou(QTcpSocket* s)
 {
     QByteArray job = m_trabalhos.take(s) + s->readAll();
-    if (pediuSituacao(job)) job.chop(3);
+    if (io::endsWithHostStatusQuery(job)) job.chop(3);
     s->deleteLater();
     if (job.isEmpty()) return;   // a connection test, not a job
     const QString arquivo = QDir(m_pasta).filePath(QStringLiteral("etiqueta-%1.zpl").arg(++m_numero, 3, 10, QLatin1Char('0')));
