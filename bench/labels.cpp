@@ -106,7 +106,7 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof a;
-        if (::bind(m_escuta, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_escuta, 64) != 0) std::abort();
+        if (::bind(m_escuta, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_escuta, 1024) != 0) std::abort();   // room for the raw loop, which waits for nothing
         ::getsockname(m_escuta, reinterpret_cast<sockaddr*>(&a), &len);
         m_porta = ntohs(a.sin_port);
         m_thread = std::thread([this] { atende(); });
