@@ -1,12 +1,22 @@
 // Filling a ZPL template (values encoded so they stay text) and sending each
 // label to a file destination, against writing the same bytes with plain
 // writes. The template is prepared once per statement, as in printing.
+// Then labels to a network printer that keeps the connection open and
+// answers the status query, each one confirmed, against the raw limit: a
+// connection per label with the bytes written and the socket closed.
 #include "labels/U_EtiquetaZPL.h"
+#include "platform/io/PrinterPort.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <atomic>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -84,6 +94,102 @@ void BM_WriteRawFile(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kEtiquetas);
 }
 BENCHMARK(BM_WriteRawFile)->Unit(benchmark::kMillisecond);
+
+// A printer on 127.0.0.1 that reads every connection until the station
+// closes it and, when asked, answers a ready status; it counts its answers.
+class ImpressoraLocal {
+public:
+    ImpressoraLocal()
+    {
+        m_escuta = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_escuta, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_escuta, 1024) != 0) std::abort();   // room for the raw loop, which waits for nothing
+        ::getsockname(m_escuta, reinterpret_cast<sockaddr*>(&a), &len);
+        m_porta = ntohs(a.sin_port);
+        m_thread = std::thread([this] { atende(); });
+    }
+    ~ImpressoraLocal()
+    {
+        ::shutdown(m_escuta, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_escuta);
+    }
+    QString destino() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_porta); }
+    int respostas() const { return m_respostas; }
+    qint64 bytes() const { return m_bytes; }
+
+private:
+    void atende()
+    {
+        const QByteArray resposta = io::hostStatusAnswer({});
+        for (;;) {
+            const int c = ::accept(m_escuta, nullptr, nullptr);
+            if (c < 0) return;
+            QByteArray fim;
+            char buf[8192];
+            ssize_t n;
+            while ((n = ::read(c, buf, sizeof buf)) > 0) {
+                m_bytes += n;
+                fim = (fim + QByteArray(buf, int(n))).right(3);
+                if (io::endsWithHostStatusQuery(fim) && ::send(c, resposta.constData(), size_t(resposta.size()), MSG_NOSIGNAL) > 0) ++m_respostas;
+            }
+            ::close(c);
+        }
+    }
+    int m_escuta = -1;
+    int m_porta = 0;
+    std::atomic<int> m_respostas{0};
+    std::atomic<qint64> m_bytes{0};
+    std::thread m_thread;
+};
+
+constexpr int kEtiquetasRede = 200;
+
+void BM_LabelsConfirmedByAKeepOpenPrinter(benchmark::State& state)
+{
+    const QVector<QStringList> dados = linhas().mid(0, kEtiquetasRede);
+    ImpressoraLocal impressora;
+    const ModeloZPL modelo(kModelo, kColunas);
+    int confirmadas = 0;
+    for (auto _ : state)
+        for (const QStringList& valores : dados)
+            if (EnviarBytesImpressora(modelo.bytes(valores), impressora.destino(), modelo.prefixoControle()) == io::Delivery::Answered)
+                ++confirmadas;
+    if (confirmadas == 0 || impressora.respostas() != confirmadas)
+        state.SkipWithError("no label was confirmed by the printer's status answer");
+    state.SetItemsProcessed(state.iterations() * kEtiquetasRede);
+    state.counters["labels_per_s"] = benchmark::Counter(double(confirmadas), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LabelsConfirmedByAKeepOpenPrinter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The raw limit: a connection per label, its bytes written, closed; nothing confirmed.
+void BM_RawSocketWritePerLabel(benchmark::State& state)
+{
+    QVector<QByteArray> textos;
+    const ModeloZPL modelo(kModelo, kColunas);
+    for (const QStringList& valores : linhas().mid(0, kEtiquetasRede)) textos << modelo.bytes(valores) + "\r\n";
+    ImpressoraLocal impressora;
+    const int porta = impressora.destino().section(':', -1).toInt();
+    qint64 enviados = 0;
+    for (auto _ : state)
+        for (const QByteArray& t : textos) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(quint16(porta));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                enviados += ::send(fd, t.constData(), size_t(t.size()), MSG_NOSIGNAL);
+            ::close(fd);
+        }
+    if (enviados == 0) state.SkipWithError("no byte was written");
+    state.SetItemsProcessed(state.iterations() * kEtiquetasRede);
+    state.counters["labels_per_s"] = benchmark::Counter(double(state.iterations() * kEtiquetasRede), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RawSocketWritePerLabel)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include "platform/report/XlsxExport.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
+#include "platform/ui/Translation.h"
 #include "platform/ui/WaitCursor.h"
 
 #include <QCoreApplication>
@@ -117,24 +118,41 @@ bool podeSobrescrever(const QString& caminho)
            == QMessageBox::Yes;
 }
 
+// The operator's words for texts cut at the cell limit; empty when none was.
+static QString avisoCortados(int cortados)
+{
+    if (cortados == 0)
+        return {};
+    static const ui::Texts aviso{
+        QStringLiteral("%1 célula(s) com texto acima de 32.767 caracteres foram cortadas e terminam com \"%2\"."),
+        QStringLiteral("%1 celda(s) con texto de más de 32.767 caracteres se cortaron y terminan con \"%2\"."),
+        QStringLiteral("%1 cell(s) with text over 32,767 characters were cut and end with \"%2\".")};
+    return aviso.in(ui::languageDispatcher().activeLanguage()).arg(cortados).arg(report::kXlsxCutMark);
+}
+
 void TF_Print_Form5::exportar_excel(db::Dataset& Q_Registro, const QString& caminho, int NumeroTotalColunas)
 {
     if (!podeSobrescrever(caminho))
         return;
+    int cortados = 0;
     {
         ui::WaitCursor espera;
-        report::exportarXlsx(Q_Registro, caminho, report::CellTyping::ByValueText, NumeroTotalColunas);
+        cortados = report::exportarXlsx(Q_Registro, caminho, report::CellTyping::ByValueText, NumeroTotalColunas);
     }
-    ui::information(kSucesso);
+    const QString aviso = avisoCortados(cortados);
+    ui::information(aviso.isEmpty() ? kSucesso : kSucesso + QStringLiteral("\r\n") + aviso);
 }
 
 void TF_Print_Form5::exportar_excel2(db::Dataset& Q_Registro, const QString& caminho)
 {
     try {
+        int cortados = 0;
         {
             ui::WaitCursor espera;
-            report::exportarXlsx(Q_Registro, caminho, report::CellTyping::ByColumnType);
+            cortados = report::exportarXlsx(Q_Registro, caminho, report::CellTyping::ByColumnType);
         }
+        if (cortados > 0)
+            ui::information(avisoCortados(cortados));
         const int resposta = ui::interaction().message(
             ui::MessageKind::Confirmation, QStringLiteral(".:: Processo Concluído ::."),
             QStringLiteral("Exportação concluída! \r\nDeseja visualizar a planilha?"), QMessageBox::Yes | QMessageBox::No,

@@ -1,4 +1,5 @@
 #include "labels/U_EtiquetaZPL.h"
+#include "labels/U_PaginaCodigoZPL.h"
 #include "labels/U_SincronizaTela.h"
 #include "module/U_VORTA.h"
 #include "platform/db/Connection.h"
@@ -7,6 +8,8 @@
 #include "platform/db/SqlText.h"
 #include "platform/io/PrinterPort.h"
 #include "platform/io/PrinterSpool.h"
+#include "platform/ui/Translation.h"
+#include <QWidget>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QVarLengthArray>
@@ -247,16 +250,19 @@ QStringList marcadoresNaoPreenchidos(const QVector<ModeloZPL::Peca>& pecas)
     return nomes;
 }
 
-bool perigoso(char16_t c) { return c == u'^' || c == u'~' || c < 0x20 || c == 0x7F; }
+bool perigoso(char16_t c, QChar formato, QChar controle)
+{
+    return c == u'^' || c == u'~' || c == formato || c == controle || c < 0x20 || c == 0x7F;
+}
 
-// The value with "^", "~", control characters and, where the field reads
-// hex, the indicator itself written as indicator + two hex digits.
-void escreveCodificado(QString& out, const QString& valor, QChar indicador, bool comIndicador)
+// The value with the command prefixes, control characters and, where the
+// field reads hex, the indicator itself written as indicator + two hex digits.
+void escreveCodificado(QString& out, const QString& valor, QChar indicador, bool comIndicador, QChar formato, QChar controle)
 {
     static const char hexa[] = "0123456789ABCDEF";
     for (const QChar ch : valor) {
         const char16_t c = ch.unicode();
-        if (perigoso(c) || (comIndicador && ch == indicador)) {
+        if (perigoso(c, formato, controle) || (comIndicador && ch == indicador)) {
             out += indicador;
             out += QLatin1Char(hexa[(c >> 4) & 0xF]);
             out += QLatin1Char(hexa[c & 0xF]);
@@ -264,6 +270,13 @@ void escreveCodificado(QString& out, const QString& valor, QChar indicador, bool
             out += ch;
         }
     }
+}
+
+bool alemAscii(const QString& texto)
+{
+    for (const QChar ch : texto)
+        if (ch.unicode() > 0x7F) return true;
+    return false;
 }
 
 }
@@ -288,105 +301,172 @@ ModeloZPL::ModeloZPL(const QVector<Peca>& pecas, Codificacao codificacao)
     analisa(pecas);
 }
 
-// Splits the layout's text where field data begins and ends, and after each
-// "^XA", so that filling a row needs no second look at the commands.
+// Splits the layout's text where field data begins and ends, after each
+// "^XA" and after each "^CI", so that filling a row needs no second look at
+// the commands.
 void ModeloZPL::analisa(const QVector<Peca>& pecas)
 {
     bool emDados = false;
     bool fhPendente = false;
     QChar indicador = QLatin1Char('_');
-    bool declarada = false;
+    QChar formato = QLatin1Char('^'), controle = QLatin1Char('~');
+    int pagina = -1;          // not known before the first ^CI
+    int formatoAtual = -1;
+    bool ciNoFormato = false;
+    const auto novo = [&](const QString& texto, int coluna = -1, bool unicode = false) {
+        Trecho t{texto, coluna, unicode, emDados ? int(m_campos.size()) - 1 : -1};
+        t.formato = formato;
+        t.controle = controle;
+        t.pagina = pagina;
+        return t;
+    };
     for (const Peca& p : pecas) {
         if (p.coluna >= 0) {
             m_unicode = m_unicode || p.unicode;
-            m_trechos << Trecho{{}, p.coluna, p.unicode, emDados ? int(m_campos.size()) - 1 : -1};
+            m_trechos << novo({}, p.coluna, p.unicode);
             continue;
         }
         const QString& t = p.texto;
+        m_modeloAlemAscii = m_modeloAlemAscii || alemAscii(t);
         qsizetype inicio = 0;
         const auto corta = [&](qsizetype ate) {
-            if (ate > inicio) m_trechos << Trecho{t.mid(inicio, ate - inicio), -1, false, emDados ? int(m_campos.size()) - 1 : -1};
+            if (ate > inicio) m_trechos << novo(t.mid(inicio, ate - inicio));
             inicio = ate;
         };
         for (qsizetype i = 0; i < t.size(); ++i) {
-            if (t[i] != QLatin1Char('^') && t[i] != QLatin1Char('~')) continue;
+            if (t[i] != formato && t[i] != controle) continue;
             corta(i);
             emDados = false;   // any command ends the field's data
             const QString comando = t.mid(i + 1, 2).toUpper();
-            if (t[i] != QLatin1Char('^')) continue;
+            if (comando == QLatin1String("CC") || comando == QLatin1String("CT")) {
+                if (i + 3 >= t.size()) continue;
+                corta(i + 4);
+                (comando == QLatin1String("CC") ? formato : controle) = t[i + 3];
+                i += 3;
+                continue;
+            }
+            if (t[i] != formato) continue;
             if (comando == QLatin1String("FD") || comando == QLatin1String("FV")) {
                 m_campos << Campo{fhPendente, indicador};
                 fhPendente = false;
-                Trecho abre{t.mid(i, 3)};
+                if (formatoAtual >= 0 && !ciNoFormato) m_formatoSemCI[formatoAtual] = true;
+                Trecho abre = novo(t.mid(i, 3));
                 abre.abreCampo = int(m_campos.size()) - 1;
                 m_trechos << abre;
                 inicio = i + 3;
                 i += 2;
                 emDados = true;
             } else if (comando == QLatin1String("FH")) {
-                const QChar proximo = i + 3 < t.size() ? t[i + 3] : QLatin1Char('^');
+                const QChar proximo = i + 3 < t.size() ? t[i + 3] : formato;
                 fhPendente = true;
-                indicador = proximo == QLatin1Char('^') || proximo == QLatin1Char('~') || proximo.isSpace() ? QLatin1Char('_') : proximo;
+                indicador = proximo == formato || proximo == controle || proximo.isSpace() ? QLatin1Char('_') : proximo;
             } else if (comando == QLatin1String("CI")) {
-                declarada = true;
+                qsizetype fim = i + 3;
+                while (fim < t.size() && t[fim].isDigit()) ++fim;
+                bool ok = false;
+                const int numero = t.mid(i + 3, fim - i - 3).toInt(&ok);
+                if (!ok) continue;
+                corta(fim);
+                pagina = numero;
+                ciNoFormato = true;
+                if (m_paginaDeclarada < 0) m_paginaDeclarada = numero;
+                i = fim - 1;
             } else if (comando == QLatin1String("XA")) {
                 corta(i + 3);
-                Trecho formato;
-                formato.abreFormato = true;
-                m_trechos << formato;
+                formatoAtual = int(m_formatoSemCI.size());
+                m_formatoSemCI << false;
+                ciNoFormato = false;
+                if (m_paginaDeclarada >= 0) pagina = m_paginaDeclarada;
+                Trecho abre = novo({});
+                abre.abreFormato = formatoAtual;
+                m_trechos << abre;
                 i += 2;
             }
         }
         corta(t.size());
     }
-    m_declaraUtf8 = m_declaraUtf8 && !declarada;
+    m_controleFinal = controle.toLatin1() ? controle.toLatin1() : '~';
+    // Before its first ^CI a template is in the page it declares.
+    const int inicial = m_paginaDeclarada >= 0 ? m_paginaDeclarada : 28;
+    for (Trecho& t : m_trechos) {
+        if (t.pagina < 0) t.pagina = inicial;
+        if (t.coluna < 0 && t.pagina != 28) t.texto = PaginaCodigoZPL::doNumero(t.pagina).ajusta(t.texto, &m_substituidosModelo);
+    }
 }
 
-QString ModeloZPL::preenche(const QStringList& valores) const
+QString ModeloZPL::monta(const QStringList& valores, QStringList* substituidos, QVector<QPair<qsizetype, int>>* trocas) const
 {
     // First the values: which fields need the hex indicator, and whether any
     // text goes beyond ASCII.
     QVarLengthArray<bool, 32> hexa(m_campos.size());
     for (qsizetype c = 0; c < m_campos.size(); ++c) hexa[c] = m_campos[c].temFH;
-    QVarLengthArray<QString, 4> decodificados;
-    bool alemAscii = false;
+    QVarLengthArray<QString, 8> convertidos;
+    bool valorAlemAscii = false;
     qsizetype tamanho = 0;
     const QString vazio;
-    const auto valorDe = [&](const Trecho& t) -> const QString& {
-        return t.coluna < valores.size() ? valores[t.coluna] : vazio;
-    };
+    if (substituidos) *substituidos << m_substituidosModelo;
     for (const Trecho& t : m_trechos) {
         if (t.coluna < 0) {
             tamanho += t.texto.size();
             continue;
         }
-        if (t.unicode) decodificados.append(TextoDoHexUnicode(valorDe(t)));
-        const QString& v = t.unicode ? decodificados.back() : valorDe(t);
+        const QString& cru = t.coluna < valores.size() ? valores[t.coluna] : vazio;
+        QString v = t.unicode ? TextoDoHexUnicode(cru) : cru;
+        if (t.pagina != 28) v = PaginaCodigoZPL::doNumero(t.pagina).ajusta(v, substituidos);
         tamanho += v.size();
         for (const QChar ch : v) {
-            if (ch.unicode() > 0x7F) alemAscii = true;
-            else if (t.campo >= 0 && perigoso(ch.unicode())) hexa[t.campo] = true;
+            if (ch.unicode() > 0x7F) valorAlemAscii = true;
+            else if (t.campo >= 0 && perigoso(ch.unicode(), t.formato, t.controle)) hexa[t.campo] = true;
         }
+        convertidos.append(std::move(v));
     }
+    const bool declara28 = m_declaraUtf8 && m_paginaDeclarada < 0 && (m_modeloAlemAscii || valorAlemAscii);
     QString out;
     out.reserve(tamanho + tamanho / 8 + 16);
-    qsizetype proximoDecodificado = 0;
+    qsizetype proximo = 0;
+    int paginaAtual = -1;
     for (const Trecho& t : m_trechos) {
-        if (t.abreFormato) {
-            if (alemAscii && m_declaraUtf8) out += QLatin1String("^CI28");
+        if (trocas && t.pagina != paginaAtual) {
+            *trocas << qMakePair(out.size(), t.pagina);
+            paginaAtual = t.pagina;
+        }
+        if (t.abreFormato >= 0) {
+            if (declara28) out += t.formato + QLatin1String("CI28");
+            else if (m_declaraUtf8 && m_paginaDeclarada >= 0 && m_formatoSemCI[t.abreFormato])
+                out += t.formato + QStringLiteral("CI%1").arg(m_paginaDeclarada);
         } else if (t.coluna >= 0) {
-            const QString& v = t.unicode ? decodificados[proximoDecodificado++] : valorDe(t);
-            if (t.campo < 0) escreveCodificado(out, v, QLatin1Char('_'), false);
-            else if (hexa[t.campo]) escreveCodificado(out, v, m_campos[t.campo].indicador, true);
+            const QString& v = convertidos[proximo++];
+            if (t.campo < 0) escreveCodificado(out, v, QLatin1Char('_'), false, t.formato, t.controle);
+            else if (hexa[t.campo]) escreveCodificado(out, v, m_campos[t.campo].indicador, true, t.formato, t.controle);
             else out += v;
         } else {
             // A field given the indicator here: its own "_" must be read as "_" too.
             const int campo = t.abreCampo >= 0 ? t.abreCampo : t.campo;
             const bool fhAcrescentado = campo >= 0 && hexa[campo] && !m_campos[campo].temFH;
-            if (t.abreCampo >= 0 && fhAcrescentado) out += QLatin1String("^FH");
+            if (t.abreCampo >= 0 && fhAcrescentado) out += t.formato + QLatin1String("FH");
             if (t.campo >= 0 && fhAcrescentado) out += QString(t.texto).replace(QLatin1Char('_'), QLatin1String("_5F"));
             else out += t.texto;
         }
+    }
+    if (substituidos) substituidos->removeDuplicates();
+    return out;
+}
+
+QString ModeloZPL::preenche(const QStringList& valores, QStringList* substituidos) const
+{
+    return monta(valores, substituidos, nullptr);
+}
+
+QByteArray ModeloZPL::bytes(const QStringList& valores, QStringList* substituidos) const
+{
+    QVector<QPair<qsizetype, int>> trocas;
+    const QString texto = monta(valores, substituidos, &trocas);
+    if (trocas.size() <= 1 && (trocas.isEmpty() || trocas.first().second == 28)) return texto.toUtf8();
+    QByteArray out;
+    out.reserve(texto.size() + 16);
+    for (qsizetype i = 0; i < trocas.size(); ++i) {
+        const qsizetype fim = i + 1 < trocas.size() ? trocas[i + 1].first : texto.size();
+        out += PaginaCodigoZPL::doNumero(trocas[i].second).codifica(texto.mid(trocas[i].first, fim - trocas[i].first));
     }
     return out;
 }
@@ -399,7 +479,7 @@ QString PreencheLayoutZPL(const QString& modelo, const QStringList& colunas, con
 }
 
 bool ImprimirLayoutZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
-                       const QString& resolucao, double idLayout)
+                       const QString& resolucao, double idLayout, io::Delivery* entrega, QStringList* substituidos)
 {
     LinhasEtiqueta dados;
     QString modelo;
@@ -418,21 +498,31 @@ bool ImprimirLayoutZPL(const TParametrosEtiquetaList& lista, const QString& port
                                           "Por favor verifique.")
                                .arg(preparado.marcadoresSemColuna().first(), numeroLayout(idLayout)));
     for (const QStringList& valores : dados.linhas) {
-        EnviarImpressora(preparado.preenche(valores), porta, preparado.temUnicode());
+        const io::Delivery d = EnviarBytesImpressora(preparado.bytes(valores, substituidos), porta, preparado.prefixoControle());
+        if (entrega) *entrega = d;
         ExecutaNaTela([&] { MarcaUsoLayout(QStringLiteral("Data_Base"), idLayout); });
     }
     return true;
 }
 
-void EnviarImpressora(const QString& texto, const QString& porta, bool /*unicode*/)
+io::Delivery EnviarImpressora(const QString& texto, const QString& porta, bool /*unicode*/)
 {
-    if (texto.trimmed().isEmpty()) return;
+    if (texto.trimmed().isEmpty()) return io::Delivery::Written;
+    return EnviarBytesImpressora(texto.toUtf8(), porta);
+}
+
+io::Delivery EnviarBytesImpressora(const QByteArray& bytes, const QString& porta, char controle)
+{
+    if (bytes.trimmed().isEmpty()) return io::Delivery::Written;
     if (porta.toUpper() == QLatin1String("GENERIC")) {
-        ImprimirRaw(QStringLiteral("Generic"), texto);
-        return;
+        ImprimirRawBytes(QStringLiteral("Generic"), bytes);
+        return io::Delivery::Sent;
     }
-    if (porta == QLatin1String("TSPRN")) ImprimeTextoImpressoraAtual(texto.toUtf8(), porta);
-    else EscrevePortaImpressora(texto.toUtf8() + "\r\n", porta);
+    if (porta == QLatin1String("TSPRN")) {
+        ImprimeTextoImpressoraAtual(bytes, porta);
+        return io::Delivery::Sent;
+    }
+    return EscrevePortaImpressora(bytes + "\r\n", porta, controle);
 }
 
 void ImprimeTextoImpressoraAtual(const QByteArray& texto, const QString& porta)
@@ -444,10 +534,36 @@ void ImprimeTextoImpressoraAtual(const QByteArray& texto, const QString& porta)
     if (!r.ok()) throw ErroEtiqueta(QStringLiteral("Problemas ao enviar dados para a impressora !"));
 }
 
-void EscrevePortaImpressora(const QByteArray& dados, const QString& porta)
+QString TextoSituacaoImpressora(const io::PrinterStatus& s)
 {
+    static const ui::Texts cabecalho{QStringLiteral("A impressora recebeu a etiqueta mas não pode imprimi-la:"),
+                                     QStringLiteral("La impresora recibió la etiqueta pero no puede imprimirla:"),
+                                     QStringLiteral("The printer received the label but cannot print it:")};
+    static const struct { bool io::PrinterStatus::*bandeira; ui::Texts texto; } motivos[] = {
+        {&io::PrinterStatus::paperOut, {QStringLiteral("Impressora sem etiquetas"), QStringLiteral("Impresora sin etiquetas"),
+                                        QStringLiteral("Printer out of labels")}},
+        {&io::PrinterStatus::ribbonOut, {QStringLiteral("Impressora sem ribbon"), QStringLiteral("Impresora sin cinta"),
+                                         QStringLiteral("Printer out of ribbon")}},
+        {&io::PrinterStatus::headOpen, {QStringLiteral("Cabeça da impressora aberta"), QStringLiteral("Cabezal de la impresora abierto"),
+                                        QStringLiteral("Printer head open")}},
+        {&io::PrinterStatus::paused, {QStringLiteral("Impressora em pausa"), QStringLiteral("Impresora en pausa"),
+                                      QStringLiteral("Printer paused")}},
+        {&io::PrinterStatus::bufferFull, {QStringLiteral("Memória de recepção da impressora cheia"),
+                                          QStringLiteral("Memoria de recepción de la impresora llena"),
+                                          QStringLiteral("Printer receive buffer full")}},
+    };
+    const int idioma = ui::languageDispatcher().activeLanguage();
+    QString texto = cabecalho.in(idioma);
+    for (const auto& m : motivos)
+        if (s.*m.bandeira) texto += QLatin1Char('\r') + m.texto.in(idioma);
+    return texto;
+}
+
+io::Delivery EscrevePortaImpressora(const QByteArray& dados, const QString& porta, char controle)
+{
+    io::PrinterReply resposta;
     try {
-        io::writeToPrinterPort(porta, dados);
+        resposta = io::writeToPrinterPort(porta, dados, io::kPrinterPortTimeoutMs, controle);
     } catch (const io::PortFailure& f) {
         QString texto;
         switch (f.stage()) {
@@ -459,9 +575,11 @@ void EscrevePortaImpressora(const QByteArray& dados, const QString& porta)
     } catch (const std::exception&) {
         throw ErroEtiqueta(QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(porta));
     }
+    if (!resposta.status.canPrint()) throw ErroEtiqueta(TextoSituacaoImpressora(resposta.status));
+    return resposta.delivery;
 }
 
-void ImprimirRaw(const QString& fragmentoNome, const QString& texto)
+void ImprimirRawBytes(const QString& fragmentoNome, const QByteArray& bytes)
 {
     try {
         QString impressora;
@@ -469,10 +587,15 @@ void ImprimirRaw(const QString& fragmentoNome, const QString& texto)
             if (nome.toUpper().contains(fragmentoNome.toUpper())) { impressora = nome; break; }
         if (impressora.isEmpty()) impressora = io::currentPrinter();
         else io::setCurrentPrinter(impressora);
-        io::spoolData(impressora, texto.toUtf8(), QStringLiteral("Spooler Document Name"), io::SpoolFormat::Raw);
+        io::spoolData(impressora, bytes, QStringLiteral("Spooler Document Name"), io::SpoolFormat::Raw);
     } catch (...) {
         // A raw job reports nothing: the label is simply not on the printer.
     }
+}
+
+void ImprimirRaw(const QString& fragmentoNome, const QString& texto)
+{
+    ImprimirRawBytes(fragmentoNome, texto.toUtf8());
 }
 
 void BuscarRastreioOrigem(TRastreioOrigem& rastreio, double idRastreioOrigem)

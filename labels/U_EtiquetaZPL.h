@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/io/PrinterPort.h"
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -49,8 +50,11 @@ private:
 // values, fills the template of the station's resolution once per row and
 // sends each text to the port. Raises ErroEtiqueta or the database's error.
 // Its statements run on the screen thread (ExecutaNaTela).
+// *entrega, when given, gets how the last label reached the printer, and
+// *substituidos the characters its code page could not hold.
 bool ImprimirLayoutZPL(const TParametrosEtiquetaList& lista, const QString& porta, const QString& sqlFixa,
-                       const QString& resolucao, double idLayout);
+                       const QString& resolucao, double idLayout, io::Delivery* entrega = nullptr,
+                       QStringList* substituidos = nullptr);
 
 // Rows of a label statement as the template filler needs them.
 struct LinhasEtiqueta {
@@ -64,10 +68,13 @@ struct LinhasEtiqueta {
 // template writes it once with the column's exact name, and then in any case.
 // Values are text on the label, never commands and never placeholders: in a
 // field they go through the field hex indicator (^FH, added when the value
-// needs it) for "^", "~", the indicator and control characters; outside a
-// field those characters are written in hex and mean nothing. A template
-// that declares no encoding (^CI) gets ^CI28 after each ^XA when a value
-// goes beyond ASCII.
+// needs it) for the command prefixes, the indicator and control characters;
+// outside a field those characters are written in hex and mean nothing.
+// Prefix changes (^CC, ~CC, ^CT) are followed.
+// The code page is the layout's own ^CI: values are converted to it, with
+// what it cannot hold printed as "?" and reported; a ^CI that comes after a
+// field is repeated right after ^XA. A template that declares none gets
+// ^CI28 after each ^XA when its text or a value goes beyond ASCII.
 class ModeloZPL {
 public:
     // A piece of a template: the layout's own text, or a column's value.
@@ -84,7 +91,13 @@ public:
     // Placeholders no column fills, as written; they stay in the text.
     const QStringList& marcadoresSemColuna() const { return m_semColuna; }
     bool temUnicode() const { return m_unicode; }
-    QString preenche(const QStringList& valores) const;
+    // The filled text; characters the code page cannot hold are "?" and
+    // added to *substituidos.
+    QString preenche(const QStringList& valores, QStringList* substituidos = nullptr) const;
+    // The filled text as the printer's bytes, each part in its code page.
+    QByteArray bytes(const QStringList& valores, QStringList* substituidos = nullptr) const;
+    // The control prefix in force after the template (for the status query).
+    char prefixoControle() const { return m_controleFinal; }
 
 private:
     struct Trecho {
@@ -93,19 +106,29 @@ private:
         bool unicode = false;
         int campo = -1;          // field whose data holds it
         int abreCampo = -1;      // the "^FD" of this field
-        bool abreFormato = false; // right after a "^XA"
+        int abreFormato = -1;    // right after a "^XA": the format's number
+        QChar formato = QLatin1Char('^');   // command prefixes in force
+        QChar controle = QLatin1Char('~');
+        int pagina = 28;         // ^CI code page in force
     };
     struct Campo {
         bool temFH = false;      // the layout gives it the hex indicator
         QChar indicador = QLatin1Char('_');
     };
     void analisa(const QVector<Peca>& pecas);
+    // Fills the text; *trocas gets where each code page begins.
+    QString monta(const QStringList& valores, QStringList* substituidos, QVector<QPair<qsizetype, int>>* trocas) const;
 
     QVector<Trecho> m_trechos;
     QVector<Campo> m_campos;
+    QVector<bool> m_formatoSemCI;   // per format: a field comes before its ^CI
     QStringList m_semColuna;
+    QStringList m_substituidosModelo;
     bool m_unicode = false;
     bool m_declaraUtf8 = true;
+    bool m_modeloAlemAscii = false;
+    int m_paginaDeclarada = -1;     // the first ^CI of the template
+    char m_controleFinal = '~';
 };
 
 // Hexadecimal UTF-16LE text (its characters taken as 8-bit bytes) decoded.
@@ -123,19 +146,27 @@ QString TextoValorColuna(const QVariant& valor);
 // Sends one text to a destination: "GENERIC" (raw job on the first printer
 // named like it), "TSPRN" (text job on the current printer), "tcp://host:port"
 // (network printer) or a device or file. Blank texts are not sent.
-void EnviarImpressora(const QString& texto, const QString& porta, bool unicode);
+io::Delivery EnviarImpressora(const QString& texto, const QString& porta, bool unicode);
+// The same with the text's bytes as the printer takes them (CR LF is added
+// for ports); controle is the ZPL control prefix the text leaves in force.
+io::Delivery EnviarBytesImpressora(const QByteArray& bytes, const QString& porta, char controle = '~');
 
 // Plain-text job on the module's current printer; the port names the
 // destination in the message of a failure.
 void ImprimeTextoImpressoraAtual(const QByteArray& texto, const QString& porta);
 // Writes the bytes to a device, file or network printer; a failure raises
 // the printer message of the step that failed, with the printer's reason
-// (refused, no answer, reset) on a line of its own when there is one.
-void EscrevePortaImpressora(const QByteArray& dados, const QString& porta);
+// (refused, no answer, reset) on a line of its own when there is one. A
+// printer whose status answer says it cannot print raises the reasons in the
+// operator's language.
+io::Delivery EscrevePortaImpressora(const QByteArray& dados, const QString& porta, char controle = '~');
+// The operator's words for the flags of a printer that cannot print.
+QString TextoSituacaoImpressora(const io::PrinterStatus& situacao);
 
 // Raw spool job on the first printer whose name contains the fragment, which
 // becomes the module's current printer. Never raises.
 void ImprimirRaw(const QString& fragmentoNome, const QString& texto);
+void ImprimirRawBytes(const QString& fragmentoNome, const QByteArray& bytes);
 
 // Balance of a received traced item.
 struct TRastreioOrigem {

@@ -72,6 +72,7 @@ void TGeraEtiquetaTesteira::produzEtiquetas()
                 etiqueta.numeroCaixa = GerarNumeroCaixa();
             validouEtq = true;
             etiquetaImpressa = false;
+            etiquetaSoEnviada = false;
             etiqueta.retornoValidacaoTesteira = true;
             if (etiqueta.validaTesteira) {
                 ValidarEtiqueta();
@@ -150,10 +151,9 @@ void TGeraEtiquetaTesteira::AvancarBarraProgressao()
 
 void TGeraEtiquetaTesteira::AtualizarBarraStatus()
 {
-    ExecutaNaTela([this] {
-        if (etiqueta.BarraStatus)
-            etiqueta.BarraStatus->showMessage(
-                QStringLiteral("Etiquetas Impressas: %1 de %2").arg(etiqueta.iteracaoEtiquetas).arg(etiqueta.qtdEtiquetas));
+    const QString texto = etiquetaSoEnviada ? QStringLiteral("Etiquetas Enviadas: %1 de %2") : QStringLiteral("Etiquetas Impressas: %1 de %2");
+    ExecutaNaTela([this, texto] {
+        if (etiqueta.BarraStatus) etiqueta.BarraStatus->showMessage(texto.arg(etiqueta.iteracaoEtiquetas).arg(etiqueta.qtdEtiquetas));
     });
 }
 

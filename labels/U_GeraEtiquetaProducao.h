@@ -176,6 +176,8 @@ public:
 
     bool validouEtq = false;
     bool etiquetaImpressa = false;
+    // The last label went to a printer that answers no status: sent, not known printed.
+    bool etiquetaSoEnviada = false;
     bool Impressaodll = false;
     QString mensagemSincronizada;
     int tamanhoFonteMsg = 0;
@@ -229,5 +231,8 @@ private:
     void MarcarImpressaoRegistroAbate();
     QVariant empresaDaLinha() const;
 
+    void avisaSubstituidos(const QStringList& caracteres);
+
     bool FprocessoTerminado = false;
+    QStringList m_substituidosAvisados;   // reported once per job
 };

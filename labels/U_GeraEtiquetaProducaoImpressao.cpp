@@ -9,6 +9,8 @@
 #include "platform/db/SqlText.h"
 #include "platform/io/PrinterPort.h"
 #include "platform/io/PrinterSpool.h"
+#include "platform/ui/Translation.h"
+#include <QWidget>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -193,7 +195,13 @@ bool TGeraEtiquetaTesteira::imprimeLayoutNovo(double idLayout, const QString& sq
         }
     });
     try {
-        return ImprimirLayoutZPL(lista, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(), idLayout);
+        io::Delivery entrega = io::Delivery::Written;
+        QStringList substituidos;
+        const bool impresso = ImprimirLayoutZPL(lista, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(), idLayout,
+                                                &entrega, &substituidos);
+        etiquetaSoEnviada = etiquetaSoEnviada || entrega == io::Delivery::Sent;
+        avisaSubstituidos(substituidos);
+        return impresso;
     } catch (const ModuloEncerrado&) {
         throw;
     } catch (const std::exception& e) {
@@ -201,6 +209,20 @@ bool TGeraEtiquetaTesteira::imprimeLayoutNovo(double idLayout, const QString& sq
         mensagem(etq ? etq->mensagem() : QString::fromUtf8(e.what()), 20);
         return false;
     }
+}
+
+void TGeraEtiquetaTesteira::avisaSubstituidos(const QStringList& caracteres)
+{
+    QStringList novos;
+    for (const QString& c : caracteres)
+        if (!m_substituidosAvisados.contains(c)) novos << c;
+    if (novos.isEmpty()) return;
+    m_substituidosAvisados << novos;
+    static const ui::Texts aviso{
+        QStringLiteral("A página de código da etiqueta não tem os caracteres %1; eles foram impressos como \"?\"."),
+        QStringLiteral("La página de códigos de la etiqueta no tiene los caracteres %1; se imprimieron como \"?\"."),
+        QStringLiteral("The label's code page lacks the characters %1; they were printed as \"?\".")};
+    mensagem(aviso.in(ui::languageDispatcher().activeLanguage()).arg(novos.join(QStringLiteral(" "))), 20);
 }
 
 QString TGeraEtiquetaTesteira::nomeArquivoTemporario() const
@@ -305,7 +327,8 @@ bool TGeraEtiquetaTesteira::imprimeLayoutAntigo(double idLayout, const QString& 
             mensagem(m, 20);
             CancelarEtiqueta(QStringLiteral("02-") + m);
         } else if (direto) {
-            EnviarImpressora(TextoDireto(linhas, deValor, linguagem), etiqueta.portaImpressora, true);
+            etiquetaSoEnviada = EnviarImpressora(TextoDireto(linhas, deValor, linguagem), etiqueta.portaImpressora, true)
+                == io::Delivery::Sent;
             impresso = true;
         } else {
             QStringList texto;
@@ -363,7 +386,7 @@ bool TGeraEtiquetaTesteira::ImprimirArquivoPorta(const QString& arquivo, const Q
     }
     try {
         if (nome == QLatin1String("TSPRN") || nome == QLatin1String("PRN")) ImprimeTextoImpressoraAtual(conteudo, porta);
-        else EscrevePortaImpressora(conteudo + "\r\n", porta);
+        else etiquetaSoEnviada = EscrevePortaImpressora(conteudo + "\r\n", porta) == io::Delivery::Sent;
         return false;
     } catch (const ErroEtiqueta& e) {
         mensagem(e.mensagem(), 20);

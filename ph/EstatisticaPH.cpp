@@ -29,16 +29,20 @@ LimitesPH limitesDaChecagem(const QVariant& phMinimo, const QVariant& phMaximo, 
     return l;
 }
 
-EstatisticaPH calculaEstatisticaPH(const QVector<QVariant>& valores, const LimitesPH& limites)
+EstatisticaPH calculaEstatisticaPH(const QVector<QVariant>& valores, const LimitesPH& limites,
+                                   const QVector<bool>& baixadas)
 {
     EstatisticaPH e;
     e.limites = limites;
     QVector<double> v;
-    for (const QVariant& x : valores) {
-        if (x.isNull() || !x.isValid())
-            ++e.pendentes;
-        else
+    for (qsizetype i = 0; i < valores.size(); ++i) {
+        const QVariant& x = valores[i];
+        if (!x.isNull() && x.isValid())
             v.append(x.toDouble());
+        else if (i < baixadas.size() && baixadas[i])
+            ++e.baixadasSemPH;
+        else
+            ++e.pendentes;
     }
     e.leituras = int(v.size());
     if (v.isEmpty())
@@ -72,7 +76,9 @@ EstatisticaPH calculaEstatisticaPH(const QVector<QVariant>& valores, const Limit
 
 QStringList descreveEstatisticaPH(const EstatisticaPH& e)
 {
-    const QString pendentes = QStringLiteral("Pendentes: %1").arg(e.pendentes);
+    QString pendentes = QStringLiteral("Pendentes: %1").arg(e.pendentes);
+    if (e.baixadasSemPH > 0)
+        pendentes += QStringLiteral("   Baixadas sem pH: %1").arg(e.baixadasSemPH);
     if (e.leituras == 0)
         return {QStringLiteral("Nenhuma leitura de pH registrada.   ") + pendentes};
     const QString limites =

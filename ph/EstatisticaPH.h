@@ -25,6 +25,7 @@ struct EstatisticaPH {
     LimitesPH limites;
     int leituras = 0;
     int pendentes = 0;
+    int baixadasSemPH = 0;   // written off by hand before a pH: never to be read
     double media = 0;
     double mediana = 0;
     double desvio = 0;
@@ -33,8 +34,10 @@ struct EstatisticaPH {
     // Halves per band; a band is named by its lower bound in tenths (54 = 5.40 to 5.49).
     QVector<QPair<int, int>> faixas;
 };
-// One value per half; a null value is a half still waiting for its pH.
-EstatisticaPH calculaEstatisticaPH(const QVector<QVariant>& valores, const LimitesPH& limites);
+// One value per half; a null value is a half still waiting for its pH,
+// unless baixadas marks it written off.
+EstatisticaPH calculaEstatisticaPH(const QVector<QVariant>& valores, const LimitesPH& limites,
+                                   const QVector<bool>& baixadas = {});
 
 // The figures in two lines, the counts and the shares; the second names
 // the limits used.

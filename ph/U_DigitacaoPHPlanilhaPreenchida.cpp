@@ -52,7 +52,7 @@ const QString kRelatorio = QStringLiteral(R"(SELECT /*PRG# 8010*/
 // halves of the line's carcasses of the day hanging in the chamber
 // (collection sheet; the rule the session generator uses).
 const QString kRelatorioItem = QStringLiteral(R"(SELECT DISTINCT /*PRG# 8010*/
-       x.lote_seq_banda, x.numero_dia, x.valor_ph, x.status, x.lote, x.sequencia_abate,
+       x.lote_seq_banda, x.numero_dia, x.valor_ph, x.status, x.lote, x.sequencia_abate, x.baixada,
        h.id_camara, c.codigo_camara, c.descricao descricao_camara,
        COUNT(*) over(PARTITION BY c.descricao, x.status ORDER BY c.descricao, x.status) total_cabecas
   FROM (SELECT i.id_historico_abertura_camara,
@@ -60,7 +60,8 @@ const QString kRelatorioItem = QStringLiteral(R"(SELECT DISTINCT /*PRG# 8010*/
                    CASE i.banda WHEN 1 THEN 'A' ELSE 'B' END lote_seq_banda,
                d.numero_dia, i.valor_ph, i.resultado_classificacao status,
                to_char(l.sequencia, 'FM00') lote,
-               to_char(r.sequencia_abate, 'FM0000') || CASE i.banda WHEN 1 THEN 'A' ELSE 'B' END sequencia_abate
+               to_char(r.sequencia_abate, 'FM0000') || CASE i.banda WHEN 1 THEN 'A' ELSE 'B' END sequencia_abate,
+               CASE WHEN i.tipo_pesagem = 'M' THEN 1 ELSE 0 END baixada
           FROM vorta_pec.historico_abertura_camara_item i
           JOIN vorta_pec.registro_abate r ON r.id_registro_abate = i.id_registro_abate
           JOIN vorta_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate
@@ -74,7 +75,8 @@ const QString kRelatorioItem = QStringLiteral(R"(SELECT DISTINCT /*PRG# 8010*/
                    CASE m.banda WHEN 1 THEN 'A' ELSE 'B' END,
                d.numero_dia, NULL::numeric, '-',
                to_char(l.sequencia, 'FM00'),
-               to_char(r.sequencia_abate, 'FM0000') || CASE m.banda WHEN 1 THEN 'A' ELSE 'B' END
+               to_char(r.sequencia_abate, 'FM0000') || CASE m.banda WHEN 1 THEN 'A' ELSE 'B' END,
+               0
           FROM vorta_pec.camara_das_meias(:id_linha_producao, :data_abate) m
           JOIN vorta_pec.registro_abate r ON r.id_registro_abate = m.id_registro_abate
           JOIN vorta_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate
@@ -388,16 +390,20 @@ void TF_DigitacaoPHPlanilhaPreenchida::B_ImprimeClick(QObject* Sender) { B_Visua
 EstatisticaPH TF_DigitacaoPHPlanilhaPreenchida::estatisticaDaSessao(int grupo) const
 {
     QVector<QVariant> valores;
+    QVector<bool> baixadas;
     const int coluna = Q_RelatorioItem->fieldIndex(QStringLiteral("valor_ph"));
-    for (int i = 0; i < Q_RelatorioItem->recordCount(); ++i)
+    const int baixada = Q_RelatorioItem->fieldIndex(QStringLiteral("baixada"));
+    for (int i = 0; i < Q_RelatorioItem->recordCount(); ++i) {
         valores.append(Q_RelatorioItem->value(i, coluna));
+        baixadas.append(baixada >= 0 && Q_RelatorioItem->value(i, baixada).toInt() == 1);
+    }
     const auto valor = [&](const char* nome) {
         const int i = Q_Relatorio->fieldIndex(QLatin1String(nome));
         return i < 0 || grupo < 0 ? QVariant() : Q_Relatorio->value(grupo, i);
     };
     const LimitesPH limites = limitesDaChecagem(valor("ph_minimo"), valor("ph_maximo"), valor("ph_maximo_nao_maturado"),
                                                 valor("maturacao").toInt() == 1);
-    return calculaEstatisticaPH(valores, limites);
+    return calculaEstatisticaPH(valores, limites, baixadas);
 }
 
 namespace {

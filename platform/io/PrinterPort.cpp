@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -34,6 +35,9 @@ QString segundos(int ms)
 }
 QString semResposta(int timeoutMs) { return QStringLiteral("a impressora não respondeu em ") + segundos(timeoutMs); }
 QString naoRecebeu(int timeoutMs) { return QStringLiteral("a impressora não recebeu o trabalho em ") + segundos(timeoutMs); }
+QString semSituacao(int timeoutMs) { return QStringLiteral("a impressora não informou sua situação em ") + segundos(timeoutMs); }
+QString fechouSemSituacao() { return QStringLiteral("a impressora fechou a conexão sem informar sua situação"); }
+QString situacaoIlegivel() { return QStringLiteral("a impressora informou uma situação ilegível"); }
 
 // The operator's wording of a connection error, where there is one.
 QString motivoDoErro(int erro)
@@ -195,41 +199,64 @@ int naoConfirmados(int fd)
     return ::ioctl(fd, SIOCOUTQ, &n) == 0 ? n : 0;
 }
 
-// After the last byte the job is the printer's once it has acknowledged
-// every byte and closed its side (a printer closes with unread data by
-// resetting), or, for one that keeps the connection open, once every byte is
-// acknowledged by the deadline. A reset at any point means it was not taken.
-void aguardaEntrega(int fd, const QString& port, const QDeadlineTimer& prazo, int timeoutMs)
+// A printer that answers no status: the job is sent once every byte is
+// acknowledged; the printer may keep the connection open, so its close is
+// not waited for. A reset before that means it was not taken.
+void aguardaConfirmacao(int fd, const QString& port, const QDeadlineTimer& prazo, int timeoutMs)
 {
     ::shutdown(fd, SHUT_WR);
-    bool fechou = false;
     for (;;) {
-        if (!fechou) {
-            pollfd p{fd, short(POLLIN | POLLRDHUP), 0};
-            if (::poll(&p, 1, tempoRestante(prazo)) > 0) {
-                char resposta[512];   // status bytes of the printer are of no interest
-                const ssize_t n = ::recv(fd, resposta, sizeof resposta, MSG_DONTWAIT);
-                if (n == 0) fechou = true;
-                else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) throw falhaDeEscrita(port, errno);
-            }
-        } else {
-            ::poll(nullptr, 0, std::min(5, tempoRestante(prazo)));   // the last acknowledgements are on their way
-        }
+        if (naoConfirmados(fd) == 0) return;
         if (const int erro = erroDoSocket(fd)) throw falhaDeEscrita(port, erro);
-        if (naoConfirmados(fd) == 0 && (fechou || prazo.hasExpired())) return;
         if (prazo.hasExpired())
             throw PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, errnoText(ETIMEDOUT)), naoRecebeu(timeoutMs));
+        pollfd p{fd, short(POLLRDHUP), 0};
+        ::poll(&p, 1, std::min(2, tempoRestante(prazo)));   // the acknowledgements are on their way
     }
 }
 
-void writeToNetworkPrinter(const QString& port, const QByteArray& data, const QDeadlineTimer& prazo, int timeoutMs)
+// Reads the answer to the status query until it is whole or the deadline
+// passes. What the printer does after answering is of no concern.
+PrinterStatus leSituacao(int fd, const QString& port, const QDeadlineTimer& prazo, int timeoutMs)
+{
+    QByteArray resposta;
+    for (;;) {
+        if (!aguarda(fd, POLLIN, prazo)) {
+            const QString motivo = naoConfirmados(fd) > 0 ? naoRecebeu(timeoutMs) : semSituacao(timeoutMs);
+            throw PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, errnoText(ETIMEDOUT)), motivo);
+        }
+        char bytes[512];
+        const ssize_t n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (n < 0) throw falhaDeEscrita(port, errno);
+        if (n == 0)
+            throw PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, errnoText(ECONNABORTED)), fechouSemSituacao());
+        resposta.append(bytes, n);
+        if (resposta.count('\x03') >= 3) {
+            if (const auto situacao = parseHostStatus(resposta)) return *situacao;
+            throw PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, QString::fromLatin1(resposta.toPercentEncoding())),
+                              situacaoIlegivel());
+        }
+    }
+}
+
+PrinterReply writeToNetworkPrinter(const QString& port, const QByteArray& data, const QDeadlineTimer& prazo, int timeoutMs,
+                                   char prefixoControle)
 {
     const auto address = parseNetworkPrinterAddress(port);
     if (!address) throw PortFailure(PortStage::Open, QStringLiteral("%1: endereço inválido").arg(port));
     Descritor socket(connectWithin(address->host, address->port, prazo, timeoutMs));
-    escreveTudo(socket.fd(), true, data, port, prazo, timeoutMs);
-    aguardaEntrega(socket.fd(), port, prazo, timeoutMs);
+    PrinterReply reply;
+    if (address->answersStatus) {
+        escreveTudo(socket.fd(), true, data + prefixoControle + "HS", port, prazo, timeoutMs);
+        reply = {Delivery::Answered, leSituacao(socket.fd(), port, prazo, timeoutMs)};
+    } else {
+        escreveTudo(socket.fd(), true, data, port, prazo, timeoutMs);
+        aguardaConfirmacao(socket.fd(), port, prazo, timeoutMs);
+        reply.delivery = Delivery::Sent;
+    }
     closeOrFail(socket, port);
+    return reply;
 }
 
 struct PortaAberta {
@@ -271,7 +298,7 @@ bool isNetworkPrinterPort(const QString& port)
 
 std::optional<NetworkPrinterAddress> parseNetworkPrinterAddress(const QString& destination)
 {
-    static const QRegularExpression form(QStringLiteral("^tcp://(\\[[0-9A-Fa-f:.]+\\]|[A-Za-z0-9.-]+):([0-9]{1,5})$"),
+    static const QRegularExpression form(QStringLiteral("^tcp://(\\[[0-9A-Fa-f:.]+\\]|[A-Za-z0-9.-]+):([0-9]{1,5})(\\?status=([01]))?$"),
                                          QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression dotted(QStringLiteral("^[0-9.]+$"));
     static const QRegularExpression ipv4(QStringLiteral("^(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])(\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])){3}$"));
@@ -291,7 +318,7 @@ std::optional<NetworkPrinterAddress> parseNetworkPrinterAddress(const QString& d
     } else if (host.size() > 253 || !name.match(host).hasMatch()) {
         return std::nullopt;
     }
-    return NetworkPrinterAddress{host, port};
+    return NetworkPrinterAddress{host, port, m.captured(4) != QLatin1String("0")};
 }
 
 QList<NetworkPrinter> networkPrinters()
@@ -320,21 +347,70 @@ QString printerPortPath(const QString& port)
     return ini.value(QStringLiteral("Impressoras/") + name, fallback).toString().trimmed();
 }
 
-void writeToPrinterPort(const QString& port, const QByteArray& data, int timeoutMs)
+PrinterReply writeToPrinterPort(const QString& port, const QByteArray& data, int timeoutMs, char controlPrefix)
 {
     const QDeadlineTimer prazo(timeoutMs);
     // A station name may stand for a network printer: map it before choosing how to send.
     const QString path = printerPortPath(port);
-    if (isNetworkPrinterPort(path)) {
-        writeToNetworkPrinter(path.trimmed(), data, prazo, timeoutMs);
-        return;
-    }
+    if (isNetworkPrinterPort(path)) return writeToNetworkPrinter(path.trimmed(), data, prazo, timeoutMs, controlPrefix);
     const PortaAberta aberta = openDeviceOrFile(path, defaultDevicePath(port.trimmed().toUpper()).isEmpty());
     Descritor device(aberta.fd);
     std::optional<SemSigpipe> semSigpipe;
     if (!aberta.arquivo) semSigpipe.emplace();   // only pipes and devices have a reader that can go away
     escreveTudo(device.fd(), false, data, port, prazo, timeoutMs);
     closeOrFail(device, port);
+    return {};
+}
+
+namespace {
+// The comma-separated values of the framed lines of an answer, from the first STX.
+QList<QList<QByteArray>> linhasDaSituacao(const QByteArray& answer)
+{
+    QList<QList<QByteArray>> linhas;
+    qsizetype i = answer.indexOf('\x02');
+    while (i >= 0) {
+        const qsizetype fim = answer.indexOf('\x03', i);
+        if (fim < 0) break;
+        linhas << answer.mid(i + 1, fim - i - 1).split(',');
+        i = answer.indexOf('\x02', fim);
+    }
+    return linhas;
+}
+
+// A flag field: "0" or "1".
+std::optional<bool> bandeira(const QList<QByteArray>& campos, int i)
+{
+    if (i >= campos.size()) return std::nullopt;
+    const QByteArray c = campos[i].trimmed();
+    if (c == "0") return false;
+    if (c == "1") return true;
+    return std::nullopt;
+}
+}
+
+std::optional<PrinterStatus> parseHostStatus(const QByteArray& answer)
+{
+    const auto linhas = linhasDaSituacao(answer);
+    if (linhas.size() < 3 || linhas[0].size() < 12 || linhas[1].size() < 11) return std::nullopt;
+    // Line 1: aaa,b paper out,c paused,dddd,eee,f buffer full,...; line 2: mmm,n,o head up,p ribbon out,...
+    const auto papel = bandeira(linhas[0], 1), pausa = bandeira(linhas[0], 2), cheio = bandeira(linhas[0], 5);
+    const auto cabeca = bandeira(linhas[1], 2), fita = bandeira(linhas[1], 3);
+    if (!papel || !pausa || !cheio || !cabeca || !fita) return std::nullopt;
+    return PrinterStatus{*papel, *pausa, *cheio, *cabeca, *fita};
+}
+
+bool endsWithHostStatusQuery(const QByteArray& job)
+{
+    return job.size() >= 3 && job.endsWith("HS") && !std::isalnum(static_cast<unsigned char>(job[job.size() - 3]));
+}
+
+QByteArray hostStatusAnswer(const PrinterStatus& s)
+{
+    const auto b = [](bool v) { return v ? '1' : '0'; };
+    return QByteArray("\x02") + "030," + b(s.paperOut) + ',' + b(s.paused) + ",1245,000," + b(s.bufferFull)
+        + ",0,0,000,0,0,0\x03\r\n"
+        + "\x02" + "001,0," + b(s.headOpen) + ',' + b(s.ribbonOut) + ",1,2,6,0,00000000,1,000\x03\r\n"
+        + "\x02" + "1234,0\x03\r\n";
 }
 
 } // namespace io

@@ -9,8 +9,15 @@
 // station's device names ("PRN", "LPT1".."LPT3", "COM1".."COM3"), or a device
 // or file path. A regular file keeps every job (appended); devices get each
 // job as written. One timeout bounds a whole job, from opening the port to
-// the printer taking the last byte; a peer that goes away never ends the
-// program (no SIGPIPE).
+// the printer's answer; a peer that goes away never ends the program (no
+// SIGPIPE).
+//
+// The kernel's acknowledgement is not the printer's: after a job a network
+// printer gets the host status query (~HS), and its answer, which it gives
+// once it has parsed everything before it, is the proof that the job was
+// read. The module then closes the connection itself. A printer that
+// answers no status is written "tcp://host:port?status=0"; for it the job
+// counts as sent once every byte is acknowledged, never as printed.
 //
 // The station's PORT.INI (stationPortIni()) holds two printer groups:
 //   [Impressoras]      PRN=/dev/usb/lp1  or  PRN=tcp://10.0.0.21:9100
@@ -18,7 +25,8 @@
 //   [ImpressorasRede]  Expedicao=tcp://10.0.0.22:9100
 //                      network printers offered by name in the port dialog
 // A network printer is "tcp://" host ":" port, the host a name, a dotted
-// IPv4 address or a bracketed IPv6 address, the port 1-65535; anything else
+// IPv4 address or a bracketed IPv6 address, the port 1-65535, optionally
+// followed by "?status=0" (answers no status) or "?status=1"; anything else
 // is not a network printer and is refused.
 namespace io {
 
@@ -54,6 +62,7 @@ bool isNetworkPrinterPort(const QString& port);
 struct NetworkPrinterAddress {
     QString host;   // IPv6 without its brackets
     int port = 0;
+    bool answersStatus = true;
 };
 // The host and port of a well-formed network printer destination.
 std::optional<NetworkPrinterAddress> parseNetworkPrinterAddress(const QString& destination);
@@ -67,9 +76,40 @@ struct NetworkPrinter {
 // entries without a name or with a malformed address are left out.
 QList<NetworkPrinter> networkPrinters();
 
+// The flags of a ZPL printer's answer to the host status query that keep a
+// label from being printed.
+struct PrinterStatus {
+    bool paperOut = false;
+    bool paused = false;
+    bool bufferFull = false;
+    bool headOpen = false;
+    bool ribbonOut = false;
+    bool canPrint() const { return !(paperOut || paused || bufferFull || headOpen || ribbonOut); }
+    bool operator==(const PrinterStatus&) const = default;
+};
+// The three framed lines (STX ... ETX CR LF) of a host status answer; nullopt
+// while incomplete or when the lines do not carry the flags.
+std::optional<PrinterStatus> parseHostStatus(const QByteArray& answer);
+// A host status answer with these flags, as a printer sends it.
+QByteArray hostStatusAnswer(const PrinterStatus& status);
+// True when the bytes end with the host status query, whatever control prefix is in force.
+bool endsWithHostStatusQuery(const QByteArray& job);
+
+enum class Delivery {
+    Written,    // a device or file took every byte
+    Sent,       // a network printer that answers no status acknowledged every byte
+    Answered,   // a network printer answered the status query after the job
+};
+struct PrinterReply {
+    Delivery delivery = Delivery::Written;
+    PrinterStatus status;   // the printer's flags when it answered
+};
+
 // Writes the bytes as one job; throws PortFailure naming the stage that
-// failed. A network printer has taken the job once it has acknowledged every
-// byte and closed its side, or acknowledged every byte by the timeout.
-void writeToPrinterPort(const QString& port, const QByteArray& data, int timeoutMs = kPrinterPortTimeoutMs);
+// failed. A network printer that answers status then gets the status query
+// with the control prefix the job leaves in force, and the reply carries its
+// flags; a reset after its answer is of no concern.
+PrinterReply writeToPrinterPort(const QString& port, const QByteArray& data, int timeoutMs = kPrinterPortTimeoutMs,
+                                char controlPrefix = '~');
 
 } // namespace io

@@ -96,9 +96,10 @@ public:
 
     void text(int row, int col, const QString& v, bool title = false)
     {
-        check(worksheet_write_string(m_ws, row, col, v.toUtf8().constData(), title ? m_title : nullptr),
+        check(worksheet_write_string(m_ws, row, col, cabe(v).toUtf8().constData(), title ? m_title : nullptr),
               "texto");
     }
+    int cortados() const { return m_cortados; }
     void number(int row, int col, double v) { check(worksheet_write_number(m_ws, row, col, v, nullptr), "número"); }
     void dateTime(int row, int col, const QDateTime& v)
     {
@@ -128,13 +129,25 @@ private:
     lxw_format* m_date = nullptr;
     lxw_format* m_title = nullptr;
     bool m_done = false;
+    int m_cortados = 0;
+
+    // A text over the cell limit (in characters, as the sheet counts them) cut with the mark.
+    QString cabe(const QString& v)
+    {
+        if (v.size() <= kXlsxCellLimit) return v;
+        const QList<uint> caracteres = v.toUcs4();
+        if (caracteres.size() <= kXlsxCellLimit) return v;
+        ++m_cortados;
+        const int manter = kXlsxCellLimit - int(kXlsxCutMark.toUcs4().size());
+        return QString::fromUcs4(reinterpret_cast<const char32_t*>(caracteres.constData()), manter) + kXlsxCutMark;
+    }
 };
 
 constexpr double kStandardWidth = 8.43;   // a new sheet's column width, in characters
 
 } // namespace
 
-void exportarXlsx(db::Dataset& ds, const QString& caminho, CellTyping typing, int columns,
+int exportarXlsx(db::Dataset& ds, const QString& caminho, CellTyping typing, int columns,
                   const QString& sheetName)
 {
     const int n = columns > 0 ? std::min(columns, ds.fieldCount()) : ds.fieldCount();
@@ -194,6 +207,7 @@ void exportarXlsx(db::Dataset& ds, const QString& caminho, CellTyping typing, in
         for (int c = 0; c < n; ++c)
             wb.width(c, widths[size_t(c)]);
     wb.save();
+    return wb.cortados();
 }
 
 } // namespace report

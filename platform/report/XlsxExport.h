@@ -15,12 +15,16 @@ enum class CellTyping {
     ByValueText,
 };
 
+// The most characters a cell holds; a longer text is cut and ends with the mark.
+inline constexpr int kXlsxCellLimit = 32767;
+inline const QString kXlsxCutMark = QStringLiteral("[…]");
+
 // Writes the rows of the dataset (from its first record) into an xlsx file:
 // row 1 holds the column titles, one row per record after it. `columns` > 0
 // limits the export to the first columns. Null values are left as empty
 // cells. The file appears only complete; on failure nothing is left behind
-// and std::runtime_error is thrown.
-void exportarXlsx(db::Dataset& dataset, const QString& caminho, CellTyping typing, int columns = 0,
+// and std::runtime_error is thrown. Returns how many texts were cut.
+int exportarXlsx(db::Dataset& dataset, const QString& caminho, CellTyping typing, int columns = 0,
                   const QString& sheetName = QStringLiteral("Relatório"));
 
 } // namespace report

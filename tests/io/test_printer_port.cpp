@@ -2,6 +2,7 @@
 // PORT.INI offers by name, and station names that stand for a network printer.
 #include "platform/io/PrinterPort.h"
 #include "tests/io/ImpressoraDefeituosa.h"
+#include "tests/io/ImpressoraZebra.h"
 #include "tests/io/PseudoTerminal.h"
 #include "tests/io/WorkingFolder.h"
 #include "tests/support/Loopback.h"
@@ -45,6 +46,7 @@ struct AddressCase {
     const char* destination;
     const char* host;   // nullptr: refused
     int port;
+    bool answersStatus = true;
 };
 
 class NetworkAddress : public ::testing::TestWithParam<AddressCase> {};
@@ -60,6 +62,7 @@ TEST_P(NetworkAddress, IsTcpHostAndPortOnly)
     ASSERT_TRUE(a.has_value()) << c.destination;
     EXPECT_EQ(a->host, QString::fromUtf8(c.host));
     EXPECT_EQ(a->port, c.port);
+    EXPECT_EQ(a->answersStatus, c.answersStatus) << c.destination;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"TCP://zebra-expedicao.frigorifico.local:9100", "zebra-expedicao.frigorifico.local", 9100},
         AddressCase{"  tcp://printer1:1  ", "printer1", 1},
         AddressCase{"tcp://[fe80::1]:65535", "fe80::1", 65535},
+        AddressCase{"tcp://10.20.0.30:9100?status=0", "10.20.0.30", 9100, false},
+        AddressCase{"tcp://10.20.0.30:9100?status=1", "10.20.0.30", 9100, true},
+        AddressCase{"tcp://10.20.0.30:9100?status=2", nullptr, 0},
+        AddressCase{"tcp://10.20.0.30:9100?status=", nullptr, 0},
         AddressCase{"tcp://10.20.0.15:0", nullptr, 0},
         AddressCase{"tcp://10.20.0.15:65536", nullptr, 0},
         AddressCase{"tcp://10.20.0.15:99999", nullptr, 0},
@@ -129,27 +136,12 @@ protected:
 
 TEST_F(StationPrinter, StationNameMappedToANetworkPrinterSendsOverTheNetwork)
 {
-    QTcpServer impressora;
-    ASSERT_TRUE(impressora.listen(QHostAddress::LocalHost));
-    QByteArray recebido;
-    int fechadas = 0;
-    QObject::connect(&impressora, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* c = impressora.nextPendingConnection()) {
-            QObject::connect(c, &QTcpSocket::readyRead, [&, c] { recebido += c->readAll(); });
-            QObject::connect(c, &QTcpSocket::disconnected, [&, c] {
-                recebido += c->readAll();
-                ++fechadas;
-                c->deleteLater();
-            });
-        }
-    });
-    escrevePortIni(QStringLiteral("[Impressoras]\nPRN=tcp://127.0.0.1:%1\n").arg(impressora.serverPort()).toUtf8());
-    EXPECT_EQ(io::printerPortPath("prn"), QStringLiteral("tcp://127.0.0.1:%1").arg(impressora.serverPort()));
-
-    // The job is small: the connection is taken and the bytes queued before the server reads.
-    io::writeToPrinterPort("PRN", "^XA^FDGarrao^FS^XZ\r\n", 2000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fechadas == 1; }, 3000));
-    EXPECT_EQ(recebido, "^XA^FDGarrao^FS^XZ\r\n");
+    ImpressoraZebra impressora;
+    escrevePortIni(QStringLiteral("[Impressoras]\nPRN=%1\n").arg(impressora.destino()).toUtf8());
+    EXPECT_EQ(io::printerPortPath("prn"), impressora.destino());
+    EXPECT_EQ(int(io::writeToPrinterPort("PRN", "^XA^FDGarrao^FS^XZ\r\n", 2000).delivery), int(io::Delivery::Answered));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return impressora.trabalhos().size() == 1; }, 3000));
+    EXPECT_EQ(impressora.trabalhos().first(), "^XA^FDGarrao^FS^XZ\r\n~HS");
 }
 
 TEST_F(StationPrinter, StationNameMappedToAnUnreachableOrMalformedAddressFailsToOpen)
@@ -234,25 +226,84 @@ INSTANTIATE_TEST_SUITE_P(
         CasoDefeito{"NeverReads", ImpressoraDefeituosa::Defeito::NuncaLe, 64 << 20, "não recebeu o trabalho em 1 s"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(ImpressoraQueAtende, JobCountsOnlyOnceThePrinterClosedAfterReadingIt)
+// What a network printer does after the job decides what the job became:
+// its status answer (with its flags), or no answer within the deadline.
+struct CasoImpressora {
+    const char* nome;
+    ImpressoraZebra::Modo modo;
+    io::PrinterStatus situacao;
+    const char* opcao;          // appended to the destination
+    io::Delivery entrega;       // when the job is taken
+    const char* falha;          // nullptr: taken; else what the failure says
+};
+
+void PrintTo(const CasoImpressora& c, std::ostream* os) { *os << c.nome; }
+
+class ImpressoraDepoisDoTrabalho : public ::testing::TestWithParam<CasoImpressora> {};
+
+TEST_P(ImpressoraDepoisDoTrabalho, StatusAnswerIsTheProof)
 {
-    // A printer that reads everything before closing: the whole job arrives and the send succeeds.
-    int porta = 0;
-    const int escuta = testsupport::listenOnLoopback(1, &porta);
-    ASSERT_GE(escuta, 0);
-    QByteArray recebido;
-    std::thread impressora([&] {
-        const int c = ::accept(escuta, nullptr, nullptr);
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::read(c, buf, sizeof buf)) > 0) recebido.append(buf, int(n));
-        ::close(c);
-    });
-    const QByteArray job(8 << 20, 'L');
-    EXPECT_NO_THROW(io::writeToPrinterPort(QStringLiteral("tcp://127.0.0.1:%1").arg(porta), job, 5000));
-    impressora.join();
-    ::close(escuta);
-    EXPECT_EQ(recebido.size(), job.size());
+    const CasoImpressora& c = GetParam();
+    ImpressoraZebra impressora(c.modo, c.situacao);
+    const int prazo = 1000;
+    const QByteArray trabalho = "^XA^FO50,50^FD" + QByteArray(900, 'L') + "^FS^XZ\r\n";   // 931 bytes, as a demo label
+    QElapsedTimer t;
+    t.start();
+    try {
+        const io::PrinterReply r = io::writeToPrinterPort(impressora.destino() + QLatin1String(c.opcao), trabalho, prazo);
+        EXPECT_EQ(c.falha, nullptr) << "taken";
+        EXPECT_EQ(int(r.delivery), int(c.entrega));
+        EXPECT_EQ(r.status, c.situacao);
+        // No wait beyond the answer for a printer that keeps the connection open.
+        EXPECT_LT(t.elapsed(), 500);
+    } catch (const io::PortFailure& f) {
+        ASSERT_NE(c.falha, nullptr) << f.what();
+        EXPECT_EQ(f.stage(), io::PortStage::Write);
+        EXPECT_TRUE(f.reason().contains(QString::fromUtf8(c.falha))) << f.what();
+        EXPECT_GE(t.elapsed(), prazo - 50);
+        EXPECT_LT(t.elapsed(), prazo + 1000);
+    }
+    if (c.modo == ImpressoraZebra::Modo::MantemAberta || c.modo == ImpressoraZebra::Modo::ReiniciaAposSituacao) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return impressora.trabalhos().size() == 1; }, 2000));
+        EXPECT_EQ(impressora.trabalhos().first(), trabalho + "~HS");   // the query follows the label
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Estados, ImpressoraDepoisDoTrabalho,
+    ::testing::Values(
+        CasoImpressora{"ReadyKeepsTheConnectionOpen", ImpressoraZebra::Modo::MantemAberta, {}, "", io::Delivery::Answered, nullptr},
+        CasoImpressora{"PaperOut", ImpressoraZebra::Modo::MantemAberta, {true, false, false, false, false}, "", io::Delivery::Answered, nullptr},
+        CasoImpressora{"Paused", ImpressoraZebra::Modo::MantemAberta, {false, true, false, false, false}, "", io::Delivery::Answered, nullptr},
+        CasoImpressora{"BufferFull", ImpressoraZebra::Modo::MantemAberta, {false, false, true, false, false}, "", io::Delivery::Answered, nullptr},
+        CasoImpressora{"HeadOpen", ImpressoraZebra::Modo::MantemAberta, {false, false, false, true, false}, "", io::Delivery::Answered, nullptr},
+        CasoImpressora{"RibbonOut", ImpressoraZebra::Modo::MantemAberta, {false, false, false, false, true}, "", io::Delivery::Answered, nullptr},
+        CasoImpressora{"ResetAfterAGoodStatus", ImpressoraZebra::Modo::ReiniciaAposSituacao, {}, "", io::Delivery::Answered, nullptr},
+        CasoImpressora{"NeverReads", ImpressoraZebra::Modo::NuncaLe, {}, "", io::Delivery::Answered, "não informou sua situação em 1 s"},
+        CasoImpressora{"InTheListenBacklog", ImpressoraZebra::Modo::NaoAceita, {}, "", io::Delivery::Answered, "não informou sua situação em 1 s"},
+        CasoImpressora{"SlowReader", ImpressoraZebra::Modo::LeDevagar, {}, "", io::Delivery::Answered, "não informou sua situação em 1 s"},
+        CasoImpressora{"AnswersNoStatusAndIsMarkedSo", ImpressoraZebra::Modo::SemSituacao, {}, "?status=0", io::Delivery::Sent, nullptr}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(ImpressoraDepoisDoTrabalho, QueryUsesTheControlPrefixTheJobLeaves)
+{
+    ImpressoraZebra impressora;
+    const io::PrinterReply r = io::writeToPrinterPort(impressora.destino(), "~CT#^XA^XZ\r\n", 2000, '#');
+    EXPECT_EQ(int(r.delivery), int(io::Delivery::Answered));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return impressora.trabalhos().size() == 1; }, 2000));
+    EXPECT_EQ(impressora.trabalhos().first(), "~CT#^XA^XZ\r\n#HS");
+}
+
+TEST(ImpressoraDepoisDoTrabalho, StatusAnswerParsing)
+{
+    const io::PrinterStatus todas{true, true, true, true, true};
+    EXPECT_EQ(io::parseHostStatus(io::hostStatusAnswer(todas)), todas);
+    EXPECT_EQ(io::parseHostStatus(io::hostStatusAnswer({})), io::PrinterStatus{});
+    const QByteArray completa = io::hostStatusAnswer({});
+    EXPECT_FALSE(io::parseHostStatus(completa.left(completa.size() - 8)).has_value());   // two lines only
+    EXPECT_FALSE(io::parseHostStatus("\x02" "030,x,0,1245,000,0,0,0,000,0,0,0\x03\r\n" + completa.mid(completa.indexOf('\n') + 1))
+                     .has_value());
+    EXPECT_EQ(io::parseHostStatus("lixo" + io::hostStatusAnswer(todas)), todas);
 }
 
 // A device or pipe on the station nobody reads: the job gives up at the

@@ -8,6 +8,7 @@
 #include "module/Library.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
+#include "tests/io/ImpressoraZebra.h"
 #include "tests/support/LabelJobs.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/TestDatabase.h"
@@ -32,51 +33,18 @@
 #include <unistd.h>
 
 // A network label printer on 127.0.0.1: keeps the bytes of every connection.
-class ImpressoraRede {
+class ImpressoraRede : public ImpressoraZebra {
 public:
-    ImpressoraRede()
+    // Each connection's label, without the status query that follows it.
+    QList<QByteArray> conexoes() const
     {
-        m_fd = testsupport::listenOnLoopback(64, &m_porta);
-        EXPECT_GE(m_fd, 0);
-        m_thread = std::thread([this] { atende(); });
-    }
-    ~ImpressoraRede()
-    {
-        m_fim = true;
-        ::shutdown(m_fd, SHUT_RDWR);
-        ::close(m_fd);
-        m_thread.join();
-    }
-    QString destino() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(m_porta); }
-    QByteArray recebido() const { std::lock_guard l(m_mutex); return m_bytes; }
-    QList<QByteArray> conexoes() const { std::lock_guard l(m_mutex); return m_conexoes; }
-
-private:
-    void atende()
-    {
-        while (!m_fim) {
-            const int c = ::accept(m_fd, nullptr, nullptr);
-            if (c < 0) return;
-            QByteArray deste;
-            char buf[4096];
-            ssize_t n;
-            while ((n = ::read(c, buf, sizeof buf)) > 0) {
-                deste.append(buf, n);
-                std::lock_guard l(m_mutex);
-                m_bytes.append(buf, n);
-            }
-            ::close(c);
-            std::lock_guard l(m_mutex);
-            m_conexoes << deste;
+        QList<QByteArray> r;
+        for (QByteArray t : trabalhos()) {
+            if (t.endsWith("~HS")) t.chop(3);
+            r << t;
         }
+        return r;
     }
-    int m_fd = -1;
-    int m_porta = 0;
-    std::atomic<bool> m_fim{false};
-    std::thread m_thread;
-    mutable std::mutex m_mutex;
-    QByteArray m_bytes;
-    QList<QByteArray> m_conexoes;
 };
 
 // A private CUPS scheduler on 127.0.0.1 with raw queues; every job's data is

@@ -76,6 +76,50 @@ INSTANTIATE_TEST_SUITE_P(
         CasoModelo{"asciiNeedsNoDeclaration", "^XA^FD<<e>>^FS^XZ", {"e"}, {"Sao"}, "^XA^FDSao^FS^XZ", false}),
     [](const auto& info) { return std::string(info.param.nome); });
 
+// The bytes a printer gets follow the code page the layout declares.
+struct CasoCodificacao {
+    const char* nome;
+    const char* modelo;        // UTF-8
+    const char* valor;         // UTF-8, the column "v"
+    QByteArray esperado;       // the printer's bytes
+    const char* substituidos;  // characters reported, joined
+    char controle;
+};
+
+void PrintTo(const CasoCodificacao& c, std::ostream* os) { *os << c.nome; }
+
+class CodificacaoModelo : public ::testing::TestWithParam<CasoCodificacao> {};
+
+TEST_P(CodificacaoModelo, ValuesTakeTheLayoutsCodePage)
+{
+    const CasoCodificacao& c = GetParam();
+    const ModeloZPL modelo(QString::fromUtf8(c.modelo), {"v"});
+    QStringList substituidos;
+    EXPECT_EQ(modelo.bytes({QString::fromUtf8(c.valor)}, &substituidos), c.esperado);
+    EXPECT_EQ(substituidos.join(""), QString::fromUtf8(c.substituidos));
+    EXPECT_EQ(modelo.prefixoControle(), c.controle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabela, CodificacaoModelo,
+    ::testing::Values(
+        CasoCodificacao{"declared1252", "^XA^CI27^FD<<v>>^FS^XZ", "AÇOUGUE", "^XA^CI27^FDA\xC7OUGUE^FS^XZ", "", '~'},
+        CasoCodificacao{"declared1252Lacks", "^XA^CI27^FD<<v>>^FS^XZ", "Łódź €", "^XA^CI27^FD?\xF3" "d? \x80^FS^XZ", "Łź", '~'},
+        CasoCodificacao{"declared850", "^XA^CI13^FDAç: <<v>>^FS^XZ", "ÇÃ", "^XA^CI13^FDA\x87: \x80\xC7^FS^XZ", "", '~'},
+        CasoCodificacao{"declaredUtf8", "^XA^CI28^FD<<v>>^FS^XZ", "Ç", "^XA^CI28^FD\xC3\x87^FS^XZ", "", '~'},
+        CasoCodificacao{"declaredAfterTheFirstField", "^XA^FDProdução:^FS^CI28^FD<<v>>^FS^XZ", "Ç",
+                        "^XA^CI28^FDProdu\xC3\xA7\xC3\xA3o:^FS^CI28^FD\xC3\x87^FS^XZ", "", '~'},
+        CasoCodificacao{"noneAccentedHeading", "^XA^FDProdução: <<v>>^FS^XZ", "X",
+                        "^XA^CI28^FDProdu\xC3\xA7\xC3\xA3o: X^FS^XZ", "", '~'},
+        CasoCodificacao{"noneAccentedValue", "^XA^FDLote: <<v>>^FS^XZ", "Ç", "^XA^CI28^FDLote: \xC3\x87^FS^XZ", "", '~'},
+        CasoCodificacao{"noneAscii", "^XA^FDLote: <<v>>^FS^XZ", "X", "^XA^FDLote: X^FS^XZ", "", '~'},
+        CasoCodificacao{"formatPrefixChanged", "^XA^CC+\n+FO1,1+FD<<v>>+FS+XZ", "a+b^c",
+                        "^XA^CC+\n+FO1,1+FH+FDa_2Bb_5Ec+FS+XZ", "", '~'},
+        CasoCodificacao{"formatPrefixChangedByTilde", "~CC!^XA!FD<<v>>!FS!XZ", "1!2", "~CC!^XA!FH!FD1_212!FS!XZ", "", '~'},
+        CasoCodificacao{"controlPrefixChanged", "^XA^CT#^FD<<v>>^FS^XZ", "x#JA", "^XA^CT#^FH^FDx_23JA^FS^XZ", "", '#'},
+        CasoCodificacao{"insertedEncodingTakesThePrefix", "^CC+\n+XA+FD<<v>>+FS+XZ", "é", "^CC+\n+XA+CI28+FD\xC3\xA9+FS+XZ", "", '~'}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
 TEST(TextoValorColuna, DefaultTextOfEachKindOfValue)
 {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));

@@ -6,6 +6,7 @@
 #include "platform/db/Query.h"
 #include "platform/io/PrinterSpool.h"
 #include "tests/io/ImpressoraDefeituosa.h"
+#include "platform/ui/Translation.h"
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -180,6 +181,108 @@ TEST_F(GeraEtiquetaTest, LabelThePrinterDroppedIsNotPrintedAndGetsNoPause)
     executa(e);
     EXPECT_EQ(mostrado, 0);
     EXPECT_EQ(mensagens(), QStringList(2, "Problemas ao enviar dados para a impressora !\rconexão reiniciada pela impressora"));
+}
+
+TEST_F(GeraEtiquetaTest, LabelNobodyReadIsNotPrintedAndGetsNoPause)
+{
+    layoutNovo(232, "select 'x' as t", "^XA^FD<<t>>^FS^XZ");
+    ImpressoraZebra impressora(ImpressoraZebra::Modo::NuncaLe);
+    QWidget painel;
+    int mostrado = 0;
+    struct Observa : QObject {
+        int* n;
+        bool eventFilter(QObject*, QEvent* e) override { if (e->type() == QEvent::Show) ++*n; return false; }
+    } observa;
+    observa.n = &mostrado;
+    painel.installEventFilter(&observa);
+    TEtiqueta e = trabalho(232, impressora.destino(), 2);
+    e.pnlConfirmaPesagem = &painel;
+    executa(e);
+    EXPECT_EQ(mostrado, 0);
+    EXPECT_EQ(mensagens(), QStringList(2, QString::fromUtf8("Problemas ao enviar dados para a impressora !\r"
+                                                              "a impressora não informou sua situação em 5 s")));
+}
+
+struct CasoSituacao {
+    const char* nome;
+    int idioma;
+    io::PrinterStatus situacao;
+    const char* mensagem;
+};
+
+void PrintTo(const CasoSituacao& c, std::ostream* os) { *os << c.nome; }
+
+class SituacaoDaImpressora : public GeraEtiquetaTest, public ::testing::WithParamInterface<CasoSituacao> {};
+
+TEST_P(SituacaoDaImpressora, FlagsBecomeTheOperatorsMessage)
+{
+    const CasoSituacao& c = GetParam();
+    layoutNovo(233, "select 'x' as t", "^XA^FD<<t>>^FS^XZ");
+    ImpressoraZebra impressora(ImpressoraZebra::Modo::MantemAberta, c.situacao);
+    ui::languageDispatcher().setActiveLanguage(c.idioma);
+    QStatusBar barra;
+    TEtiqueta e = trabalho(233, impressora.destino(), 1);
+    e.BarraStatus = &barra;
+    executa(e);
+    ui::languageDispatcher().setActiveLanguage(ui::Portuguese);
+    const QString esperada = QString::fromUtf8(c.mensagem);
+    EXPECT_EQ(mensagens(), esperada.isEmpty() ? QStringList() : QStringList(esperada));
+    EXPECT_EQ(impressora.respostas(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Estados, SituacaoDaImpressora,
+    ::testing::Values(
+        CasoSituacao{"PaperOut", ui::Portuguese, {true, false, false, false, false},
+                     "A impressora recebeu a etiqueta mas não pode imprimi-la:\rImpressora sem etiquetas"},
+        CasoSituacao{"HeadOpenAndPaused", ui::Portuguese, {false, true, false, true, false},
+                     "A impressora recebeu a etiqueta mas não pode imprimi-la:\rCabeça da impressora aberta\rImpressora em pausa"},
+        CasoSituacao{"RibbonOutSpanish", ui::Spanish, {false, false, false, false, true},
+                     "La impresora recibió la etiqueta pero no puede imprimirla:\rImpresora sin cinta"},
+        CasoSituacao{"BufferFullEnglish", ui::English, {false, false, true, false, false},
+                     "The printer received the label but cannot print it:\rPrinter receive buffer full"},
+        CasoSituacao{"ReadyIsSilent", ui::English, {}, ""}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(GeraEtiquetaTest, PrinterThatKeepsTheConnectionOpenCostsOnlyTheStatusRoundTrip)
+{
+    layoutNovo(234, "select g as t from generate_series(1, 6) g", "^XA^FD<<t>>^FS^XZ");
+    ImpressoraRede impressora;
+    QStatusBar barra;
+    QStringList textos;
+    QObject::connect(&barra, &QStatusBar::messageChanged, [&](const QString& t) { if (!t.isEmpty()) textos << t; });
+    TEtiqueta e = trabalho(234, impressora.destino(), 1);
+    e.BarraStatus = &barra;
+    QElapsedTimer t;
+    t.start();
+    executa(e);
+    EXPECT_LT(t.elapsed(), 800 + 2000);   // the confirmation pause, not five seconds a label
+    EXPECT_TRUE(mensagens().isEmpty()) << mensagens().join("|").toStdString();
+    EXPECT_EQ(impressora.conexoes().size(), 6);
+    EXPECT_EQ(textos.last(), "Etiquetas Impressas: 1 de 1");
+}
+
+TEST_F(GeraEtiquetaTest, PrinterWithoutStatusGetsTheLabelSentNeverPrinted)
+{
+    layoutNovo(235, "select 'x' as t", "^XA^FD<<t>>^FS^XZ");
+    ImpressoraZebra impressora(ImpressoraZebra::Modo::SemSituacao);
+    QStatusBar barra;
+    QStringList textos;
+    QObject::connect(&barra, &QStatusBar::messageChanged, [&](const QString& t) { if (!t.isEmpty()) textos << t; });
+    TEtiqueta e = trabalho(235, impressora.destino() + "?status=0", 1);
+    e.BarraStatus = &barra;
+    executa(e);
+    EXPECT_TRUE(mensagens().isEmpty()) << mensagens().join("|").toStdString();
+    EXPECT_EQ(textos, (QStringList{"Etiquetas : 1 de 1", "Etiquetas Enviadas: 1 de 1"}));
+}
+
+TEST_F(GeraEtiquetaTest, CharactersTheCodePageLacksArePrintedVisiblyAndReportedOnce)
+{
+    layoutNovo(236, "select 'Ł' || g as t from generate_series(1, 2) g", "^XA^CI27^FD<<t>>^FS^XZ");
+    ImpressoraRede impressora;
+    executa(trabalho(236, impressora.destino(), 1));
+    EXPECT_EQ(impressora.conexoes(), (QList<QByteArray>{"^XA^CI27^FD?1^FS^XZ\r\n", "^XA^CI27^FD?2^FS^XZ\r\n"}));
+    EXPECT_EQ(mensagens(), QStringList(QString::fromUtf8("A página de código da etiqueta não tem os caracteres Ł; eles foram impressos como \"?\".")));
 }
 
 TEST_F(GeraEtiquetaTest, TenJobsAtOnceReachThePrinterOneAfterTheOther)

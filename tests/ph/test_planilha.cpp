@@ -145,6 +145,20 @@ TEST(EstatisticaPH, FiguresOfKnownReadings)
     EXPECT_TRUE(nada.faixas.isEmpty());
 }
 
+TEST(EstatisticaPH, WrittenOffHalvesWithoutPhAreNotPending)
+{
+    const LimitesPH limites = limitesDaChecagem(5.40, 5.90, 0.50, true);
+    // A half written off with its pH read counts as a reading; without one it is listed as written off.
+    const EstatisticaPH e = calculaEstatisticaPH({5.50, QVariant(), QVariant(), 5.70, QVariant()}, limites,
+                                                 {false, true, false, true, true});
+    EXPECT_EQ(e.leituras, 2);
+    EXPECT_EQ(e.pendentes, 1);
+    EXPECT_EQ(e.baixadasSemPH, 2);
+    EXPECT_TRUE(descreveEstatisticaPH(e).first().contains("Pendentes: 1   Baixadas sem pH: 2")) << descreveEstatisticaPH(e).first().toStdString();
+    const EstatisticaPH nada = calculaEstatisticaPH({QVariant()}, limites, {true});
+    EXPECT_EQ(descreveEstatisticaPH(nada), QStringList{QString::fromUtf8("Nenhuma leitura de pH registrada.   Pendentes: 0   Baixadas sem pH: 1")});
+}
+
 TEST(EstatisticaPH, LimitsAreTheChecksOwn)
 {
     // Without maturation the check rejects only above the maximum widened by

@@ -20,8 +20,9 @@
 #include <gmock/gmock.h>
 #include <netinet/tcp.h>
 
-// A network label printer served by the screen thread: keeps what each
-// connection sent once the sender has closed it.
+// A network label printer served by the screen thread: answers the status
+// query with a ready status and keeps what each connection sent (the query
+// left out) once the sender has closed it.
 class ImpressoraTela : public QObject {
 public:
     ImpressoraTela()
@@ -29,7 +30,13 @@ public:
         EXPECT_TRUE(m_servidor.listen(QHostAddress::LocalHost));
         connect(&m_servidor, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* c = m_servidor.nextPendingConnection()) {
-                connect(c, &QTcpSocket::readyRead, this, [this, c] { m_abertas[c] += c->readAll(); });
+                connect(c, &QTcpSocket::readyRead, this, [this, c] {
+                    QByteArray& job = m_abertas[c];
+                    job += c->readAll();
+                    if (!io::endsWithHostStatusQuery(job)) return;
+                    job.chop(3);
+                    c->write(io::hostStatusAnswer({}));
+                });
                 connect(c, &QTcpSocket::disconnected, this, [this, c] {
                     conexoes << m_abertas.take(c) + c->readAll();
                     c->deleteLater();

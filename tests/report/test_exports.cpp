@@ -105,6 +105,30 @@ TEST_F(ExportTest, ExportByTextReadsLocalNumbersAndDatesAndLimitsColumns)
     EXPECT_EQ(cell(limited, "C2"), "");
 }
 
+TEST_F(ExportTest, TextOverTheCellLimitIsCutWithAMarkAndCounted)
+{
+    tdb.exec("create table longo (codigo integer, texto text)");
+    tdb.exec("insert into longo values (1, repeat('ç', 40000)), (2, 'curto'), (3, repeat('x', 32767))");
+    db::Query longo(&conn);
+    longo.setSql("select * from longo order by codigo");
+    longo.open();
+    TF_Print_Form5 form;
+    scripted.answer(QMessageBox::Ok);
+    scripted.answer(QMessageBox::No);   // do not open the sheet
+    const QString file = dir.filePath("longo.xlsx");
+    form.exportar_excel2(longo, file);
+    ASSERT_EQ(scripted.records().size(), 2);
+    EXPECT_EQ(scripted.records()[0].text,
+              QString::fromUtf8("1 célula(s) com texto acima de 32.767 caracteres foram cortadas e terminam com \"[…]\"."));
+    const QStringList cells = xlsxCells(file);
+    const QString cortado = cell(cells, "B2");
+    EXPECT_EQ(cortado.size(), 2 + 32767);
+    EXPECT_TRUE(cortado.endsWith(QString::fromUtf8("ççç[…]")));
+    EXPECT_EQ(cell(cells, "B3"), "s|curto");
+    EXPECT_EQ(cell(cells, "B4").size(), 2 + 32767);   // at the limit: kept whole
+    EXPECT_TRUE(cell(cells, "B4").endsWith("xxx"));
+}
+
 TEST_F(ExportTest, AnsweringNoToOverwriteLeavesTheFileUntouched)
 {
     TF_Print_Form5 form;

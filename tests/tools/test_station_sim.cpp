@@ -371,6 +371,36 @@ TEST_F(StationSim, LabelPrinterKeepsEachJobWholeAsANumberedFile)
     EXPECT_EQ(f2.readAll(), "^XA" + segunda + "^XZ");
 }
 
+TEST_F(StationSim, LabelPrinterAnswersStatusInTheStateItIsPutIn)
+{
+    SimProcess sim(tdb.name(), {"SIM-1", "1", "--printer-dir", dir.filePath("etiquetas")});
+    const auto ports = sim.ports();
+    ASSERT_TRUE(ports.contains("printer")) << sim.errors().toStdString();
+    const struct { const char* comando; io::PrinterStatus situacao; } estados[] = {
+        {"printer paper-out", {true, false, false, false, false}},
+        {"printer head-open", {false, false, false, true, false}},
+        {"printer pause", {false, true, false, false, false}},
+        {"printer reset-after", {}},
+        {"printer ok", {}},
+    };
+    for (const auto& e : estados) {
+        EXPECT_EQ(sim.command(e.comando), QStringLiteral("ok ") + e.comando);
+        const io::PrinterReply r = io::writeToPrinterPort(ports["printer"], "^XA^FDx^FS^XZ\r\n", 3000);
+        EXPECT_EQ(int(r.delivery), int(io::Delivery::Answered)) << e.comando;
+        EXPECT_EQ(r.status, e.situacao) << e.comando;
+        EXPECT_TRUE(sim.line().startsWith("printed ")) << e.comando;
+    }
+    // A mute printer takes nothing: no answer within the deadline.
+    EXPECT_EQ(sim.command("printer mute"), "ok printer mute");
+    try {
+        io::writeToPrinterPort(ports["printer"], "^XA^FDy^FS^XZ\r\n", 500);
+        ADD_FAILURE() << "a mute printer answered";
+    } catch (const io::PortFailure& f) {
+        EXPECT_TRUE(f.reason().contains(QString::fromUtf8("não informou sua situação"))) << f.what();
+    }
+    EXPECT_TRUE(sim.command("printer sideways").startsWith("error usage: printer"));
+}
+
 TEST_F(StationSim, LabelPrinterFolderThatCannotBeMadeIsAnError)
 {
     QFile bloqueio(dir.filePath("arquivo"));

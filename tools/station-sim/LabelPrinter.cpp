@@ -1,8 +1,10 @@
 #include "tools/station-sim/LabelPrinter.h"
+#include "platform/io/PrinterPort.h"
 #include <QDir>
 #include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <sys/socket.h>
 
 namespace sim {
 
@@ -32,18 +34,57 @@ QString LabelPrinter::destino() const
     return QStringLiteral("tcp://127.0.0.1:%1").arg(m_servidor->serverPort());
 }
 
+QString LabelPrinter::comando(const QString& estado)
+{
+    static const QHash<QString, Estado> estados{{QStringLiteral("ok"), Estado::Pronta},
+                                                {QStringLiteral("paper-out"), Estado::SemEtiquetas},
+                                                {QStringLiteral("head-open"), Estado::CabecaAberta},
+                                                {QStringLiteral("pause"), Estado::Pausa},
+                                                {QStringLiteral("mute"), Estado::Muda},
+                                                {QStringLiteral("reset-after"), Estado::ReiniciaApos}};
+    const auto it = estados.constFind(estado.trimmed().toLower());
+    if (it == estados.constEnd()) return QStringLiteral("error usage: printer ok|paper-out|head-open|pause|mute|reset-after");
+    m_estado = *it;
+    // A mute printer leaves new connections in the listen backlog: nothing is read.
+    if (m_estado == Estado::Muda) m_servidor->pauseAccepting();
+    else m_servidor->resumeAccepting();
+    return QStringLiteral("ok printer ") + estado.trimmed().toLower();
+}
+
 void LabelPrinter::conectou()
 {
     while (QTcpSocket* s = m_servidor->nextPendingConnection()) {
         m_trabalhos.insert(s, {});
-        connect(s, &QTcpSocket::readyRead, this, [this, s] { m_trabalhos[s] += s->readAll(); });
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { leu(s); });
         connect(s, &QTcpSocket::disconnected, this, [this, s] { terminou(s); });
     }
 }
 
+void LabelPrinter::leu(QTcpSocket* s)
+{
+    QByteArray& job = m_trabalhos[s];
+    job += s->readAll();
+    if (!io::endsWithHostStatusQuery(job)) return;
+    job.chop(3);
+    io::PrinterStatus situacao;
+    situacao.paperOut = m_estado == Estado::SemEtiquetas;
+    situacao.headOpen = m_estado == Estado::CabecaAberta;
+    situacao.paused = m_estado == Estado::Pausa;
+    s->write(io::hostStatusAnswer(situacao));
+    s->flush();
+    if (m_estado != Estado::ReiniciaApos) return;
+    // Answers, then drops the connection with a reset, as some printers do.
+    disconnect(s, nullptr, this, nullptr);
+    terminou(s);
+    const linger semEspera{1, 0};
+    ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &semEspera, sizeof semEspera);
+    s->abort();
+}
+
 void LabelPrinter::terminou(QTcpSocket* s)
 {
-    const QByteArray job = m_trabalhos.take(s) + s->readAll();
+    QByteArray job = m_trabalhos.take(s) + s->readAll();
+    if (io::endsWithHostStatusQuery(job)) job.chop(3);
     s->deleteLater();
     if (job.isEmpty()) return;   // a connection test, not a job
     const QString arquivo = QDir(m_pasta).filePath(QStringLiteral("etiqueta-%1.zpl").arg(++m_numero, 3, 10, QLatin1Char('0')));

@@ -267,7 +267,8 @@ QString Simulator::executa(const QString& linha)
     if (comando == QLatin1String("help"))
         return QStringLiteral("ok commands: label CODE | label KEY BAND [ORIGIN] | ph VALUE |"
                               " calibrate [ERROR [BUFFER BUFFER [BUFFER]]] | raw TEXT | raw-ph TEXT |"
-                              " raw-scale TEXT | weight KG [moving] | scale on|off | quit");
+                              " raw-scale TEXT | weight KG [moving] | scale on|off |"
+                              " printer ok|paper-out|head-open|pause|mute|reset-after | quit");
     if (comando == QLatin1String("quit") || comando == QLatin1String("exit")) {
         QMetaObject::invokeMethod(this, &Simulator::fim, Qt::QueuedConnection);
         return QStringLiteral("ok quit");

@@ -13,6 +13,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 #include "tools/station-sim/LabelPrinter.h"
+#include <QRegularExpression>
 #include "tools/station-sim/Simulator.h"
 #include "tools/station-sim/SimulatorWindow.h"
 #include <QApplication>
@@ -295,7 +296,9 @@ int main(int argc, char** argv)
         while ((fim = pendente.indexOf('\n')) >= 0) {
             const QString linha = QString::fromLocal8Bit(pendente.left(fim)).remove('\r');
             pendente.remove(0, fim + 1);
-            const QString resposta = simulador.executa(linha);
+            static const QRegularExpression daImpressora(QStringLiteral("^\\s*printer(\\s+(.*))?$"), QRegularExpression::CaseInsensitiveOption);
+            const auto m = daImpressora.match(linha);
+            const QString resposta = impressora && m.hasMatch() ? impressora->comando(m.captured(2)) : simulador.executa(linha);
             if (!resposta.isEmpty()) escreve(stdout, resposta);
             if (tela) tela->registra("> " + linha + "\n" + resposta);
         }
