@@ -32,7 +32,8 @@ namespace {
 // written off by hand, B 6,40 with an anomaly) and lot 02 of Fazenda Beta (201 A and B
 // 5,60). 11/03 in chamber 02 with maturation (limits 5,40 to 5,90): lot 01 of Fazenda Gama,
 // one half read (301 A 6,10, B without pH), and lot 02 of Fazenda Alfa (401 A 5,40 B 5,90).
-const char* kHistoria = R"SQL(
+// One statement group each: the session routines commit, which a multi-statement string forbids.
+const char* const kHistoria[] = {R"SQL(
 INSERT INTO vorta_fis.empresa (codigo_empresa, razao_social, sif) VALUES (1, 'Frigorífico Teste Ltda', '1234');
 INSERT INTO vorta_pcp.parametros (codigo_empresa, bloqueia_quarteio_pesagem_conf, ph_minimo, ph_maximo, ph_maximo_nao_maturado)
 VALUES (1, 2, 5.40, 5.90, 0.50);
@@ -59,13 +60,17 @@ INSERT INTO vorta_pec.registro_abate (id_registro_abate, codigo_empresa, id_lote
     (201, 1, 2, 1, '2024-03-10', 4, '0004A', 'M', 'EX', 1, 11),
     (301, 1, 3, 1, '2024-03-11', 1, '0005A', 'M', 'EX', 1, 21),
     (401, 1, 4, 1, '2024-03-11', 2, '0006A', 'F', 'EX', 1, 21);
-CALL vorta_pec.pkg_historico_abertura_camara_gera_historico_abertura_camara(1, '2024-03-10');
-CALL vorta_pec.pkg_historico_abertura_camara_gera_historico_abertura_camara(1, '2024-03-11');
-UPDATE vorta_pec.historico_abertura_camara SET maturacao = CASE id_camara WHEN 2 THEN 1 ELSE 0 END;
+)SQL",
+    "CALL vorta_pec.pkg_historico_abertura_camara_gera_historico_abertura_camara(1, '2024-03-10')",
+    "CALL vorta_pec.pkg_historico_abertura_camara_gera_historico_abertura_camara(1, '2024-03-11')",
+    "UPDATE vorta_pec.historico_abertura_camara SET maturacao = CASE id_camara WHEN 2 THEN 1 ELSE 0 END",
+    R"SQL(
 DO $$ DECLARE s record; BEGIN
   FOR s IN SELECT id_historico_abertura_camara FROM vorta_pec.historico_abertura_camara LOOP
     CALL vorta_pec.pkg_historico_abertura_camara_gera_hist_abertura_camara_item(s.id_historico_abertura_camara);
   END LOOP; END $$;
+)SQL",
+    R"SQL(
 UPDATE vorta_pec.historico_abertura_camara_item i SET valor_ph = v.ph
   FROM (VALUES (101, 1, 5.50), (101, 2, 5.70), (102, 1, 6.20), (103, 1, 5.80), (103, 2, 6.40),
                (201, 1, 5.60), (201, 2, 5.60), (301, 1, 6.10), (401, 1, 5.40), (401, 2, 5.90)) v (registro, banda, ph)
@@ -77,7 +82,7 @@ INSERT INTO vorta_pec.motivo_desclassificacao (sigla, descricao, resultado_class
 VALUES ('HEM', 'Hematoma', 'NE', 1, 1, 0);
 INSERT INTO vorta_pec.historico_anomalia (id_registro_abate, motivo_desclassificacao, resultado_classificacao, ponto_controle, banda, manual)
 VALUES (103, 'HEM', 'NE', 'CAM', 'B', 1);
-)SQL";
+)SQL"};
 
 const char* kSenha = "analise-ph-1";
 
@@ -85,7 +90,7 @@ class AnalisePHTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tdb.exec(QString::fromUtf8(kHistoria));
+        for (const char* passo : kHistoria) tdb.exec(QString::fromUtf8(passo));
         // A plant login of company 1 only: the figures pass through its grants and rights.
         papel = QStringLiteral("ANALISE_") + tdb.name().toUpper().right(12);
         tdb.createLoginRole(papel, QString::fromLatin1(kSenha));
