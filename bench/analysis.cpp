@@ -135,7 +135,7 @@ void BM_FigurasDaTela(benchmark::State& state)
     state.counters["days"] = double(tabelas[0].recordCount());
     state.counters["lots"] = double(tabelas[2].recordCount());
 }
-BENCHMARK(BM_FigurasDaTela)->Arg(30)->Arg(kDias)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_FigurasDaTela)->Arg(30)->Arg(kDias)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 // The same four aggregates as plain libpq statements, every value read.
 void BM_AgregadoCru(benchmark::State& state)
@@ -172,7 +172,7 @@ void BM_AgregadoCru(benchmark::State& state)
     }
     state.counters["halves"] = double(meias);
 }
-BENCHMARK(BM_AgregadoCru)->Arg(30)->Arg(kDias)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_AgregadoCru)->Arg(30)->Arg(kDias)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 } // namespace
 
