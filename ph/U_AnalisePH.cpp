@@ -29,6 +29,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QValueAxis>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -130,6 +131,14 @@ QChart* cartaDeControle(const analiseph::CartaControle& carta, const QString& ti
         s->attachAxis(eixoDias);
         s->attachAxis(eixoValores);
     }
+    // The axis would otherwise follow the first series only and leave the limits off the chart.
+    double menor = carta.centro, maior = carta.centro;
+    for (const analiseph::PontoControle& p : carta.pontos) {
+        menor = std::min({menor, p.valor, p.limiteInferior});
+        maior = std::max({maior, p.valor, p.limiteSuperior});
+    }
+    const double folga = std::max((maior - menor) * 0.05, 0.01);
+    eixoValores->setRange((menor - folga) * escala, (maior + folga) * escala);
     for (QScatterSeries* pontos : {dentro, fora})
         QObject::connect(pontos, &QScatterSeries::clicked, tela, [tela](const QPointF& p) {
             ui::runGuarded([&] { tela->pontoClicado(diaDoEixo(p.x())); });

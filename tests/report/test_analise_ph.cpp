@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <optional>
@@ -301,6 +302,22 @@ TEST_F(AnalisePHTelaTest, TablesChartsAndSpreadsheet)
     ASSERT_EQ(tela.cartaMedias.pontos.size(), 2);
     EXPECT_NEAR(tela.cartaMedias.centro, 5.82, 1e-9);
     EXPECT_EQ(tela.cartaAcima6.pontos.size(), 2);
+    // The value axis shows the control limits, not only the daily values.
+    const struct {
+        QChartView* grafico;
+        const analiseph::CartaControle& carta;
+        double escala;
+    } cartas[] = {{tela.chtMedias, tela.cartaMedias, 1}, {tela.chtAcima6, tela.cartaAcima6, 100}};
+    for (const auto& c : cartas) {
+        const QList<QAbstractAxis*> eixos = c.grafico->chart()->axes(Qt::Vertical);
+        ASSERT_EQ(eixos.size(), 1);
+        const auto* eixo = qobject_cast<QValueAxis*>(eixos.first());
+        ASSERT_NE(eixo, nullptr);
+        for (const analiseph::PontoControle& p : c.carta.pontos) {
+            EXPECT_LE(eixo->min(), p.limiteInferior * c.escala) << c.grafico->chart()->title().toStdString();
+            EXPECT_GE(eixo->max(), p.limiteSuperior * c.escala) << c.grafico->chart()->title().toStdString();
+        }
+    }
     // The supplier chooser lists the suppliers of the plant's orders.
     EXPECT_EQ(tela.cbFornecedor->count(), 4);
 
