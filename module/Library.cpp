@@ -6,6 +6,7 @@
 #include "module/DataModule_Library.h"
 #include "module/U_Erro.h"
 #include "module/U_VORTA.h"
+#include "ph/U_AnalisePH.h"
 #include "ph/U_DigitacaoPH.h"
 #include "platform/db/Query.h"
 #include "platform/io/ComPort.h"
@@ -23,6 +24,7 @@ TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report = nullptr;
 TF_Erro* F_Erro = nullptr;
 TDataModule_Library* DataModule_Library = nullptr;
 QPointer<TF_DigitacaoPH> F_DigitacaoPH;
+QPointer<TF_AnalisePH> F_AnalisePH;
 
 namespace {
 // A host without a Qt application of its own gets one owned by the module.
@@ -208,17 +210,21 @@ void DBSync(void*, void* handle, void*)
     conn.captureSessionSettings();
 }
 
-void Ex_F_DigitacaoPH(void*, unsigned char modal)
+namespace {
+// Opens a screen of the module: without the modal flag it lives until closed;
+// with it, only when the server's clock agrees with the station's.
+template <typename Tela>
+void abreTela(unsigned char modal, QPointer<Tela>* aberta)
 {
-    ui::runGuarded([modal] {
-        auto* tela = new TF_DigitacaoPH();
-        F_DigitacaoPH = tela;
+    ui::runGuarded([modal, aberta] {
+        auto* tela = new Tela();
+        if (aberta) *aberta = tela;
         if (!modal) {
             tela->setAttribute(Qt::WA_DeleteOnClose);
             tela->show();
             return;
         }
-        std::unique_ptr<TF_DigitacaoPH> dono(tela);
+        std::unique_ptr<Tela> dono(tela);
         const QDateTime servidor = DataHoraServidor();
         const qint64 diferenca = qAbs(localClock().secsTo(servidor));
         if (diferenca > 3 * 60 * 60) {
@@ -229,10 +235,16 @@ void Ex_F_DigitacaoPH(void*, unsigned char modal)
         ui::interaction().runModal(tela);
     });
 }
+} // namespace
+
+void Ex_F_DigitacaoPH(void*, unsigned char modal) { abreTela<TF_DigitacaoPH>(modal, &F_DigitacaoPH); }
+
+void Ex_F_AnalisePH(void*, unsigned char modal) { abreTela<TF_AnalisePH>(modal, &F_AnalisePH); }
 
 void LibExit()
 {
     if (F_DigitacaoPH) delete F_DigitacaoPH.data();
+    if (F_AnalisePH) delete F_AnalisePH.data();
     ui::setErrorHandler(nullptr);
     release(F_PesquisaGlobal);
     release(F_PesquisaGlobal2);

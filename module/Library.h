@@ -10,6 +10,7 @@ class TF_PesquisaGlobal5Report;
 class TF_Erro;
 class TDataModule_Library;
 class TF_DigitacaoPH;
+class TF_AnalisePH;
 
 // Module-wide objects: created at load in this order, released by LibExit
 // in the same order.
@@ -21,6 +22,8 @@ extern TF_Erro* F_Erro;
 extern TDataModule_Library* DataModule_Library;
 // The pH session list opened by the last Ex_F_DigitacaoPH.
 extern QPointer<TF_DigitacaoPH> F_DigitacaoPH;
+// The pH analysis opened by the last Ex_F_AnalisePH.
+extern QPointer<TF_AnalisePH> F_AnalisePH;
 
 // Display and parsing format of short dates.
 inline constexpr const char* ShortDateFormat = "dd/MM/yyyy";
@@ -35,5 +38,7 @@ void setLocalClock(std::function<QDateTime()> clock);
 extern "C" {
 void DBSync(void* ignorado1, void* handle, void* ignorado2);
 void Ex_F_DigitacaoPH(void* ignorado, unsigned char modal);
+// The pH analysis over time, beside the pH list.
+void Ex_F_AnalisePH(void* ignorado, unsigned char modal);
 void LibExit();
 }

@@ -78,7 +78,7 @@ public:
         m_wb = workbook_new(QFile::encodeName(m_temp).constData());
         if (!m_wb)
             fail(QStringLiteral("Não foi possível criar o arquivo %1").arg(m_target));
-        m_ws = workbook_add_worksheet(m_wb, sheetName.toUtf8().constData());
+        addSheet(sheetName);
         m_dateTime = workbook_add_format(m_wb);
         format_set_num_format(m_dateTime, "dd/mm/yyyy hh:mm:ss");
         m_date = workbook_add_format(m_wb);
@@ -94,6 +94,13 @@ public:
             QFile::remove(m_temp);
     }
 
+    // Later cells go to this new sheet.
+    void addSheet(const QString& name)
+    {
+        m_ws = workbook_add_worksheet(m_wb, name.toUtf8().constData());
+        if (!m_ws)
+            fail(QStringLiteral("Não foi possível criar a planilha %1").arg(name));
+    }
     void text(int row, int col, const QString& v, bool title = false)
     {
         check(worksheet_write_string(m_ws, row, col, cabe(v).toUtf8().constData(), title ? m_title : nullptr),
@@ -147,11 +154,11 @@ constexpr double kStandardWidth = 8.43;   // a new sheet's column width, in char
 
 } // namespace
 
-int exportarXlsx(db::Dataset& ds, const QString& caminho, CellTyping typing, int columns,
-                  const QString& sheetName)
+namespace {
+
+void escreveFolha(Workbook& wb, db::Dataset& ds, CellTyping typing, int columns)
 {
     const int n = columns > 0 ? std::min(columns, ds.fieldCount()) : ds.fieldCount();
-    Workbook wb(caminho, sheetName);
     std::vector<double> widths(size_t(n), kStandardWidth);
     const bool widen = typing == CellTyping::ByValueText;
 
@@ -206,6 +213,29 @@ int exportarXlsx(db::Dataset& ds, const QString& caminho, CellTyping typing, int
     if (widen)
         for (int c = 0; c < n; ++c)
             wb.width(c, widths[size_t(c)]);
+}
+
+} // namespace
+
+int exportarXlsx(db::Dataset& ds, const QString& caminho, CellTyping typing, int columns,
+                 const QString& sheetName)
+{
+    Workbook wb(caminho, sheetName);
+    escreveFolha(wb, ds, typing, columns);
+    wb.save();
+    return wb.cortados();
+}
+
+int exportarXlsxFolhas(const QVector<Folha>& folhas, const QString& caminho, int columns)
+{
+    if (folhas.isEmpty())
+        throw std::runtime_error("nenhuma planilha para exportar");
+    Workbook wb(caminho, folhas.first().nome);
+    for (int i = 0; i < folhas.size(); ++i) {
+        if (i > 0)
+            wb.addSheet(folhas[i].nome);
+        escreveFolha(wb, *folhas[i].dataset, CellTyping::ByColumnType, columns);
+    }
     wb.save();
     return wb.cortados();
 }

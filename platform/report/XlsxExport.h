@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QVector>
 
 namespace db { class Dataset; }
 
@@ -26,5 +27,14 @@ inline const QString kXlsxCutMark = QStringLiteral("[…]");
 // and std::runtime_error is thrown. Returns how many texts were cut.
 int exportarXlsx(db::Dataset& dataset, const QString& caminho, CellTyping typing, int columns = 0,
                   const QString& sheetName = QStringLiteral("Relatório"));
+
+// Several datasets into one xlsx file, a sheet each, cells typed from the
+// column types; `columns` > 0 limits every sheet to its first columns. Returns how many texts
+// were cut.
+struct Folha {
+    QString nome;
+    db::Dataset* dataset = nullptr;
+};
+int exportarXlsxFolhas(const QVector<Folha>& folhas, const QString& caminho, int columns = 0);
 
 } // namespace report
