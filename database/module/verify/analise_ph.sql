@@ -1,10 +1,12 @@
 -- Checks that the pH analysis routine and its indexes are as this version deployed them.
 BEGIN;
-CREATE TEMPORARY TABLE esperado (tipo text, nome text, hash text) ON COMMIT DROP;
-INSERT INTO esperado VALUES
-    ('F', 'vorta_pec.analise_ph(text,timestamp without time zone,timestamp without time zone,numeric,numeric,numeric,numeric,numeric)',
-     '84c0a0fb8d1a623e43c51e14e6234c8a'),
+CREATE TEMPORARY TABLE esperado (tipo text, nome text, hash text, atributos text DEFAULT '', substituida_por text)
+    ON COMMIT DROP;
+INSERT INTO esperado (tipo, nome, hash) VALUES
     ('R', 'vorta_pec.ix_historico_abertura_camara_data', NULL),
     ('R', 'vorta_pec.ix_ordem_compra_gado_fornecedor', NULL);
+INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
+    ('F', 'vorta_pec.analise_ph(text,timestamp without time zone,timestamp without time zone,numeric,numeric,numeric,numeric,numeric)',
+     '84c0a0fb8d1a623e43c51e14e6234c8a', 'search_path=pg_catalog', NULL);
 \ir ../lib/confere.sql
 ROLLBACK;
