@@ -1,5 +1,7 @@
 #include "tests/ph/operator_run.h"
 
+#include "tests/ph/estacao_headless.h"
+
 #include "framework/C_PesquisaMultiplaSelecao.h"
 #include "module/Library.h"
 #include "ph/U_DigitacaoPH.h"
@@ -32,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 namespace operatorrun {
@@ -44,6 +47,8 @@ const char* nome(Invariante i)
     case Invariante::Cabecalho: return "header columns";
     case Invariante::Historico: return "change history";
     case Invariante::Mensagem: return "refusal message";
+    case Invariante::Peso: return "stored weight";
+    case Invariante::PesagemUnica: return "one live weighing";
     }
     return "?";
 }
@@ -64,6 +69,15 @@ const char* nome(Tipo t)
     case Tipo::Idioma: return "language switch";
     case Tipo::OutraEstacaoCabecalho: return "second station header";
     case Tipo::OutraEstacaoPh: return "second station pH";
+    case Tipo::Pesagem: return "F1";
+    case Tipo::QuadroBalanca: return "scale frame";
+    case Tipo::Tara: return "tare typed";
+    case Tipo::Confirma: return "F5";
+    case Tipo::Estorno: return "reversal";
+    case Tipo::Baixa: return "write-off";
+    case Tipo::OutraEstacaoPesa: return "second station weighs";
+    case Tipo::OutraEstacaoEstorna: return "second station reverses";
+    case Tipo::Dispositivo: return "device unplugged or back";
     }
     return "?";
 }
@@ -210,6 +224,17 @@ QString descreve(const Passo& p)
              : p.alvo == 1 ? QStringLiteral("second station releases the chamber")
                            : QStringLiteral("second station withdraws the release");
     case Tipo::OutraEstacaoPh: return QStringLiteral("second station records pH %1 on half #%2").arg(p.texto).arg(p.alvo);
+    case Tipo::Pesagem: return QStringLiteral("F1 (weighing opened or closed)");
+    case Tipo::QuadroBalanca: return QStringLiteral("scale sends %1").arg(t);
+    case Tipo::Tara: return QStringLiteral("types %1 into the tare box").arg(t);
+    case Tipo::Confirma: return QStringLiteral("F5");
+    case Tipo::Estorno: return QStringLiteral("reverses the weighing of half #%1").arg(p.alvo);
+    case Tipo::Baixa: return QStringLiteral("writes off %1 halves from #%2 with %3 % shrink (the second station weighs the middle one first)")
+            .arg(p.alvo2).arg(p.alvo).arg(p.texto);
+    case Tipo::OutraEstacaoPesa: return QStringLiteral("second station weighs half #%1").arg(p.alvo);
+    case Tipo::OutraEstacaoEstorna: return QStringLiteral("second station reverses half #%1").arg(p.alvo);
+    case Tipo::Dispositivo:
+        return QStringLiteral("%1 %2").arg(p.alvo < 2 ? "reader" : "meter", p.alvo % 2 ? "plugged back" : "unplugged");
     }
     return {};
 }
@@ -798,6 +823,8 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p)
         }
         break;
     }
+    default:
+        throw std::runtime_error(std::string("harness: not a step of the pH run: ") + nome(p.tipo));
     }
 }
 
@@ -952,6 +979,570 @@ void Rodada::confereGrade(TF_DigitacaoPHDetalhe& d, const QString& soIdItem)
 
 } // namespace
 
+// ---------------------------------------------------------------- the station's whole cycle
+
+std::vector<Passo> geraPassosCiclo(quint64 seed, int quantidade)
+{
+    Sorteio s(seed);
+    std::vector<Passo> passos;
+    passos.reserve(size_t(quantidade));
+    static const char* const malformadas[] = {"R%K1", "R%K31", "R%K01", "R%K14", "R%A11"};
+    static const char* const taras[] = {"2,500", "5", "0,750", "", "2,5 kg", "2,5555", "2.500,0", "-1", "abc", "10,000"};
+    static const char* const quebras[] = {"0", "1.5", "2", "3.25"};
+    for (int n = 0; n < quantidade; ++n) {
+        const int r = s.ate(100);
+        const int alvo = s.ate(1000), alvo2 = s.ate(1000);
+        Passo p{Tipo::Confirma};
+        if (r < 18) p = {Tipo::EtiquetaValida, alvo, 1 + alvo2 % 3, QStringLiteral("%L")};
+        else if (r < 21) p = {Tipo::EtiquetaOutraMeia, alvo, 1 + alvo2 % 3, {}};
+        else if (r < 23) p = {Tipo::EtiquetaMalformada, alvo, 0, QString::fromLatin1(s.um(malformadas))};
+        else if (r < 33) p = {Tipo::LeituraPh, 0, 0, pacoteMedidor(s)};
+        else if (r < 39) p = {Tipo::Pesagem};
+        else if (r < 60) {
+            // Stable and moving weights, an empty scale, the minimum and just above it, the
+            // highest the frame holds, and frames that read as no weight.
+            const int k = s.ate(20);
+            const int gramas = k < 9 ? s.entre(21000, 400000) : k < 11 ? 0 : k < 13 ? 20000 : k < 15 ? 20001 : k < 16 ? 9999999 : s.entre(0, 19999);
+            QString q = (k == 16 || k < 6 || k >= 9) ? QStringLiteral("S") : QStringLiteral("M");
+            q += QStringLiteral("%1").arg(gramas, 7, 10, QLatin1Char('0'));
+            if (k == 17) q = QStringLiteral("S--OL--");          // overload: above the scale's maximum
+            if (k == 18) q = q.left(4);                            // a frame cut short
+            p = {Tipo::QuadroBalanca, 0, 0, q};
+        }
+        else if (r < 66) p = {Tipo::Tara, 0, 0, QString::fromLatin1(s.um(taras))};
+        else if (r < 80) p = {Tipo::Confirma};
+        else if (r < 83) p = {Tipo::Estorno, alvo};
+        else if (r < 85) p = {Tipo::Baixa, alvo, 2 + alvo2 % 3, QString::fromLatin1(s.um(quebras))};
+        else if (r < 90) p = {Tipo::OutraEstacaoPesa, alvo};
+        else if (r < 94) p = {Tipo::OutraEstacaoEstorna, alvo};
+        else if (r < 97) p = {Tipo::Dispositivo, alvo % 4};
+        else p = {Tipo::OutraEstacaoPh, alvo, 0, centesimos(s.entre(450, 800), '.')};
+        passos.push_back(p);
+    }
+    return passos;
+}
+
+namespace {
+
+// A weighing as the half holds it.
+struct Peso {
+    double bruto = 0, tara = 0, liquido = 0;
+    QString tipo;
+};
+
+bool mesmoPeso(const std::optional<Peso>& a, const std::optional<Peso>& b)
+{
+    if (!a || !b) return !a && !b;
+    return std::fabs(a->bruto - b->bruto) < 0.0005 && std::fabs(a->tara - b->tara) < 0.0005
+        && std::fabs(a->liquido - b->liquido) < 0.0005 && a->tipo == b->tipo;
+}
+
+QString textoPeso(const std::optional<Peso>& p)
+{
+    return p ? QStringLiteral("%1/%2/%3 %4").arg(p->bruto, 0, 'f', 3).arg(p->tara, 0, 'f', 3).arg(p->liquido, 0, 'f', 3).arg(p->tipo)
+             : QStringLiteral("(none)");
+}
+
+double kg3(double v)
+{
+    return std::round(v * 1000.0) / 1000.0;
+}
+
+constexpr double kPesoMinimo = 20.0;
+
+// The cycle run on a station without widgets.
+class RodadaCiclo {
+public:
+    explicit RodadaCiclo(const Opcoes& o) : m_opcoes(o) {}
+    ~RodadaCiclo() { encerra(); }
+    Resultado roda(const std::vector<Passo>& passos);
+
+private:
+    void prepara();
+    void encerra();
+    void executa(const Passo& p);
+    void confere();
+    void viola(Invariante i, const QString& detalhe);
+    void esperaMensagem(const QString& quando, const QString& prefixo = {});
+    void esperaSemMensagem(const QString& quando);
+    void soltaMeia();                 // no half located, nothing waits for a weight
+    void fimDialogo();
+    void quadro(const QString& texto);
+    std::map<QString, std::optional<Peso>> pesosNoBanco() const;
+    QString rotulo(size_t i, int origem) const
+    {
+        return QStringLiteral("R%1%2%3").arg(m_meias[i].registro, 13, 10, QLatin1Char('0')).arg(m_meias[i].banda).arg(origem);
+    }
+
+    Opcoes m_opcoes;
+    const std::vector<Passo>* m_passos = nullptr;
+    std::unique_ptr<testsupport::TestDatabase> m_tdb;
+    QByteArray m_clientAnterior;
+    PGconn* m_host = nullptr;
+    bool m_moduloIniciado = false;
+    std::unique_ptr<Conexao> m_verifica, m_outraEstacao;
+    std::unique_ptr<EstacaoHeadless> m_estacao;
+    TParametrizacaoPeriferico m_terminal;
+
+    // ---- the model
+    QString m_sessao;
+    std::vector<Meia> m_meias;
+    std::vector<qlonglong> m_outrasCarcacas;
+    std::map<QString, double> m_pesoAbate;               // by item
+    std::map<QString, Ph> m_phEsperado;
+    std::map<QString, std::optional<Peso>> m_pesoEsperado;
+    std::map<QString, int> m_historicoPh;                 // pH history rows per item after the last step
+    std::map<QString, Ph> m_phBanco;                      // pH per item after the last step
+    std::optional<size_t> m_localizada;                   // the half a reading goes to
+    std::optional<size_t> m_aguarda;                      // the half whose label waits for a weight
+    bool m_aberta = false, m_armado = false, m_vazia = false;
+    bool m_leitor = true, m_medidor = true;
+    double m_bruto = 0;
+    bool m_estavel = false;
+    QString m_taraTexto;
+    double m_phMinimo = JanelaPh::kMinimoPadrao, m_phMaximo = JanelaPh::kMaximoPadrao;
+    QString m_contexto;
+    int m_passoAtual = -1;
+    bool m_parar = false;
+    Resultado m_resultado;
+};
+
+const QString kEstacaoCiclo = QStringLiteral("DEMO-STATION");
+
+void RodadaCiclo::prepara()
+{
+    m_clientAnterior = qgetenv("ClientName");
+    qputenv("ClientName", kEstacaoCiclo.toUtf8());
+    m_tdb = std::make_unique<testsupport::TestDatabase>();
+    m_tdb->exec("select vorta.gera_demo(2, 40)");
+    // The weighing on: labels need it open, and a weighed half refuses its label.
+    m_tdb->exec("update vorta.config_vorta set gerar_estoque_abate = 'A'");
+    m_tdb->exec("update vorta_pec.carcaca_pesagem set peso1 = 130.2, peso2 = 131.4");
+    m_tdb->scalar(QStringLiteral("select set_config('vorta.estacao', '%1', false);"
+                                 " select vorta_pec.calibracao_ph_registra(1, 'medidor-demo', '{4.01,7.00}', '{4.010,7.000}', null)")
+                      .arg(kEstacaoCiclo));
+    for (const QString& role : {kRole, kRoleOutraEstacao}) {
+        m_tdb->createLoginRole(role, kSenha);
+        m_tdb->exec(QStringLiteral("insert into vorta.usuario (usuario, todas_empresas, codigo_empresa_padrao) values ('%1', 1, 1)").arg(role));
+        m_tdb->exec(QStringLiteral("insert into vorta_pcp.usuario_linha_producao (id_linha_producao, usuario) values (3, '%1')").arg(role));
+    }
+    m_tdb->exec(QStringLiteral("insert into vorta_rh.funcionario (id_entidade, codigo_empresa, username, permite_baixa_carcaca_manual)"
+                               " select min(id_entidade), 1, '%1', 1 from vorta_ven.entidade").arg(kRole));
+    ModuleStartup();
+    m_moduloIniciado = true;
+    m_host = m_tdb->connectAs(kRole, kSenha);
+    if (PQstatus(m_host) != CONNECTION_OK) throw std::runtime_error(std::string("harness: plant login: ") + PQerrorMessage(m_host));
+    DBSync(nullptr, m_host, nullptr);
+    m_verifica = std::make_unique<Conexao>(m_tdb->connect());
+    m_outraEstacao = std::make_unique<Conexao>(m_tdb->connectAs(kRoleOutraEstacao, kSenha));
+
+    // Today's first session with no weight stored.
+    const auto sessao = m_verifica->linhas(
+        "select i.id_historico_abertura_camara from vorta_pec.historico_abertura_camara_item i"
+        " join vorta_pec.historico_abertura_camara h using (id_historico_abertura_camara)"
+        " join vorta_pcp.linha_producao l on l.id_linha_producao = h.id_linha_producao and l.codigo_empresa = 1"
+        " group by 1 having count(i.peso_liquido) = 0 order by 1 limit 1");
+    if (sessao.empty()) throw std::runtime_error("harness: no session without weights");
+    m_sessao = sessao[0][0];
+    for (const auto& l : m_verifica->linhas(
+             "select i.id_hist_abertura_camara_item, i.id_registro_abate, i.banda, case i.banda when 1 then c.peso1 else c.peso2 end"
+             " from vorta_pec.historico_abertura_camara_item i join vorta_pec.registro_abate r using (id_registro_abate)"
+             " left join vorta_pec.carcaca_pesagem c on c.id_carcaca_pesagem = r.id_carcaca_pesagem"
+             " where i.id_historico_abertura_camara = $1 order by 2, 3", {m_sessao})) {
+        m_meias.push_back({l[0], l[1].toLongLong(), l[2].toInt()});
+        m_pesoAbate[l[0]] = l[3].toDouble();
+    }
+    if (m_meias.empty()) throw std::runtime_error("harness: the session has no halves");
+    for (const auto& l : m_verifica->linhas(
+             "select r.id_registro_abate from vorta_pec.registro_abate r where not exists (select 1 from"
+             " vorta_pec.historico_abertura_camara_item i where i.id_historico_abertura_camara = $1"
+             " and i.id_registro_abate = r.id_registro_abate) order by 1 limit 50", {m_sessao}))
+        m_outrasCarcacas.push_back(l[0].toLongLong());
+    m_outrasCarcacas.push_back(9999999);
+    const auto janela = m_verifica->linhas("select ph_minimo_leitura, ph_maximo_leitura from vorta_pec.parametros where codigo_empresa = 1");
+    if (!janela.empty() && !janela[0][0].isNull()) m_phMinimo = janela[0][0].toDouble();
+    if (!janela.empty() && !janela[0][1].isNull()) m_phMaximo = janela[0][1].toDouble();
+    m_phEsperado = {};
+    for (const auto& l : m_verifica->linhas("select id_hist_abertura_camara_item, valor_ph::text from vorta_pec.historico_abertura_camara_item"
+                                            " where id_historico_abertura_camara = $1", {m_sessao}))
+        m_phEsperado[l[0]] = phDoTexto(l[1]);
+    m_pesoEsperado = pesosNoBanco();
+
+    m_estacao = std::make_unique<EstacaoHeadless>(m_sessao, kEstacaoCiclo);
+    m_terminal = CarregaParametrizacaoPeriferico(1, kEstacaoCiclo, 0);
+    m_taraTexto = m_estacao->textoTara();
+}
+
+void RodadaCiclo::encerra()
+{
+    m_estacao.reset();
+    if (m_moduloIniciado) LibExit();
+    m_moduloIniciado = false;
+    if (m_host) PQfinish(m_host);
+    m_host = nullptr;
+    m_verifica.reset();
+    m_outraEstacao.reset();
+    m_tdb.reset();
+    if (m_clientAnterior.isNull()) qunsetenv("ClientName");
+    else qputenv("ClientName", m_clientAnterior);
+}
+
+Resultado RodadaCiclo::roda(const std::vector<Passo>& passos)
+{
+    m_passos = &passos;
+    prepara();
+    QElapsedTimer relogio;
+    relogio.start();
+    for (size_t i = 0; i < passos.size() && !m_parar; ++i) {
+        m_passoAtual = int(i);
+        m_contexto.clear();
+        m_estacao->limpaMensagens();
+        executa(passos[i]);
+        confere();
+        ++m_resultado.passosExecutados;
+        if (m_opcoes.progresso && m_resultado.passosExecutados % m_opcoes.intervaloProgresso == 0)
+            m_opcoes.progresso(m_resultado.passosExecutados, int(m_resultado.violacoes.size()));
+    }
+    m_resultado.msPorPasso = m_resultado.passosExecutados ? double(relogio.elapsed()) / m_resultado.passosExecutados : 0;
+    return m_resultado;
+}
+
+void RodadaCiclo::viola(Invariante i, const QString& detalhe)
+{
+    QString causa = QString::fromLatin1(nome((*m_passos)[size_t(m_passoAtual)].tipo));
+    if (!m_contexto.isEmpty()) causa += QStringLiteral(", ") + m_contexto;
+    m_resultado.violacoes.push_back({m_passoAtual, i, detalhe, causa});
+    if (m_opcoes.paraNaPrimeira && (!m_opcoes.so || *m_opcoes.so == i) && (!m_opcoes.soCausa || *m_opcoes.soCausa == causa))
+        m_parar = true;
+}
+
+void RodadaCiclo::esperaMensagem(const QString& quando, const QString& prefixo)
+{
+    const QStringList& t = m_estacao->mensagens();
+    if (t.isEmpty()) viola(Invariante::Mensagem, quando + QStringLiteral(": refused without a message"));
+    else if (!prefixo.isEmpty() && !t.first().startsWith(prefixo.trimmed()))
+        viola(Invariante::Mensagem, quando + QStringLiteral(": expected \"%1...\", shown \"%2\"").arg(prefixo.trimmed(), t.join('|')));
+}
+
+void RodadaCiclo::esperaSemMensagem(const QString& quando)
+{
+    const QStringList& t = m_estacao->mensagens();
+    if (!t.isEmpty()) viola(Invariante::Mensagem, quando + QStringLiteral(": refused with \"%1\"").arg(t.join('|')));
+}
+
+void RodadaCiclo::soltaMeia()
+{
+    m_localizada.reset();
+    m_aguarda.reset();
+    m_armado = false;
+}
+
+void RodadaCiclo::fimDialogo()
+{
+    soltaMeia();
+    m_vazia = false;
+}
+
+// The scale's frame as the station reads it: a frame that does not read leaves the last weight.
+void RodadaCiclo::quadro(const QString& texto)
+{
+    if (!m_aberta) return;
+    static const QRegularExpression valido(QStringLiteral("^[SM][0-9]{7}$"));
+    if (valido.match(texto).hasMatch()) {
+        m_bruto = texto.mid(1).toDouble() / 1000.0;
+        m_estavel = texto.startsWith(QLatin1Char('S'));
+    }
+    if (m_estavel && m_aguarda) {
+        if (!m_vazia && m_bruto <= kPesoMinimo) m_vazia = true;
+        m_armado = m_bruto > 0 && m_vazia && m_bruto > kPesoMinimo;
+    } else {
+        if (!m_vazia && m_bruto < kPesoMinimo) m_vazia = true;
+        m_armado = false;
+    }
+}
+
+void RodadaCiclo::executa(const Passo& p)
+{
+    const size_t n = m_meias.size();
+    EstacaoHeadless& e = *m_estacao;
+    switch (p.tipo) {
+    case Tipo::EtiquetaValida:
+    case Tipo::EtiquetaOutraMeia:
+    case Tipo::EtiquetaMalformada: {
+        if (!m_leitor) {
+            m_contexto = QStringLiteral("reader unplugged: nothing read");
+            break;
+        }
+        const size_t i = size_t(p.alvo) % n;
+        QString codigo;
+        if (p.tipo == Tipo::EtiquetaValida) codigo = rotulo(i, p.alvo2);
+        else if (p.tipo == Tipo::EtiquetaOutraMeia)
+            codigo = QStringLiteral("R%1%2%3").arg(m_outrasCarcacas[size_t(p.alvo) % m_outrasCarcacas.size()], 13, 10, QLatin1Char('0'))
+                         .arg(1 + p.alvo % 2).arg(p.alvo2);
+        else {
+            const QString k = QStringLiteral("%1").arg(m_meias[i].registro, 13, 10, QLatin1Char('0'));
+            codigo = p.texto;
+            codigo.replace(QStringLiteral("%K"), k).replace(QStringLiteral("%A"), k.left(6) + QStringLiteral("AB") + k.mid(8));
+        }
+        const auto antes = pesosNoBanco();
+        e.etiqueta(codigo);
+        const bool aceita = p.tipo == Tipo::EtiquetaValida && m_aberta && !m_pesoEsperado[m_meias[i].idItem];
+        m_contexto = aceita ? QStringLiteral("accepted") : !m_aberta ? QStringLiteral("weighing closed")
+                   : p.tipo == Tipo::EtiquetaValida ? QStringLiteral("half already weighed") : QStringLiteral("refused");
+        if (aceita) {
+            m_localizada = m_aguarda = i;
+            m_armado = false;
+            esperaSemMensagem(QStringLiteral("label ") + codigo);
+        } else {
+            soltaMeia();
+            m_vazia = false;
+            esperaMensagem(QStringLiteral("label ") + codigo);
+        }
+        // A refused label stores nothing; no label stores a weight.
+        const auto depois = pesosNoBanco();
+        for (const auto& [id, peso] : depois)
+            if (!mesmoPeso(peso, antes.at(id)))
+                viola(Invariante::Peso, QStringLiteral("label %1 changed the weight of item %2 to %3").arg(codigo, id, textoPeso(peso)));
+        m_taraTexto = e.textoTara();
+        break;
+    }
+    case Tipo::LeituraPh: {
+        if (!m_medidor) {
+            m_contexto = QStringLiteral("meter unplugged: nothing read");
+            break;
+        }
+        e.leituraPh(p.texto);
+        const QString pacote = p.texto.trimmed();
+        const Leitura l = leMedidor(pacote, m_terminal);
+        const bool plausivel = l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo;
+        m_contexto = !m_localizada ? QStringLiteral("no half located") : !plausivel ? QStringLiteral("refused reading") : QStringLiteral("reading");
+        if (!m_localizada || !plausivel) {
+            esperaMensagem(QStringLiteral("reading \"%1\"").arg(visivel(pacote)));
+        } else {
+            m_phEsperado[m_meias[*m_localizada].idItem] = l.valor;
+            esperaSemMensagem(QStringLiteral("reading \"%1\"").arg(visivel(pacote)));
+        }
+        break;
+    }
+    case Tipo::Pesagem:
+        e.F1();
+        m_aberta = !m_aberta;
+        soltaMeia();
+        m_vazia = m_aberta;
+        m_bruto = 0;
+        break;
+    case Tipo::QuadroBalanca:
+        e.quadroBalanca(QStringLiteral("\x02") + p.texto + QStringLiteral("\r"));
+        quadro(p.texto);
+        break;
+    case Tipo::Tara:
+        e.tara(p.texto);
+        m_taraTexto = p.texto;
+        break;
+    case Tipo::Confirma: {
+        const auto antes = pesosNoBanco();
+        e.F5();
+        const ui::TypedQuantity tara = ui::readTypedQuantity(m_taraTexto, 3);
+        const bool taraLida = tara.error == ui::TypedQuantityError::Empty || (tara.value && *tara.value >= 0);
+        const double t = tara.error == ui::TypedQuantityError::Empty ? 0.0 : kg3(tara.value.value_or(0));
+        std::optional<Peso> esperado;
+        if (m_armado && m_aguarda && taraLida && kg3(m_bruto - t) > 0) esperado = Peso{kg3(m_bruto), t, kg3(kg3(m_bruto) - t), QStringLiteral("B")};
+        const QString id = m_aguarda ? m_meias[*m_aguarda].idItem : QString();
+        m_contexto = !m_armado || !m_aguarda ? QStringLiteral("nothing armed")
+                   : !taraLida               ? QStringLiteral("unreadable tare")
+                   : !esperado               ? QStringLiteral("net not above zero")
+                   : m_pesoEsperado[id]      ? QStringLiteral("half weighed by the second station")
+                                             : QStringLiteral("armed");
+        const auto depois = pesosNoBanco();
+        for (const auto& [item, peso] : depois) {
+            const bool mudou = !mesmoPeso(peso, antes.at(item));
+            const bool deveMudar = esperado && item == id && !antes.at(item);
+            if (mudou && !deveMudar)
+                viola(Invariante::Peso, QStringLiteral("F5 stored %1 on item %2 (%3)").arg(textoPeso(peso), item, m_contexto));
+            if (deveMudar && !mesmoPeso(peso, esperado))
+                viola(Invariante::Peso, QStringLiteral("F5 stored %1 on item %2, the frame's gross and the tare in force make %3")
+                                            .arg(textoPeso(peso), item, textoPeso(esperado)));
+        }
+        if (esperado && !m_pesoEsperado[id]) {
+            m_pesoEsperado[id] = esperado;
+            esperaSemMensagem(QStringLiteral("F5"));
+        } else {
+            esperaMensagem(QStringLiteral("F5"), !taraLida && m_armado && m_aguarda ? QStringLiteral("Tara inválida") : QString());
+        }
+        // A stored or refused-by-the-server weighing ends the label's wait; a refused tare keeps it armed.
+        if (esperado) {
+            m_armado = false;
+            m_aguarda.reset();
+            m_vazia = false;
+        }
+        break;
+    }
+    case Tipo::Estorno: {
+        const Meia& m = m_meias[size_t(p.alvo) % n];
+        e.estorno(m.registro, m.banda);
+        m_contexto = m_pesoEsperado[m.idItem] ? QStringLiteral("weighed half") : QStringLiteral("half not weighed");
+        if (m_pesoEsperado[m.idItem]) {
+            m_pesoEsperado[m.idItem].reset();
+            esperaSemMensagem(QStringLiteral("reversal"));
+        } else {
+            esperaMensagem(QStringLiteral("reversal of a half not weighed"));
+        }
+        fimDialogo();
+        break;
+    }
+    case Tipo::Baixa: {
+        QVariantList itens;
+        std::vector<size_t> indices;
+        for (int k = 0; k < p.alvo2; ++k) {
+            indices.push_back(size_t(p.alvo + k) % n);
+            itens << m_meias[indices.back()].idItem;
+        }
+        // The one in the middle fails: the second station weighs it first.
+        const Meia& meio = m_meias[indices[indices.size() / 2]];
+        if (!m_pesoEsperado[meio.idItem]) {
+            m_outraEstacao->linhas("select vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara($1, 100.5, 98.0, 2.5, $2, $3)",
+                                   {meio.idItem, QString::number(meio.registro), QString::number(meio.banda)});
+            m_pesoEsperado[meio.idItem] = Peso{100.5, 2.5, 98.0, QStringLiteral("B")};
+        }
+        e.baixa(itens, p.texto.toDouble());
+        const ui::TypedQuantity tara = ui::readTypedQuantity(m_taraTexto, 3);
+        const bool taraLida = tara.error == ui::TypedQuantityError::Empty || (tara.value && *tara.value >= 0);
+        const double t = tara.error == ui::TypedQuantityError::Empty ? 0.0 : kg3(tara.value.value_or(0));
+        m_contexto = taraLida ? QStringLiteral("tare read") : QStringLiteral("unreadable tare");
+        int recusas = 0;
+        std::set<size_t> feitos;
+        for (size_t i : indices) {
+            if (!feitos.insert(i).second) continue;
+            const QString& id = m_meias[i].idItem;
+            if (!taraLida || m_pesoEsperado[id]) {
+                ++recusas;
+                continue;
+            }
+            const double pa = m_pesoAbate[id];
+            const double liq = kg3(pa - p.texto.toDouble() * pa / 100);
+            m_pesoEsperado[id] = Peso{kg3(t + liq), t, liq, QStringLiteral("M")};
+        }
+        if (recusas) esperaMensagem(QStringLiteral("write-off"), taraLida ? QStringLiteral("Erro: ") : QStringLiteral("Tara inválida"));
+        if (taraLida && e.mensagens().size() != recusas)
+            viola(Invariante::Mensagem, QStringLiteral("write-off: %1 halves refused, %2 messages: %3")
+                                            .arg(recusas).arg(e.mensagens().size()).arg(e.mensagens().join('|')));
+        fimDialogo();
+        break;
+    }
+    case Tipo::OutraEstacaoPesa: {
+        const Meia& m = m_meias[size_t(p.alvo) % n];
+        try {
+            m_outraEstacao->linhas("select vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara($1, 100.5, 98.0, 2.5, $2, $3)",
+                                   {m.idItem, QString::number(m.registro), QString::number(m.banda)});
+            if (m_pesoEsperado[m.idItem]) viola(Invariante::PesagemUnica, QStringLiteral("the server weighed item %1 twice").arg(m.idItem));
+            m_pesoEsperado[m.idItem] = Peso{100.5, 2.5, 98.0, QStringLiteral("B")};
+        } catch (const std::exception&) {
+        }
+        break;
+    }
+    case Tipo::OutraEstacaoEstorna: {
+        const Meia& m = m_meias[size_t(p.alvo) % n];
+        try {
+            m_outraEstacao->linhas("call vorta_pcp.pkg_quarteio_estorna_quart_aut_abert_camara($1, $2)",
+                                   {QString::number(m.registro), QString::number(m.banda)});
+            m_pesoEsperado[m.idItem].reset();
+        } catch (const std::exception&) {
+        }
+        break;
+    }
+    case Tipo::OutraEstacaoPh: {
+        const size_t alvo = size_t(p.alvo) % n;
+        if (m_localizada == alvo) break;
+        m_outraEstacao->linhas("update vorta_pec.historico_abertura_camara_item set valor_ph = $1::numeric where id_hist_abertura_camara_item = $2",
+                               {p.texto, m_meias[alvo].idItem});
+        m_phEsperado[m_meias[alvo].idItem] = p.texto.toDouble();
+        break;
+    }
+    case Tipo::Dispositivo: {
+        const bool leitor = p.alvo < 2, ligado = p.alvo % 2 == 1;
+        e.dispositivo(leitor ? TCicloEstacao::Dispositivo::Leitor : TCicloEstacao::Dispositivo::Medidor, ligado);
+        bool& estado = leitor ? m_leitor : m_medidor;
+        m_contexto = leitor ? QStringLiteral("reader") : QStringLiteral("meter");
+        if (leitor && !ligado && estado) {
+            soltaMeia();
+            esperaMensagem(QStringLiteral("reader unplugged"),
+                           QStringLiteral("Leitor de código de barras desconectado: leia a etiqueta novamente ou selecione a meia."));
+        } else {
+            esperaSemMensagem(QStringLiteral("device"));
+        }
+        estado = ligado;
+        break;
+    }
+    default:
+        throw std::runtime_error(std::string("harness: not a step of the cycle run: ") + nome(p.tipo));
+    }
+}
+
+std::map<QString, std::optional<Peso>> RodadaCiclo::pesosNoBanco() const
+{
+    std::map<QString, std::optional<Peso>> out;
+    for (const auto& l : m_verifica->linhas("select id_hist_abertura_camara_item, peso_bruto, tara, peso_liquido, tipo_pesagem"
+                                            " from vorta_pec.historico_abertura_camara_item where id_historico_abertura_camara = $1",
+                                            {m_sessao}))
+        out[l[0]] = l[3].isNull() ? std::optional<Peso>() : Peso{l[1].toDouble(), l[2].toDouble(), l[3].toDouble(), l[4]};
+    return out;
+}
+
+void RodadaCiclo::confere()
+{
+    // Every half holds the pH and the weighing the model expects.
+    QStringList ph, peso;
+    std::map<QString, int> historico;
+    for (const auto& l : m_verifica->linhas(
+             "select i.id_hist_abertura_camara_item, i.valor_ph::text,"
+             "       (select count(*) from vorta_pec.historico_alteracao_carcaca h"
+             "         where h.id_hist_abertura_camara_item = i.id_hist_abertura_camara_item and h.campo = 'VALOR_PH'),"
+             "       (select count(*) from vorta_pcp.quarteio q where q.id_registro_abate = i.id_registro_abate"
+             "           and q.banda = i.banda and q.data_estorno is null)"
+             "  from vorta_pec.historico_abertura_camara_item i where i.id_historico_abertura_camara = $1", {m_sessao})) {
+        const Ph banco = phDoTexto(l[1]);
+        if (!mesmoPh(banco, m_phEsperado[l[0]]))
+            ph << QStringLiteral("item %1 holds pH %2, expected %3").arg(l[0], textoPh(banco), textoPh(m_phEsperado[l[0]]));
+        // Every change of the pH has its history row.
+        const auto antes = m_phBanco.find(l[0]);
+        if (antes != m_phBanco.end() && !mesmoPh(antes->second, banco) && l[2].toInt() <= m_historicoPh[l[0]])
+            viola(Invariante::Historico, QStringLiteral("item %1 pH went from %2 to %3 without its history row")
+                                             .arg(l[0], textoPh(antes->second), textoPh(banco)));
+        m_phBanco[l[0]] = banco;
+        historico[l[0]] = l[2].toInt();
+        const int vivas = l[3].toInt();
+        const bool pesada = m_pesoEsperado[l[0]].has_value();
+        if (vivas > 1 || vivas != int(pesada))
+            viola(Invariante::PesagemUnica, QStringLiteral("item %1 has %2 live weighings, the model %3").arg(l[0]).arg(vivas).arg(int(pesada)));
+    }
+    const auto banco = pesosNoBanco();
+    for (const auto& [id, p] : banco) {
+        if (!mesmoPeso(p, m_pesoEsperado[id]))
+            peso << QStringLiteral("item %1 holds %2, expected %3").arg(id, textoPeso(p), textoPeso(m_pesoEsperado[id]));
+        else if (p && std::fabs(p->bruto - p->tara - p->liquido) > 0.0005)
+            peso << QStringLiteral("item %1 holds %2: net is not gross - tare").arg(id, textoPeso(p));
+    }
+    if (!ph.isEmpty()) {
+        viola(Invariante::Ph, ph.join("; "));
+        for (const auto& l : m_verifica->linhas("select id_hist_abertura_camara_item, valor_ph::text from vorta_pec.historico_abertura_camara_item"
+                                                " where id_historico_abertura_camara = $1", {m_sessao}))
+            m_phEsperado[l[0]] = phDoTexto(l[1]);
+    }
+    if (!peso.isEmpty()) {
+        viola(Invariante::Peso, peso.join("; "));
+        m_pesoEsperado = banco;
+    }
+    m_historicoPh = historico;
+}
+
+} // namespace
+
+Resultado executaCiclo(const std::vector<Passo>& passos, const Opcoes& opcoes)
+{
+    RodadaCiclo r(opcoes);
+    return r.roda(passos);
+}
+
 Resultado executa(const std::vector<Passo>& passos, const Opcoes& opcoes)
 {
     Rodada r(opcoes);
@@ -959,7 +1550,7 @@ Resultado executa(const std::vector<Passo>& passos, const Opcoes& opcoes)
 }
 
 std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int tentativas, qint64 msMaximo,
-                           const std::optional<QString>& causa)
+                           const std::optional<QString>& causa, bool ciclo)
 {
     QElapsedTimer relogio;
     relogio.start();
@@ -968,7 +1559,7 @@ std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int t
         o.paraNaPrimeira = true;
         o.so = i;
         o.soCausa = causa;
-        const Resultado r = executa(c, o);
+        const Resultado r = ciclo ? executaCiclo(c, o) : executa(c, o);
         for (const Violacao& v : r.violacoes)
             if (v.invariante == i && (!causa || v.causa == *causa)) return true;
         return false;
