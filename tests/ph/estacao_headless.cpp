@@ -204,15 +204,12 @@ void EstacaoHeadless::F5()
     }
     const TCicloEstacao::Pesagem& p = *c.pesagem;
     QString erro;
+    // The weights are the server's: the routine stores them; the station writes who and where.
     const bool gravou = transacao([&] {
         db::Query item(&db::dataBase());
     item.setSql({QStringLiteral("update vorta_pec.historico_abertura_camara_item"),
-                                   QStringLiteral("   set peso_liquido = :liquido, peso_bruto = :bruto, tara = :tara,"),
-                                   QStringLiteral("       usuario_pesagem = :usuario, tipo_pesagem = 'B', nome_terminal = :terminal"),
+                                   QStringLiteral("   set usuario_pesagem = :usuario, tipo_pesagem = 'B', nome_terminal = :terminal"),
                                    QStringLiteral(" where id_hist_abertura_camara_item = :item")});
-        item.setParam(QStringLiteral("liquido"), p.liquido);
-        item.setParam(QStringLiteral("bruto"), p.bruto);
-        item.setParam(QStringLiteral("tara"), p.tara);
         item.setParam(QStringLiteral("usuario"), UsuarioBanco());
         item.setParam(QStringLiteral("terminal"), m_estacao);
         item.setParam(QStringLiteral("item"), p.meia.item);
@@ -235,16 +232,21 @@ void EstacaoHeadless::F5()
 void EstacaoHeadless::estorno(qlonglong registro, int banda)
 {
     m_ciclo.dialogoAberto();
-    QString erro;
-    const bool ok = transacao([&] {
-        db::Query q(&db::dataBase());
+    struct Fim {
+        TCicloEstacao& c;
+        ~Fim() { c.estornado(); }
+    } fim{m_ciclo};
+    // The routine commits by itself: it runs outside a transaction, as the reversal dialog runs it.
+    db::Query q(&db::dataBase());
     q.setSql({QStringLiteral("CALL vorta_pcp.pkg_quarteio_estorna_quart_aut_abert_camara(:registro, :banda)")});
-        q.setParam(QStringLiteral("registro"), registro);
-        q.setParam(QStringLiteral("banda"), banda);
+    q.setParam(QStringLiteral("registro"), registro);
+    q.setParam(QStringLiteral("banda"), banda);
+    try {
         q.execSql();
-    }, erro);
-    m_ciclo.estornado();
-    if (!ok) recusa(erro);
+    } catch (const std::exception& e) {
+        return recusa(MensagemErroOperador(QString::fromUtf8(e.what())));
+    }
+    recusa(QStringLiteral("Estorno de Etiqueta realizado com sucesso!"));
 }
 
 void EstacaoHeadless::baixa(const QVariantList& itens, double quebra)
@@ -273,14 +275,11 @@ void EstacaoHeadless::baixa(const QVariantList& itens, double quebra)
             db::Query item(&db::dataBase());
     item.setSql({QStringLiteral("update vorta_pec.historico_abertura_camara_item"),
                                        QStringLiteral("   set usuario_baixa = :usuario, tipo_pesagem = 'M', data_baixa = localtimestamp(0),"),
-                                       QStringLiteral("       peso_liquido = :liquido, quebra_manual = :quebra, peso_bruto = :bruto, tara = :tara,"),
+                                       QStringLiteral("       quebra_manual = :quebra,"),
                                        QStringLiteral("       nome_terminal = :terminal, justificativa = :justificativa"),
                                        QStringLiteral(" where id_hist_abertura_camara_item = :item")});
             item.setParam(QStringLiteral("usuario"), UsuarioBanco());
-            item.setParam(QStringLiteral("liquido"), liquido);
             item.setParam(QStringLiteral("quebra"), quebra);
-            item.setParam(QStringLiteral("bruto"), arredonda(tara + liquido));
-            item.setParam(QStringLiteral("tara"), tara);
             item.setParam(QStringLiteral("terminal"), m_estacao);
             item.setParam(QStringLiteral("justificativa"), QStringLiteral("Baixa da rodada"));
             item.setParam(QStringLiteral("item"), id);

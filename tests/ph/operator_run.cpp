@@ -989,10 +989,23 @@ std::vector<Passo> geraPassosCiclo(quint64 seed, int quantidade)
     static const char* const malformadas[] = {"R%K1", "R%K31", "R%K01", "R%K14", "R%A11"};
     static const char* const taras[] = {"2,500", "5", "0,750", "", "2,5 kg", "2,5555", "2.500,0", "-1", "abc", "10,000"};
     static const char* const quebras[] = {"0", "1.5", "2", "3.25"};
-    for (int n = 0; n < quantidade; ++n) {
+    while (int(passos.size()) < quantidade) {
         const int r = s.ate(100);
         const int alvo = s.ate(1000), alvo2 = s.ate(1000);
         Passo p{Tipo::Confirma};
+        if (r < 12) {
+            // The operator's round: the scale emptied, a label, the half's pH, its weight, maybe the tare, F5.
+            const QString pesos = QStringLiteral("S%1").arg(s.entre(21000, 400000), 7, 10, QLatin1Char('0'));
+            std::vector<Passo> volta{{Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0000000")},
+                                     {Tipo::EtiquetaValida, alvo, 1 + alvo2 % 3, QStringLiteral("%L")},
+                                     {Tipo::LeituraPh, 0, 0, centesimos(s.entre(450, 800), '.')},
+                                     {Tipo::QuadroBalanca, 0, 0, pesos}};
+            if (s.ate(3) == 0) volta.push_back({Tipo::Tara, 0, 0, QString::fromLatin1(s.um(taras))});
+            volta.push_back({Tipo::Confirma});
+            for (const Passo& v : volta)
+                if (int(passos.size()) < quantidade) passos.push_back(v);
+            continue;
+        }
         if (r < 18) p = {Tipo::EtiquetaValida, alvo, 1 + alvo2 % 3, QStringLiteral("%L")};
         else if (r < 21) p = {Tipo::EtiquetaOutraMeia, alvo, 1 + alvo2 % 3, {}};
         else if (r < 23) p = {Tipo::EtiquetaMalformada, alvo, 0, QString::fromLatin1(s.um(malformadas))};
@@ -1015,7 +1028,7 @@ std::vector<Passo> geraPassosCiclo(quint64 seed, int quantidade)
         else if (r < 85) p = {Tipo::Baixa, alvo, 2 + alvo2 % 3, QString::fromLatin1(s.um(quebras))};
         else if (r < 90) p = {Tipo::OutraEstacaoPesa, alvo};
         else if (r < 94) p = {Tipo::OutraEstacaoEstorna, alvo};
-        else if (r < 97) p = {Tipo::Dispositivo, alvo % 4};
+        else if (r < 97) p = {Tipo::Dispositivo, alvo % 3 == 0 ? (alvo2 % 2) * 2 : (alvo2 % 2) * 2 + 1};   // mostly back
         else p = {Tipo::OutraEstacaoPh, alvo, 0, centesimos(s.entre(450, 800), '.')};
         passos.push_back(p);
     }
@@ -1199,6 +1212,7 @@ Resultado RodadaCiclo::roda(const std::vector<Passo>& passos)
         m_estacao->limpaMensagens();
         executa(passos[i]);
         confere();
+        ++m_resultado.passosPorCausa[QString::fromLatin1(nome(passos[i].tipo)) + (m_contexto.isEmpty() ? QString() : QStringLiteral(", ") + m_contexto)];
         ++m_resultado.passosExecutados;
         if (m_opcoes.progresso && m_resultado.passosExecutados % m_opcoes.intervaloProgresso == 0)
             m_opcoes.progresso(m_resultado.passosExecutados, int(m_resultado.violacoes.size()));
@@ -1381,9 +1395,12 @@ void RodadaCiclo::executa(const Passo& p)
         const Meia& m = m_meias[size_t(p.alvo) % n];
         e.estorno(m.registro, m.banda);
         m_contexto = m_pesoEsperado[m.idItem] ? QStringLiteral("weighed half") : QStringLiteral("half not weighed");
+        const QString sucesso = QStringLiteral("Estorno de Etiqueta realizado com sucesso!");
         if (m_pesoEsperado[m.idItem]) {
             m_pesoEsperado[m.idItem].reset();
-            esperaSemMensagem(QStringLiteral("reversal"));
+            esperaMensagem(QStringLiteral("reversal"), sucesso);
+        } else if (e.mensagens().contains(sucesso)) {
+            viola(Invariante::Mensagem, QStringLiteral("reversal of a half not weighed: \"%1\"").arg(sucesso));
         } else {
             esperaMensagem(QStringLiteral("reversal of a half not weighed"));
         }
@@ -1414,13 +1431,16 @@ void RodadaCiclo::executa(const Passo& p)
         for (size_t i : indices) {
             if (!feitos.insert(i).second) continue;
             const QString& id = m_meias[i].idItem;
-            if (!taraLida || m_pesoEsperado[id]) {
+            const double pa = m_pesoAbate[id];
+            const double liq = kg3(pa - p.texto.toDouble() * pa / 100);
+            const Peso baixa{kg3(t + liq), t, liq, QStringLiteral("M")};
+            // A half weighed is refused; one written off before takes the new write-off, unless it is the same.
+            auto& esperado = m_pesoEsperado[id];
+            if (!taraLida || (esperado && (esperado->tipo != QLatin1String("M") || mesmoPeso(esperado, baixa)))) {
                 ++recusas;
                 continue;
             }
-            const double pa = m_pesoAbate[id];
-            const double liq = kg3(pa - p.texto.toDouble() * pa / 100);
-            m_pesoEsperado[id] = Peso{kg3(t + liq), t, liq, QStringLiteral("M")};
+            esperado = baixa;
         }
         if (recusas) esperaMensagem(QStringLiteral("write-off"), taraLida ? QStringLiteral("Erro: ") : QStringLiteral("Tara inválida"));
         if (taraLida && e.mensagens().size() != recusas)

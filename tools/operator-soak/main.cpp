@@ -50,6 +50,7 @@ double roda(const char* modo, bool ciclo, quint64 seed, int n, int tentativas, b
               .arg(QLatin1String(modo)).arg(r.passosExecutados).arg(porSegundo, 0, 'f', 1).arg(r.msPorPasso, 0, 'f', 2));
     for (Invariante i : kInvariantes)
         linha(QStringLiteral("  \"%1\": %2 violations").arg(QString::fromLatin1(nome(i))).arg(r.contagem(i)));
+    for (const auto& [causa, quantos] : r.passosPorCausa) linha(QStringLiteral("  step %1: %2").arg(causa).arg(quantos));
     for (Invariante i : kInvariantes) {
         Violacao v;
         if (!r.primeira(i, v)) continue;
