@@ -1104,8 +1104,8 @@ private:
     std::map<QString, double> m_pesoAbate;               // by item
     std::map<QString, Ph> m_phEsperado;
     std::map<QString, std::optional<Peso>> m_pesoEsperado;
-    std::map<QString, int> m_historicoPh;                 // pH history rows per item after the last step
     std::map<QString, Ph> m_phBanco;                      // pH per item after the last step
+    QString m_ultimoHistorico = QStringLiteral("0");     // the newest history row seen
     std::optional<size_t> m_localizada;                   // the half a reading goes to
     std::optional<size_t> m_aguarda;                      // the half whose label waits for a weight
     bool m_aberta = false, m_armado = false, m_vazia = false;
@@ -1180,6 +1180,9 @@ void RodadaCiclo::prepara()
                                             " where id_historico_abertura_camara = $1", {m_sessao}))
         m_phEsperado[l[0]] = phDoTexto(l[1]);
     m_pesoEsperado = pesosNoBanco();
+    m_phBanco = m_phEsperado;
+    m_ultimoHistorico = m_verifica->linhas("select coalesce(max(id_historico_alteracao_carcaca), 0)::text"
+                                           " from vorta_pec.historico_alteracao_carcaca")[0][0];
 
     m_estacao = std::make_unique<EstacaoHeadless>(m_sessao, kEstacaoCiclo);
     m_terminal = CarregaParametrizacaoPeriferico(1, kEstacaoCiclo, 0);
@@ -1298,7 +1301,6 @@ void RodadaCiclo::executa(const Passo& p)
             codigo = p.texto;
             codigo.replace(QStringLiteral("%K"), k).replace(QStringLiteral("%A"), k.left(6) + QStringLiteral("AB") + k.mid(8));
         }
-        const auto antes = pesosNoBanco();
         e.etiqueta(codigo);
         const bool aceita = p.tipo == Tipo::EtiquetaValida && m_aberta && !m_pesoEsperado[m_meias[i].idItem];
         m_contexto = aceita ? QStringLiteral("accepted") : !m_aberta ? QStringLiteral("weighing closed")
@@ -1312,11 +1314,7 @@ void RodadaCiclo::executa(const Passo& p)
             m_vazia = false;
             esperaMensagem(QStringLiteral("label ") + codigo);
         }
-        // A refused label stores nothing; no label stores a weight.
-        const auto depois = pesosNoBanco();
-        for (const auto& [id, peso] : depois)
-            if (!mesmoPeso(peso, antes.at(id)))
-                viola(Invariante::Peso, QStringLiteral("label %1 changed the weight of item %2 to %3").arg(codigo, id, textoPeso(peso)));
+        // A refused label stores nothing, no label stores a weight: the model expects no change (confere).
         m_taraTexto = e.textoTara();
         break;
     }
@@ -1354,7 +1352,6 @@ void RodadaCiclo::executa(const Passo& p)
         m_taraTexto = p.texto;
         break;
     case Tipo::Confirma: {
-        const auto antes = pesosNoBanco();
         e.F5();
         const ui::TypedQuantity tara = ui::readTypedQuantity(m_taraTexto, 3);
         const bool taraLida = tara.error == ui::TypedQuantityError::Empty || (tara.value && *tara.value >= 0);
@@ -1367,16 +1364,7 @@ void RodadaCiclo::executa(const Passo& p)
                    : !esperado               ? QStringLiteral("net not above zero")
                    : m_pesoEsperado[id]      ? QStringLiteral("half weighed by the second station")
                                              : QStringLiteral("armed");
-        const auto depois = pesosNoBanco();
-        for (const auto& [item, peso] : depois) {
-            const bool mudou = !mesmoPeso(peso, antes.at(item));
-            const bool deveMudar = esperado && item == id && !antes.at(item);
-            if (mudou && !deveMudar)
-                viola(Invariante::Peso, QStringLiteral("F5 stored %1 on item %2 (%3)").arg(textoPeso(peso), item, m_contexto));
-            if (deveMudar && !mesmoPeso(peso, esperado))
-                viola(Invariante::Peso, QStringLiteral("F5 stored %1 on item %2, the frame's gross and the tare in force make %3")
-                                            .arg(textoPeso(peso), item, textoPeso(esperado)));
-        }
+        // Only the half of the last accepted label takes the frame's gross and the tare in force (confere).
         if (esperado && !m_pesoEsperado[id]) {
             m_pesoEsperado[id] = esperado;
             esperaSemMensagem(QStringLiteral("F5"));
@@ -1510,49 +1498,56 @@ std::map<QString, std::optional<Peso>> RodadaCiclo::pesosNoBanco() const
 
 void RodadaCiclo::confere()
 {
-    // Every half holds the pH and the weighing the model expects.
+    // Every half holds the pH and the weighing the model expects, and at most one live weighing.
     QStringList ph, peso;
-    std::map<QString, int> historico;
+    std::map<QString, std::optional<Peso>> banco;
+    std::map<QString, Ph> phs;
     for (const auto& l : m_verifica->linhas(
-             "select i.id_hist_abertura_camara_item, i.valor_ph::text,"
-             "       (select count(*) from vorta_pec.historico_alteracao_carcaca h"
-             "         where h.id_hist_abertura_camara_item = i.id_hist_abertura_camara_item and h.campo = 'VALOR_PH'),"
+             "select i.id_hist_abertura_camara_item, i.valor_ph::text, i.peso_bruto, i.tara, i.peso_liquido, i.tipo_pesagem,"
              "       (select count(*) from vorta_pcp.quarteio q where q.id_registro_abate = i.id_registro_abate"
              "           and q.banda = i.banda and q.data_estorno is null)"
              "  from vorta_pec.historico_abertura_camara_item i where i.id_historico_abertura_camara = $1", {m_sessao})) {
-        const Ph banco = phDoTexto(l[1]);
-        if (!mesmoPh(banco, m_phEsperado[l[0]]))
-            ph << QStringLiteral("item %1 holds pH %2, expected %3").arg(l[0], textoPh(banco), textoPh(m_phEsperado[l[0]]));
-        // Every change of the pH has its history row.
-        const auto antes = m_phBanco.find(l[0]);
-        if (antes != m_phBanco.end() && !mesmoPh(antes->second, banco) && l[2].toInt() <= m_historicoPh[l[0]])
-            viola(Invariante::Historico, QStringLiteral("item %1 pH went from %2 to %3 without its history row")
-                                             .arg(l[0], textoPh(antes->second), textoPh(banco)));
-        m_phBanco[l[0]] = banco;
-        historico[l[0]] = l[2].toInt();
-        const int vivas = l[3].toInt();
-        const bool pesada = m_pesoEsperado[l[0]].has_value();
-        if (vivas > 1 || vivas != int(pesada))
-            viola(Invariante::PesagemUnica, QStringLiteral("item %1 has %2 live weighings, the model %3").arg(l[0]).arg(vivas).arg(int(pesada)));
-    }
-    const auto banco = pesosNoBanco();
-    for (const auto& [id, p] : banco) {
+        const QString& id = l[0];
+        phs[id] = phDoTexto(l[1]);
+        if (!mesmoPh(phs[id], m_phEsperado[id]))
+            ph << QStringLiteral("item %1 holds pH %2, expected %3").arg(id, textoPh(phs[id]), textoPh(m_phEsperado[id]));
+        banco[id] = l[4].isNull() ? std::optional<Peso>() : Peso{l[2].toDouble(), l[3].toDouble(), l[4].toDouble(), l[5]};
+        const std::optional<Peso>& p = banco[id];
         if (!mesmoPeso(p, m_pesoEsperado[id]))
             peso << QStringLiteral("item %1 holds %2, expected %3").arg(id, textoPeso(p), textoPeso(m_pesoEsperado[id]));
         else if (p && std::fabs(p->bruto - p->tara - p->liquido) > 0.0005)
             peso << QStringLiteral("item %1 holds %2: net is not gross - tare").arg(id, textoPeso(p));
+        const int vivas = l[6].toInt();
+        if (vivas > 1 || vivas != int(p.has_value()))
+            viola(Invariante::PesagemUnica, QStringLiteral("item %1 has %2 live weighings and %3").arg(id).arg(vivas)
+                                                .arg(p ? QStringLiteral("a weight") : QStringLiteral("no weight")));
     }
+    // Every change of a half's pH has its history row with the new value.
+    std::map<QString, QString> novo;
+    for (const auto& l : m_verifica->linhas(
+             "select id_hist_abertura_camara_item::text, valor_novo, id_historico_alteracao_carcaca::text"
+             "  from vorta_pec.historico_alteracao_carcaca where id_historico_alteracao_carcaca > $1::numeric and campo = 'VALOR_PH'"
+             " order by id_historico_alteracao_carcaca", {m_ultimoHistorico})) {
+        novo[l[0]] = l[1];
+        m_ultimoHistorico = l[2];
+    }
+    for (const auto& [id, valor] : phs) {
+        const auto antes = m_phBanco.find(id);
+        if (antes == m_phBanco.end() || mesmoPh(antes->second, valor)) continue;
+        const auto h = novo.find(id);
+        if (h == novo.end() || !mesmoPh(phDoTexto(h->second), valor))
+            viola(Invariante::Historico, QStringLiteral("item %1 pH went from %2 to %3 without its history row")
+                                             .arg(id, textoPh(antes->second), textoPh(valor)));
+    }
+    m_phBanco = phs;
     if (!ph.isEmpty()) {
         viola(Invariante::Ph, ph.join("; "));
-        for (const auto& l : m_verifica->linhas("select id_hist_abertura_camara_item, valor_ph::text from vorta_pec.historico_abertura_camara_item"
-                                                " where id_historico_abertura_camara = $1", {m_sessao}))
-            m_phEsperado[l[0]] = phDoTexto(l[1]);
+        m_phEsperado = phs;
     }
     if (!peso.isEmpty()) {
         viola(Invariante::Peso, peso.join("; "));
         m_pesoEsperado = banco;
     }
-    m_historicoPh = historico;
 }
 
 } // namespace
