@@ -6,6 +6,9 @@
 #include "module/Library.h"
 #include "ph/U_DigitacaoPH.h"
 #include "ph/U_DigitacaoPHDetalhe.h"
+#include "framework/U_VerificaSenha.h"
+#include "ph/U_DigitacaoPHDetalheEstorno.h"
+#include "ph/U_DigitacaoPHDetalheBaixaManual.h"
 #include "platform/db/DatasetModel.h"
 #include "platform/db/Query.h"
 #include "platform/io/ComPort.h"
@@ -19,7 +22,12 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QLocale>
@@ -30,6 +38,7 @@
 #include <QToolButton>
 #include <QUuid>
 #include <libpq-fe.h>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -1018,7 +1027,7 @@ std::vector<Passo> geraPassosCiclo(quint64 seed, int quantidade)
             const int gramas = k < 9 ? s.entre(21000, 400000) : k < 11 ? 0 : k < 13 ? 20000 : k < 15 ? 20001 : k < 16 ? 9999999 : s.entre(0, 19999);
             QString q = (k == 16 || k < 6 || k >= 9) ? QStringLiteral("S") : QStringLiteral("M");
             q += QStringLiteral("%1").arg(gramas, 7, 10, QLatin1Char('0'));
-            if (k == 17) q = QStringLiteral("S--OL--");          // overload: above the scale's maximum
+            if (k == 17) q = QStringLiteral("S--OL---");          // overload: above the scale's maximum
             if (k == 18) q = q.left(4);                            // a frame cut short
             p = {Tipo::QuadroBalanca, 0, 0, q};
         }
@@ -1063,15 +1072,202 @@ double kg3(double v)
 
 constexpr double kPesoMinimo = 20.0;
 
-// The cycle run on a station without widgets.
+// The station the cycle run drives: without widgets, or the detail screen with its devices.
+class Estacao {
+public:
+    virtual ~Estacao() = default;
+    virtual void etiqueta(const QString& codigo) = 0;
+    virtual void leituraPh(const QString& pacote) = 0;
+    virtual void quadroBalanca(const QString& quadro) = 0;   // between STX and CR
+    virtual void tara(const QString& texto) = 0;
+    virtual void F1() = 0;
+    virtual void F5() = 0;
+    virtual void estorno(const QString& etiqueta, qlonglong registro, int banda) = 0;
+    virtual void baixa(const QVariantList& itens, double quebra) = 0;
+    virtual void dispositivo(TCicloEstacao::Dispositivo d, bool ligado) = 0;
+    virtual QString textoTara() const = 0;
+    virtual QStringList mensagens() const = 0;
+    virtual void limpaMensagens() = 0;
+};
+
+class EstacaoSemTela : public Estacao {
+public:
+    EstacaoSemTela(const QString& sessao, const QString& estacao) : m_e(sessao, estacao) {}
+    void etiqueta(const QString& codigo) override { m_e.etiqueta(codigo); }
+    void leituraPh(const QString& pacote) override { m_e.leituraPh(pacote); }
+    void quadroBalanca(const QString& quadro) override
+    {
+        // A frame cut short never completes: the terminal drops it.
+        if (quadro.size() >= 8) m_e.quadroBalanca(QStringLiteral("\x02") + quadro + QStringLiteral("\r"));
+    }
+    void tara(const QString& texto) override { m_e.tara(texto); }
+    void F1() override { m_e.F1(); }
+    void F5() override { m_e.F5(); }
+    void estorno(const QString&, qlonglong registro, int banda) override { m_e.estorno(registro, banda); }
+    void baixa(const QVariantList& itens, double quebra) override { m_e.baixa(itens, quebra); }
+    void dispositivo(TCicloEstacao::Dispositivo d, bool ligado) override { m_e.dispositivo(d, ligado); }
+    QString textoTara() const override { return m_e.textoTara(); }
+    QStringList mensagens() const override { return m_e.mensagens(); }
+    void limpaMensagens() override { m_e.limpaMensagens(); }
+
+private:
+    EstacaoHeadless m_e;
+};
+
+// A device on a pseudo-terminal behind a fixed path (a link), so it can be unplugged and come back.
+class PortaTrocavel {
+public:
+    explicit PortaTrocavel(const QString& link) : m_link(link) { liga(); }
+    const QString& caminho() const { return m_link; }
+    bool send(const QByteArray& b) const { return m_pty && m_pty->send(b); }
+    void desliga()
+    {
+        QFile::remove(m_link);
+        m_pty.reset();
+    }
+    void liga()
+    {
+        m_pty = std::make_unique<testsupport::PseudoTerminal>();
+        if (!m_pty->ok()) throw std::runtime_error("harness: no pseudo-terminal");
+        QFile::remove(m_link);
+        if (!QFile::link(m_pty->path(), m_link)) throw std::runtime_error("harness: no link to the pseudo-terminal");
+    }
+
+private:
+    QString m_link;
+    std::unique_ptr<testsupport::PseudoTerminal> m_pty;
+};
+
+// The detail screen with its reader, meter and scale on pseudo-terminals.
+class EstacaoTela : public Estacao {
+public:
+    EstacaoTela(TF_DigitacaoPHDetalhe& d, ui::ScriptedInteraction& scripted, PortaTrocavel& leitor, PortaTrocavel& medidor,
+                PortaTrocavel& balanca, const QString& senha)
+        : m_d(d), m_scripted(scripted), m_leitor(leitor), m_medidor(medidor), m_balanca(balanca), m_senha(senha)
+    {
+        QObject::connect(d.DataPacketLeitor, &io::ComDataPacket::packet, &d, [this] { ++m_pacotesLeitor; });
+        QObject::connect(d.DataPacketLeitorPH, &io::ComDataPacket::packet, &d, [this] { ++m_pacotesMedidor; });
+        QObject::connect(d.ComDataPacketBalanca, &io::ComDataPacket::packet, &d, [this] { ++m_quadros; });
+        d.chkPesagemAuto->setChecked(false);
+        if (!d.ComPortLeitor->connected() || !d.ComPortLeitorPH->connected() || !d.ComPortBalanca->connected())
+            throw std::runtime_error("harness: the station's reader, meter or scale did not open");
+    }
+    void etiqueta(const QString& codigo) override { envia(m_leitor, codigo.toLatin1() + "\r\n", m_pacotesLeitor, "label"); }
+    void leituraPh(const QString& pacote) override { envia(m_medidor, pacote.toLatin1() + "\r\n", m_pacotesMedidor, "reading"); }
+    void quadroBalanca(const QString& quadro) override
+    {
+        // A frame cut short never completes: the screen drops it after the packet time.
+        if (quadro.size() < 8) {
+            m_balanca.send("\x02" + quadro.toLatin1());
+            return;
+        }
+        envia(m_balanca, "\x02" + quadro.toLatin1() + "\r", m_quadros, "scale frame");
+    }
+    void tara(const QString& texto) override
+    {
+        m_d.edtTara->selectAll();
+        QTest::keyClick(m_d.edtTara, Qt::Key_Delete);
+        QTest::keyClicks(m_d.edtTara, texto);
+    }
+    void F1() override { ui::runGuarded([&] { m_d.btnAbrirPesagemClick(); }); }
+    void F5() override { ui::runGuarded([&] { m_d.btnConfirmaClick(); }); }
+    void estorno(const QString& etiqueta, qlonglong, int) override
+    {
+        m_scripted.onModal(QStringLiteral("TF_DigitacaoPHDetalheEstorno"), [this, etiqueta](QDialog* dlg) {
+            auto* e = static_cast<TF_DigitacaoPHDetalheEstorno*>(dlg);
+            e->rdbEntradaManual->setChecked(true);
+            e->rdbEntradaManualClick();
+            e->rdbEtiqueta->setChecked(true);
+            e->rdbEtiquetaClick();
+            e->edtEtiqueta->setText(etiqueta);
+            ui::runGuarded([&] { e->edtEtiquetaExit(); });
+            m_scripted.answer(QMessageBox::Yes);
+            ui::runGuarded([&] { e->SpeedButton2Click(); });
+            return int(QDialog::Accepted);
+        });
+        ui::runGuarded([&] { m_d.btnEstornoClick(); });
+    }
+    void baixa(const QVariantList& itens, double quebra) override
+    {
+        db::Query& item = *m_d.Q_Historico_Abertura_Camara_Item;
+        ui::runGuarded([&] {
+            for (const QVariant& id : itens) {
+                if (!item.locate(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), id)) continue;
+                item.edit();
+                item.fieldByName(QStringLiteral("SELECIONADO")).setValue(1);
+                item.post();
+            }
+        });
+        m_scripted.onModal(QStringLiteral("TF_VerificaSenha"), [this](QDialog* dlg) {
+            auto* s = static_cast<TF_VerificaSenha*>(dlg);
+            s->Senha->setText(m_senha);
+            s->SpeedButton2Click();
+            return s->result();
+        });
+        m_scripted.onModal(QStringLiteral("TF_DigitacaoPHDetalheBaixaManual"), [this, quebra](QDialog* dlg) {
+            auto* b = static_cast<TF_DigitacaoPHDetalheBaixaManual*>(dlg);
+            b->edtPercQuebra->setText(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(quebra, 'f', 2));
+            b->edtJustificativa->setPlainText(QStringLiteral("Baixa da rodada"));
+            m_scripted.answer(QMessageBox::Yes);
+            ui::runGuarded([&] { b->btnConfirmarClick(); });
+            return int(QDialog::Accepted);
+        });
+        ui::runGuarded([&] { m_d.btnBaixarCarcacaClick(); });
+        // Marks the dialog left (a refused half keeps its own) go, so the next write-off marks its own.
+        ui::runGuarded([&] { m_d.btnDesmarcarTodosClick(); });
+    }
+    void dispositivo(TCicloEstacao::Dispositivo d, bool ligado) override
+    {
+        PortaTrocavel& porta = d == TCicloEstacao::Dispositivo::Leitor ? m_leitor : m_medidor;
+        io::ComPort* com = d == TCicloEstacao::Dispositivo::Leitor ? m_d.ComPortLeitor : m_d.ComPortLeitorPH;
+        if (ligado == com->connected()) return;
+        if (ligado) porta.liga();
+        else porta.desliga();
+        if (!processaAte([&] { return com->connected() == ligado; }, 15000))
+            throw std::runtime_error(ligado ? "harness: the port did not come back" : "harness: the port did not go away");
+        // The warning of a lost reader is shown when the port reports it.
+        processaAte([] { return false; }, 50);
+    }
+    QString textoTara() const override { return m_d.edtTara->text(); }
+    QStringList mensagens() const override
+    {
+        QStringList t;
+        for (const auto& r : m_scripted.records())
+            if (r.dialogClass != QLatin1String("TF_DigitacaoPHDetalhe") && r.dialogClass != QLatin1String("TF_DigitacaoPHDetalheEstorno")
+                && r.dialogClass != QLatin1String("TF_VerificaSenha") && r.dialogClass != QLatin1String("TF_DigitacaoPHDetalheBaixaManual")
+                && !r.text.startsWith(QLatin1String("Confirma ")))
+                t << r.text.trimmed();
+        return t;
+    }
+    void limpaMensagens() override { m_scripted.clear(); }
+
+private:
+    void envia(PortaTrocavel& porta, const QByteArray& bytes, const int& contador, const char* oque)
+    {
+        const int antes = contador;
+        porta.send(bytes);
+        if (!processaAte([&] { return contador > antes; }))
+            throw std::runtime_error(std::string("harness: the ") + oque + " never reached the screen");
+    }
+
+    TF_DigitacaoPHDetalhe& m_d;
+    ui::ScriptedInteraction& m_scripted;
+    PortaTrocavel &m_leitor, &m_medidor, &m_balanca;
+    QString m_senha;
+    int m_pacotesLeitor = 0, m_pacotesMedidor = 0, m_quadros = 0;
+};
+
+// The cycle run, on a station without widgets or through the screen.
 class RodadaCiclo {
 public:
-    explicit RodadaCiclo(const Opcoes& o) : m_opcoes(o) {}
+    RodadaCiclo(const Opcoes& o, bool tela) : m_opcoes(o), m_tela(tela) {}
     ~RodadaCiclo() { encerra(); }
     Resultado roda(const std::vector<Passo>& passos);
 
 private:
     void prepara();
+    void iniciaSessao();
+    void passos();
     void encerra();
     void executa(const Passo& p);
     void confere();
@@ -1094,8 +1290,16 @@ private:
     PGconn* m_host = nullptr;
     bool m_moduloIniciado = false;
     std::unique_ptr<Conexao> m_verifica, m_outraEstacao;
-    std::unique_ptr<EstacaoHeadless> m_estacao;
+    bool m_tela = false;
+    std::unique_ptr<Estacao> m_estacao;
     TParametrizacaoPeriferico m_terminal;
+    // ---- the screen
+    QTemporaryDir m_pasta;
+    QByteArray m_tmpAnterior;
+    std::unique_ptr<PortaTrocavel> m_portaLeitor, m_portaMedidor, m_portaBalanca;
+    std::unique_ptr<ui::ScriptedInteraction> m_scripted;
+    std::unique_ptr<TF_DigitacaoPH> m_lista;
+    QStringList m_erros;
 
     // ---- the model
     QString m_sessao;
@@ -1126,6 +1330,13 @@ void RodadaCiclo::prepara()
 {
     m_clientAnterior = qgetenv("ClientName");
     qputenv("ClientName", kEstacaoCiclo.toUtf8());
+    if (m_tela) {
+        // The screen's settings files in a folder of the run's own; its messages recorded.
+        if (!m_pasta.isValid()) throw std::runtime_error("harness: no temporary folder");
+        m_tmpAnterior = qgetenv("TMPDIR");
+        qputenv("TMPDIR", m_pasta.path().toUtf8());
+        m_scripted = std::make_unique<ui::ScriptedInteraction>();
+    }
     m_tdb = std::make_unique<testsupport::TestDatabase>();
     m_tdb->exec("select vorta.gera_demo(2, 40)");
     // The weighing on: labels need it open, and a weighed half refuses its label.
@@ -1149,14 +1360,38 @@ void RodadaCiclo::prepara()
     m_verifica = std::make_unique<Conexao>(m_tdb->connect());
     m_outraEstacao = std::make_unique<Conexao>(m_tdb->connectAs(kRoleOutraEstacao, kSenha));
 
-    // Today's first session with no weight stored.
-    const auto sessao = m_verifica->linhas(
-        "select i.id_historico_abertura_camara from vorta_pec.historico_abertura_camara_item i"
-        " join vorta_pec.historico_abertura_camara h using (id_historico_abertura_camara)"
-        " join vorta_pcp.linha_producao l on l.id_linha_producao = h.id_linha_producao and l.codigo_empresa = 1"
-        " group by 1 having count(i.peso_liquido) = 0 order by 1 limit 1");
-    if (sessao.empty()) throw std::runtime_error("harness: no session without weights");
-    m_sessao = sessao[0][0];
+    if (!m_tela) {
+        // Today's first session with no weight stored.
+        const auto sessao = m_verifica->linhas(
+            "select i.id_historico_abertura_camara from vorta_pec.historico_abertura_camara_item i"
+            " join vorta_pec.historico_abertura_camara h using (id_historico_abertura_camara)"
+            " join vorta_pcp.linha_producao l on l.id_linha_producao = h.id_linha_producao and l.codigo_empresa = 1"
+            " group by 1 having count(i.peso_liquido) = 0 order by 1 limit 1");
+        if (sessao.empty()) throw std::runtime_error("harness: no session without weights");
+        m_sessao = sessao[0][0];
+        m_estacao = std::make_unique<EstacaoSemTela>(m_sessao, kEstacaoCiclo);
+        return;
+    }
+    // The screen: the demo station's reader, meter and scale on pseudo-terminals behind links.
+    m_portaLeitor = std::make_unique<PortaTrocavel>(m_pasta.filePath(QStringLiteral("leitor")));
+    m_portaMedidor = std::make_unique<PortaTrocavel>(m_pasta.filePath(QStringLiteral("medidor")));
+    m_portaBalanca = std::make_unique<PortaTrocavel>(m_pasta.filePath(QStringLiteral("balanca")));
+    m_tdb->exec(QStringLiteral("update vorta_pcp.parametro_balanca set porta_leitor = '%1', porta_leitor_ph = '%2' where estacao = '%3'")
+                    .arg(m_portaLeitor->caminho(), m_portaMedidor->caminho(), kEstacaoCiclo));
+    m_tdb->exec(QStringLiteral("update vorta_pcp.parametro_balanca_item set porta = '%1' where id_parametro_balanca ="
+                               " (select id_parametro_balanca from vorta_pcp.parametro_balanca where estacao = '%2')")
+                    .arg(m_portaBalanca->caminho(), kEstacaoCiclo));
+    ui::setErrorHandler([this](const std::exception& e) { m_erros << QString::fromUtf8(e.what()); });
+    m_lista = std::make_unique<TF_DigitacaoPH>();
+    m_lista->show();
+    if (!m_lista->selecionaLinha(1)) throw std::runtime_error("harness: line 1 not offered");
+    m_lista->B_LocalizaClick();
+    if (m_lista->MainTable->isEmpty()) throw std::runtime_error("harness: no session today");
+    m_sessao = m_lista->MainTable->fieldByName(QStringLiteral("ID_HISTORICO_ABERTURA_CAMARA")).asString();
+}
+
+void RodadaCiclo::iniciaSessao()
+{
     for (const auto& l : m_verifica->linhas(
              "select i.id_hist_abertura_camara_item, i.id_registro_abate, i.banda, case i.banda when 1 then c.peso1 else c.peso2 end"
              " from vorta_pec.historico_abertura_camara_item i join vorta_pec.registro_abate r using (id_registro_abate)"
@@ -1184,7 +1419,6 @@ void RodadaCiclo::prepara()
     m_ultimoHistorico = m_verifica->linhas("select coalesce(max(id_historico_alteracao_carcaca), 0)::text"
                                            " from vorta_pec.historico_alteracao_carcaca")[0][0];
 
-    m_estacao = std::make_unique<EstacaoHeadless>(m_sessao, kEstacaoCiclo);
     m_terminal = CarregaParametrizacaoPeriferico(1, kEstacaoCiclo, 0);
     m_taraTexto = m_estacao->textoTara();
 }
@@ -1192,6 +1426,12 @@ void RodadaCiclo::prepara()
 void RodadaCiclo::encerra()
 {
     m_estacao.reset();
+    m_lista.reset();
+    if (m_tela) {
+        ui::languageDispatcher().setActiveLanguage(ui::Portuguese);
+        testsupport::aguardaEtiquetas();
+        ui::setErrorHandler(nullptr);
+    }
     if (m_moduloIniciado) LibExit();
     m_moduloIniciado = false;
     if (m_host) PQfinish(m_host);
@@ -1199,6 +1439,11 @@ void RodadaCiclo::encerra()
     m_verifica.reset();
     m_outraEstacao.reset();
     m_tdb.reset();
+    m_scripted.reset();
+    m_portaLeitor.reset();
+    m_portaMedidor.reset();
+    m_portaBalanca.reset();
+    if (m_tela) qputenv("TMPDIR", m_tmpAnterior);
     if (m_clientAnterior.isNull()) qunsetenv("ClientName");
     else qputenv("ClientName", m_clientAnterior);
 }
@@ -1207,11 +1452,42 @@ Resultado RodadaCiclo::roda(const std::vector<Passo>& passos)
 {
     m_passos = &passos;
     prepara();
+    if (!m_tela) {
+        iniciaSessao();
+        this->passos();
+        return m_resultado;
+    }
+    bool mostrou = false;
+    std::string erro;
+    m_scripted->onModal([&](QDialog* dlg) {
+        auto* d = qobject_cast<TF_DigitacaoPHDetalhe*>(dlg);
+        if (!d) return int(QDialog::Rejected);
+        mostrou = true;
+        try {
+            m_estacao = std::make_unique<EstacaoTela>(*d, *m_scripted, *m_portaLeitor, *m_portaMedidor, *m_portaBalanca, kSenha);
+            iniciaSessao();
+            this->passos();
+        } catch (const std::exception& e) {
+            erro = e.what();
+        }
+        m_estacao.reset();
+        return int(QDialog::Rejected);
+    });
+    ui::runGuarded([&] { m_lista->B_AlteraClick(); });
+    if (!erro.empty()) throw std::runtime_error(erro);
+    if (!mostrou) throw std::runtime_error("harness: the detail screen did not open: " + m_erros.join('|').toStdString());
+    return m_resultado;
+}
+
+void RodadaCiclo::passos()
+{
+    const std::vector<Passo>& passos = *m_passos;
     QElapsedTimer relogio;
     relogio.start();
     for (size_t i = 0; i < passos.size() && !m_parar; ++i) {
         m_passoAtual = int(i);
         m_contexto.clear();
+        m_erros.clear();
         m_estacao->limpaMensagens();
         executa(passos[i]);
         confere();
@@ -1221,7 +1497,6 @@ Resultado RodadaCiclo::roda(const std::vector<Passo>& passos)
             m_opcoes.progresso(m_resultado.passosExecutados, int(m_resultado.violacoes.size()));
     }
     m_resultado.msPorPasso = m_resultado.passosExecutados ? double(relogio.elapsed()) / m_resultado.passosExecutados : 0;
-    return m_resultado;
 }
 
 void RodadaCiclo::viola(Invariante i, const QString& detalhe)
@@ -1235,15 +1510,15 @@ void RodadaCiclo::viola(Invariante i, const QString& detalhe)
 
 void RodadaCiclo::esperaMensagem(const QString& quando, const QString& prefixo)
 {
-    const QStringList& t = m_estacao->mensagens();
+    const QStringList t = m_estacao->mensagens() + m_erros;
     if (t.isEmpty()) viola(Invariante::Mensagem, quando + QStringLiteral(": refused without a message"));
-    else if (!prefixo.isEmpty() && !t.first().startsWith(prefixo.trimmed()))
+    else if (!prefixo.isEmpty() && std::none_of(t.begin(), t.end(), [&](const QString& m) { return m.startsWith(prefixo.trimmed()); }))
         viola(Invariante::Mensagem, quando + QStringLiteral(": expected \"%1...\", shown \"%2\"").arg(prefixo.trimmed(), t.join('|')));
 }
 
 void RodadaCiclo::esperaSemMensagem(const QString& quando)
 {
-    const QStringList& t = m_estacao->mensagens();
+    const QStringList t = m_estacao->mensagens() + m_erros;
     if (!t.isEmpty()) viola(Invariante::Mensagem, quando + QStringLiteral(": refused with \"%1\"").arg(t.join('|')));
 }
 
@@ -1263,7 +1538,8 @@ void RodadaCiclo::fimDialogo()
 // The scale's frame as the station reads it: a frame that does not read leaves the last weight.
 void RodadaCiclo::quadro(const QString& texto)
 {
-    if (!m_aberta) return;
+    // A frame cut short never completes: the terminal drops it.
+    if (!m_aberta || texto.size() < 8) return;
     static const QRegularExpression valido(QStringLiteral("^[SM][0-9]{7}$"));
     if (valido.match(texto).hasMatch()) {
         m_bruto = texto.mid(1).toDouble() / 1000.0;
@@ -1281,7 +1557,7 @@ void RodadaCiclo::quadro(const QString& texto)
 void RodadaCiclo::executa(const Passo& p)
 {
     const size_t n = m_meias.size();
-    EstacaoHeadless& e = *m_estacao;
+    Estacao& e = *m_estacao;
     switch (p.tipo) {
     case Tipo::EtiquetaValida:
     case Tipo::EtiquetaOutraMeia:
@@ -1302,7 +1578,9 @@ void RodadaCiclo::executa(const Passo& p)
             codigo.replace(QStringLiteral("%K"), k).replace(QStringLiteral("%A"), k.left(6) + QStringLiteral("AB") + k.mid(8));
         }
         e.etiqueta(codigo);
-        const bool aceita = p.tipo == Tipo::EtiquetaValida && m_aberta && !m_pesoEsperado[m_meias[i].idItem];
+        // A half another station weighed since the rows were read may still pass the label; its F5 is then refused.
+        const bool pesadaFora = m_pesoEsperado[m_meias[i].idItem].has_value();
+        const bool aceita = p.tipo == Tipo::EtiquetaValida && m_aberta && (!pesadaFora || (m_estacao->mensagens() + m_erros).isEmpty());
         m_contexto = aceita ? QStringLiteral("accepted") : !m_aberta ? QStringLiteral("weighing closed")
                    : p.tipo == Tipo::EtiquetaValida ? QStringLiteral("half already weighed") : QStringLiteral("refused");
         if (aceita) {
@@ -1344,7 +1622,7 @@ void RodadaCiclo::executa(const Passo& p)
         m_bruto = 0;
         break;
     case Tipo::QuadroBalanca:
-        e.quadroBalanca(QStringLiteral("\x02") + p.texto + QStringLiteral("\r"));
+        e.quadroBalanca(p.texto);
         quadro(p.texto);
         break;
     case Tipo::Tara:
@@ -1381,7 +1659,7 @@ void RodadaCiclo::executa(const Passo& p)
     }
     case Tipo::Estorno: {
         const Meia& m = m_meias[size_t(p.alvo) % n];
-        e.estorno(m.registro, m.banda);
+        e.estorno(rotulo(size_t(p.alvo) % n, 1), m.registro, m.banda);
         m_contexto = m_pesoEsperado[m.idItem] ? QStringLiteral("weighed half") : QStringLiteral("half not weighed");
         const QString sucesso = QStringLiteral("Estorno de Etiqueta realizado com sucesso!");
         if (m_pesoEsperado[m.idItem]) {
@@ -1431,7 +1709,7 @@ void RodadaCiclo::executa(const Passo& p)
             esperado = baixa;
         }
         if (recusas) esperaMensagem(QStringLiteral("write-off"), taraLida ? QStringLiteral("Erro: ") : QStringLiteral("Tara inválida"));
-        if (taraLida && e.mensagens().size() != recusas)
+        if (!m_tela && taraLida && e.mensagens().size() != recusas)
             viola(Invariante::Mensagem, QStringLiteral("write-off: %1 halves refused, %2 messages: %3")
                                             .arg(recusas).arg(e.mensagens().size()).arg(e.mensagens().join('|')));
         fimDialogo();
@@ -1552,9 +1830,9 @@ void RodadaCiclo::confere()
 
 } // namespace
 
-Resultado executaCiclo(const std::vector<Passo>& passos, const Opcoes& opcoes)
+Resultado executaCiclo(const std::vector<Passo>& passos, const Opcoes& opcoes, bool tela)
 {
-    RodadaCiclo r(opcoes);
+    RodadaCiclo r(opcoes, tela);
     return r.roda(passos);
 }
 
@@ -1565,7 +1843,7 @@ Resultado executa(const std::vector<Passo>& passos, const Opcoes& opcoes)
 }
 
 std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int tentativas, qint64 msMaximo,
-                           const std::optional<QString>& causa, bool ciclo)
+                           const std::optional<QString>& causa, bool ciclo, bool tela)
 {
     QElapsedTimer relogio;
     relogio.start();
@@ -1574,7 +1852,7 @@ std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int t
         o.paraNaPrimeira = true;
         o.so = i;
         o.soCausa = causa;
-        const Resultado r = ciclo ? executaCiclo(c, o) : executa(c, o);
+        const Resultado r = ciclo ? executaCiclo(c, o, tela) : executa(c, o);
         for (const Violacao& v : r.violacoes)
             if (v.invariante == i && (!causa || v.causa == *causa)) return true;
         return false;

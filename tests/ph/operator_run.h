@@ -112,12 +112,13 @@ std::vector<Passo> geraPassosCiclo(quint64 seed, int quantidade);
 // the module's data layer and the server routines): every stored weight is on the half of the
 // last accepted label with one frame's gross and the tare in force at F5; a half has at most one
 // live weighing; every pH and weight the model expects is what the database holds.
-Resultado executaCiclo(const std::vector<Passo>& passos, const Opcoes& opcoes = {});
+// With `tela`, the same steps go through the detail screen, its reader, meter and scale on pseudo-terminals.
+Resultado executaCiclo(const std::vector<Passo>& passos, const Opcoes& opcoes = {}, bool tela = false);
 
 // The shortest sublist found that still breaks invariant `i` (with that cause,
 // when given), each try a fresh run (of the cycle run when `ciclo`); at most `tentativas` replays and, when
 // msMaximo > 0, no new replay after that long.
 std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int tentativas = 60, qint64 msMaximo = 0,
-                           const std::optional<QString>& causa = std::nullopt, bool ciclo = false);
+                           const std::optional<QString>& causa = std::nullopt, bool ciclo = false, bool tela = false);
 
 } // namespace operatorrun

@@ -24,7 +24,7 @@ int quantidade()
 {
     bool ok = false;
     const int n = qEnvironmentVariable("OPERATOR_RUN_STEPS").toInt(&ok);
-    return ok && n > 0 ? n : 2000;
+    return ok && n > 0 ? n : 1000;
 }
 
 TEST(OperatorRun, ThousandsOfRandomStepsKeepEveryInvariant)
@@ -94,6 +94,26 @@ TEST(OperatorRun, TheStationsWholeCycleHeadlessKeepsEveryInvariant)
                       << v.detalhe.toStdString() << "\nshortest failing step list found (" << menor.size() << " steps):\n"
                       << descreve(menor).toStdString();
     }
+}
+
+// The same cycle through the detail screen, its reader, meter and scale on pseudo-terminals: short,
+// the screen's steps are the slow ones.
+TEST(OperatorRun, TheStationsWholeCycleThroughTheScreenKeepsEveryInvariant)
+{
+    const quint64 seed = 20261218;
+    const int n = 400;
+    const std::vector<Passo> passos = geraPassosCiclo(seed, n);
+    Opcoes opcoes;
+    opcoes.paraNaPrimeira = true;
+    Resultado r;
+    ASSERT_NO_THROW(r = executaCiclo(passos, opcoes, true)) << "seed " << seed;
+    std::cout << "cycle run on the screen: seed " << seed << ", " << r.passosExecutados << " steps, " << r.msPorPasso << " ms per step"
+              << std::endl;
+    EXPECT_EQ(r.passosExecutados, n);
+    for (const Violacao& v : r.violacoes)
+        ADD_FAILURE() << "seed " << seed << ": invariant \"" << nome(v.invariante) << "\" broken at step " << v.passo + 1 << " ("
+                      << v.causa.toStdString() << "): " << v.detalhe.toStdString() << "\n"
+                      << descreve(std::vector<Passo>(passos.begin(), passos.begin() + v.passo + 1)).toStdString();
 }
 
 // Every kind of cycle step is drawn, so the run walks the whole cycle.

@@ -1,7 +1,8 @@
 // Long randomized operator runs:
 //   operator-soak --steps N --seed S              the pH path through the detail screen
 //   operator-soak --steps N --seed S --headless   the station's whole cycle without widgets
-//   operator-soak --steps N --seed S --compare    both, one after the other, and their ratio
+//   operator-soak --steps N --seed S --cycle      the station's whole cycle through the detail screen
+//   operator-soak --steps N --seed S --compare    the cycle through the screen, then headless, and their ratio
 // Needs the test cluster's environment (source the env file scripts/pgcluster writes).
 // Prints the seed first, steps per second, violations per invariant with the shortest
 // step list that still breaks each, and last "N steps, V invariant violations"; exits 1
@@ -25,7 +26,7 @@ void linha(const QString& texto)
 }
 
 // One run of a mode; its steps per second, 0 when it measured nothing.
-double roda(const char* modo, bool ciclo, quint64 seed, int n, int tentativas, bool porTipo, int& violacoes)
+double roda(const char* modo, bool ciclo, bool tela, quint64 seed, int n, int tentativas, bool porTipo, int& violacoes)
 {
     const std::vector<Passo> passos = ciclo ? geraPassosCiclo(seed, n) : geraPassos(seed, n);
     Opcoes opcoes;
@@ -34,7 +35,7 @@ double roda(const char* modo, bool ciclo, quint64 seed, int n, int tentativas, b
     };
     Resultado r;
     try {
-        r = ciclo ? executaCiclo(passos, opcoes) : executa(passos, opcoes);
+        r = ciclo ? executaCiclo(passos, opcoes, tela) : executa(passos, opcoes);
     } catch (const std::exception& e) {
         linha(QStringLiteral("%1, seed %2: the run stopped: %3").arg(QLatin1String(modo), QString::number(seed), QString::fromUtf8(e.what())));
         return 0;
@@ -75,7 +76,7 @@ double roda(const char* modo, bool ciclo, quint64 seed, int n, int tentativas, b
             try {
                 const std::vector<Passo> menor =
                     encolhe(std::vector<Passo>(passos.begin(), passos.begin() + e.passo + 1), i, tentativas, 0,
-                            porTipo ? std::optional<QString>(e.causa) : std::nullopt, ciclo);
+                            porTipo ? std::optional<QString>(e.causa) : std::nullopt, ciclo, tela);
                 linha(QStringLiteral("  example (step %1, after %2: %3)\n  shortest failing step list found (%4 steps):\n%5")
                           .arg(e.passo + 1).arg(e.causa, e.detalhe)
                           .arg(menor.size()).arg(descreve(menor)));
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
     args.addOption({QStringLiteral("by-cause"),
                     QStringLiteral("Shrinks one example for every cause (kind of step and what the model made of it), not one per invariant.")});
     args.addOption({QStringLiteral("headless"), QStringLiteral("Runs the station's whole cycle without widgets.")});
+    args.addOption({QStringLiteral("cycle"), QStringLiteral("Runs the station's whole cycle through the detail screen.")});
     args.addOption({QStringLiteral("compare"),
                     QStringLiteral("Runs the screen and the headless station one after the other and prints the ratio of their steps per second.")});
     args.addOption({QStringLiteral("screen-steps"), QStringLiteral("Screen steps with --compare (default: a tenth of --steps)."),
@@ -136,21 +138,24 @@ int main(int argc, char** argv)
     struct Modo {
         const char* nome;
         bool ciclo;
+        bool tela;
         int passos;
     };
     std::vector<Modo> modos;
     if (args.isSet(QStringLiteral("compare"))) {
         const int tela = args.isSet(QStringLiteral("screen-steps")) ? args.value(QStringLiteral("screen-steps")).toInt() : qMax(1, n / 10);
-        modos = {{"screen", false, tela}, {"headless", true, n}};
+        modos = {{"screen", true, true, tela}, {"headless", true, false, n}};
     } else if (args.isSet(QStringLiteral("headless"))) {
-        modos = {{"headless", true, n}};
+        modos = {{"headless", true, false, n}};
+    } else if (args.isSet(QStringLiteral("cycle"))) {
+        modos = {{"screen", true, true, n}};
     } else {
-        modos = {{"screen", false, n}};
+        modos = {{"screen, pH path", false, true, n}};
     }
     std::vector<double> passosPorSegundo;
     int violacoes = 0;
     for (const Modo& modo : modos) {
-        const double porSegundo = roda(modo.nome, modo.ciclo, seed, modo.passos, tentativas, porTipo, violacoes);
+        const double porSegundo = roda(modo.nome, modo.ciclo, modo.tela, seed, modo.passos, tentativas, porTipo, violacoes);
         if (porSegundo <= 0) return 2;
         passosPorSegundo.push_back(porSegundo);
     }
