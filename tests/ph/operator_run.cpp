@@ -6,6 +6,7 @@
 #include "module/Library.h"
 #include "ph/U_DigitacaoPH.h"
 #include "ph/U_DigitacaoPHDetalhe.h"
+#include "ph/U_DigitacaoPHDetalheBalanca.h"
 #include "framework/U_VerificaSenha.h"
 #include "ph/U_DigitacaoPHDetalheEstorno.h"
 #include "ph/U_DigitacaoPHDetalheBaixaManual.h"
@@ -87,6 +88,8 @@ const char* nome(Tipo t)
     case Tipo::OutraEstacaoPesa: return "second station weighs";
     case Tipo::OutraEstacaoEstorna: return "second station reverses";
     case Tipo::Dispositivo: return "device unplugged or back";
+    case Tipo::EscolheBalanca: return "F6";
+    case Tipo::Rajada: return "input piled up while busy";
     }
     return "?";
 }
@@ -194,7 +197,9 @@ std::vector<Passo> geraPassos(quint64 seed, int quantidade)
         else if (r < 87) p = {Tipo::GravaEReabre, 0, 0, {}};
         else if (r < 90) p = {Tipo::Idioma, alvo % 3, 0, {}};
         else if (r < 94) p = {Tipo::OutraEstacaoCabecalho, alvo % 3, 0, {}};
-        else p = {Tipo::OutraEstacaoPh, alvo, 0, centesimos(s.entre(450, 800), '.')};
+        else if (r < 98) p = {Tipo::OutraEstacaoPh, alvo, 0, centesimos(s.entre(450, 800), '.')};
+        else if (r < 99) p = {Tipo::EscolheBalanca};
+        else p = {Tipo::Rajada, alvo, alvo2, centesimos(s.entre(450, 800), '.') + ';' + centesimos(s.entre(450, 800), '.')};
         passos.push_back(p);
     }
     return passos;
@@ -244,6 +249,10 @@ QString descreve(const Passo& p)
     case Tipo::OutraEstacaoEstorna: return QStringLiteral("second station reverses half #%1").arg(p.alvo);
     case Tipo::Dispositivo:
         return QStringLiteral("%1 %2").arg(p.alvo < 2 ? "reader" : "meter", p.alvo % 2 ? "plugged back" : "unplugged");
+    case Tipo::EscolheBalanca: return QStringLiteral("F6 (scale choice left as it was)");
+    case Tipo::Rajada:
+        return QStringLiteral("while the station is busy: label of half #%1, pH %2, label of half #%3, pH %4")
+            .arg(p.alvo).arg(p.texto.section(';', 0, 0)).arg(p.alvo2).arg(p.texto.section(';', 1, 1));
     }
     return {};
 }
@@ -1010,6 +1019,7 @@ std::vector<Passo> geraPassosCiclo(quint64 seed, int quantidade)
                                      {Tipo::LeituraPh, 0, 0, centesimos(s.entre(450, 800), '.')},
                                      {Tipo::QuadroBalanca, 0, 0, pesos}};
             if (s.ate(3) == 0) volta.push_back({Tipo::Tara, 0, 0, QString::fromLatin1(s.um(taras))});
+            if (s.ate(4) == 0) volta.push_back({Tipo::Idioma, s.ate(3)});   // between the label and F5
             volta.push_back({Tipo::Confirma});
             for (const Passo& v : volta)
                 if (int(passos.size()) < quantidade) passos.push_back(v);
@@ -1038,7 +1048,9 @@ std::vector<Passo> geraPassosCiclo(quint64 seed, int quantidade)
         else if (r < 90) p = {Tipo::OutraEstacaoPesa, alvo};
         else if (r < 94) p = {Tipo::OutraEstacaoEstorna, alvo};
         else if (r < 97) p = {Tipo::Dispositivo, alvo % 3 == 0 ? (alvo2 % 2) * 2 : (alvo2 % 2) * 2 + 1};   // mostly back
-        else p = {Tipo::OutraEstacaoPh, alvo, 0, centesimos(s.entre(450, 800), '.')};
+        else if (r < 98) p = {Tipo::OutraEstacaoPh, alvo, 0, centesimos(s.entre(450, 800), '.')};
+        else if (r < 99) p = {Tipo::EscolheBalanca};
+        else p = {Tipo::Rajada, alvo, alvo2, centesimos(s.entre(450, 800), '.') + ';' + centesimos(s.entre(450, 800), '.')};
         passos.push_back(p);
     }
     return passos;
@@ -1085,6 +1097,16 @@ public:
     virtual void estorno(const QString& etiqueta, qlonglong registro, int banda) = 0;
     virtual void baixa(const QVariantList& itens, double quebra) = 0;
     virtual void dispositivo(TCicloEstacao::Dispositivo d, bool ligado) = 0;
+    virtual void idioma(int) {}
+    virtual void F6() {}
+    // Label, reading, label, reading, arriving while the station was busy; headless they come one by one.
+    virtual void rajada(const QString& etiqueta1, const QString& ph1, const QString& etiqueta2, const QString& ph2)
+    {
+        etiqueta(etiqueta1);
+        leituraPh(ph1);
+        etiqueta(etiqueta2);
+        leituraPh(ph2);
+    }
     virtual QString textoTara() const = 0;
     virtual QStringList mensagens() const = 0;
     virtual void limpaMensagens() = 0;
@@ -1227,6 +1249,22 @@ public:
             throw std::runtime_error(ligado ? "harness: the port did not come back" : "harness: the port did not go away");
         // The warning of a lost reader is shown when the port reports it.
         processaAte([] { return false; }, 50);
+    }
+    void idioma(int i) override { ui::languageDispatcher().setActiveLanguage(i == 0 ? ui::Portuguese : i == 1 ? ui::Spanish : ui::English); }
+    void F6() override
+    {
+        m_scripted.onModal(QStringLiteral("TF_DigitacaoPHDetalheBalanca"), [](QDialog*) { return int(QDialog::Rejected); });
+        ui::runGuarded([&] { m_d.btnBalancaClick(); });
+    }
+    void rajada(const QString& etiqueta1, const QString& ph1, const QString& etiqueta2, const QString& ph2) override
+    {
+        // Written to the devices with no event handled in between, then all handled.
+        m_leitor.send(etiqueta1.toLatin1() + "\r\n");
+        m_medidor.send(ph1.toLatin1() + "\r\n");
+        m_leitor.send(etiqueta2.toLatin1() + "\r\n");
+        m_medidor.send(ph2.toLatin1() + "\r\n");
+        QThread::msleep(50);
+        processaAte([] { return false; }, 300);
     }
     QString textoTara() const override { return m_d.edtTara->text(); }
     QStringList mensagens() const override
@@ -1757,6 +1795,46 @@ void RodadaCiclo::executa(const Passo& p)
             esperaSemMensagem(QStringLiteral("device"));
         }
         estado = ligado;
+        break;
+    }
+    case Tipo::Idioma:
+        e.idioma(p.alvo % 3);
+        esperaSemMensagem(QStringLiteral("language switch"));
+        break;
+    case Tipo::EscolheBalanca:
+        // The scale set up again puts the company's tare in the box: the tare in force from then on.
+        e.F6();
+        m_taraTexto = e.textoTara();
+        break;
+    case Tipo::Rajada: {
+        if (!m_leitor || !m_medidor) {
+            m_contexto = QStringLiteral("a device unplugged: nothing sent");
+            break;
+        }
+        const size_t b = size_t(p.alvo) % n, c = size_t(p.alvo2) % n;
+        const QString phB = p.texto.section(';', 0, 0), phC = p.texto.section(';', 1, 1);
+        e.rajada(rotulo(b, 1), phB, rotulo(c, 1), phC);
+        const QStringList t = e.mensagens() + m_erros;
+        const bool recusada = std::any_of(t.begin(), t.end(), [](const QString& m) { return m.startsWith(QLatin1String("Etiquetas e leituras")); });
+        m_contexto = recusada ? QStringLiteral("refused together") : QStringLiteral("handled in order");
+        // Each half takes nothing or its own reading, never the other's.
+        const auto agora = m_verifica->linhas("select id_hist_abertura_camara_item, valor_ph::text from vorta_pec.historico_abertura_camara_item"
+                                              " where id_hist_abertura_camara_item in ($1::numeric, $2::numeric)",
+                                              {m_meias[b].idItem, m_meias[c].idItem});
+        for (const auto& l : agora) {
+            const Ph banco = phDoTexto(l[1]);
+            const double proprio = (l[0] == m_meias[c].idItem ? phC : phB).toDouble();
+            if (!mesmoPh(banco, m_phEsperado[l[0]]) && !mesmoPh(banco, proprio))
+                viola(Invariante::Ph, QStringLiteral("item %1 took %2 from input piled up while busy").arg(l[0], textoPh(banco)));
+            m_phEsperado[l[0]] = banco;
+        }
+        soltaMeia();
+        m_vazia = false;
+        if (recusada) break;
+        // Handled in order: the second label stands, as a label read alone would.
+        const bool aceita = m_aberta && !m_pesoEsperado[m_meias[c].idItem];
+        if (aceita) m_localizada = m_aguarda = c;
+        m_taraTexto = e.textoTara();
         break;
     }
     default:

@@ -46,6 +46,8 @@ enum class Tipo {
     OutraEstacaoPesa,    // the second station weighs half `alvo` through the routine
     OutraEstacaoEstorna, // the second station reverses half `alvo` through the routine
     Dispositivo,         // alvo 0 reader unplugged, 1 reader back, 2 meter unplugged, 3 meter back
+    EscolheBalanca,      // F6: the scale choice, left as it was
+    Rajada,              // while the station is busy: label of half alvo, reading, label of half alvo2, reading (texto "pH1;pH2")
 };
 
 // A short name of a kind of step, for tallies.

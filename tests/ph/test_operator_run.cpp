@@ -123,7 +123,7 @@ TEST(OperatorRun, TheCycleStepsCoverEveryKind)
     for (const Passo& p : geraPassosCiclo(11, 2000)) tipos.insert(p.tipo);
     for (Tipo t : {Tipo::EtiquetaValida, Tipo::EtiquetaOutraMeia, Tipo::EtiquetaMalformada, Tipo::LeituraPh, Tipo::Pesagem,
                    Tipo::QuadroBalanca, Tipo::Tara, Tipo::Confirma, Tipo::Estorno, Tipo::Baixa, Tipo::OutraEstacaoPesa,
-                   Tipo::OutraEstacaoEstorna, Tipo::Dispositivo, Tipo::OutraEstacaoPh})
+                   Tipo::OutraEstacaoEstorna, Tipo::Dispositivo, Tipo::OutraEstacaoPh, Tipo::Idioma, Tipo::EscolheBalanca, Tipo::Rajada})
         EXPECT_TRUE(tipos.count(t)) << nome(t);
 }
 
