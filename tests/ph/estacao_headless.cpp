@@ -51,7 +51,8 @@ EstacaoHeadless::EstacaoHeadless(const QString& sessao, const QString& estacao) 
     db::Query itens(&db::dataBase());
     itens.setSql({QStringLiteral("select i.id_hist_abertura_camara_item, i.id_registro_abate, i.banda"),
                   QStringLiteral("  from vorta_pec.historico_abertura_camara_item i"),
-                  QStringLiteral(" where i.id_historico_abertura_camara = :sessao")});
+                  QStringLiteral(" where i.id_historico_abertura_camara = :sessao"),
+                  QStringLiteral(" order by i.id_registro_abate, i.banda")});
     itens.setParam(QStringLiteral("sessao"), sessao);
     itens.open();
     for (itens.first(); !itens.eof(); itens.next())
@@ -249,16 +250,33 @@ void EstacaoHeadless::estorno(qlonglong registro, int banda)
     recusa(QStringLiteral("Estorno de Etiqueta realizado com sucesso!"));
 }
 
-void EstacaoHeadless::baixa(const QVariantList& itens, double quebra)
+void EstacaoHeadless::baixa(const QVariantList& marcadas, double quebra, const std::function<void()>& aberto)
 {
     m_ciclo.dialogoAberto();
     struct Fim {
         TCicloEstacao& c;
         ~Fim() { c.baixado(); }
     } fim{m_ciclo};
+    // The marks as the rows read them when marked: a half weighed on the scale stops the write-off there.
+    QVariantList itens;
+    std::vector<bool> pesadaNaBalanca;
+    for (const Item& i : m_itens) {
+        if (!marcadas.contains(i.id)) continue;
+        itens << i.id;
+        db::Query q(&db::dataBase());
+        q.setSql({QStringLiteral("select coalesce(peso_liquido, 0) peso_liquido, tipo_pesagem from vorta_pec.historico_abertura_camara_item"),
+                  QStringLiteral(" where id_hist_abertura_camara_item = :item")});
+        q.setParam(QStringLiteral("item"), i.id);
+        q.open();
+        pesadaNaBalanca.push_back(q.fieldByName(QStringLiteral("peso_liquido")).asFloat() > 0
+                                  && q.fieldByName(QStringLiteral("tipo_pesagem")).asString() == QLatin1String("B"));
+    }
+    if (aberto) aberto();
     if (!m_ciclo.tara()) return recusa(m_ciclo.recusaTara());
     const double tara = arredonda(*m_ciclo.tara());
-    for (const QVariant& id : itens) {
+    for (qsizetype k = 0; k < itens.size(); ++k) {
+        const QVariant& id = itens[k];
+        if (pesadaNaBalanca[size_t(k)]) return recusa(QStringLiteral("Operação não permitida! Existem registros já baixados selecionados!"));
         QString erro;
         const bool ok = transacao([&] {
             db::Query abate(&db::dataBase());

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 class EstacaoHeadless {
@@ -25,8 +26,9 @@ public:
     void F1();
     void F5();
     void estorno(qlonglong registro, int banda);
-    // Writes off the halves (item keys) with the shrink percentage, as the write-off dialog does.
-    void baixa(const QVariantList& itens, double quebra);
+    // Writes off the halves (item keys) with the shrink percentage, in the session's order, as the
+    // write-off dialog does; `aberto` runs while the dialog is open, before the confirm.
+    void baixa(const QVariantList& itens, double quebra, const std::function<void()>& aberto = {});
     void dispositivo(TCicloEstacao::Dispositivo d, bool ligado);
 
     QString textoTara() const { return m_textoTara; }

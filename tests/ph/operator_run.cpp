@@ -41,6 +41,7 @@
 #include <libpq-fe.h>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -1095,7 +1096,8 @@ public:
     virtual void F1() = 0;
     virtual void F5() = 0;
     virtual void estorno(const QString& etiqueta, qlonglong registro, int banda) = 0;
-    virtual void baixa(const QVariantList& itens, double quebra) = 0;
+    // `aberto` runs while the write-off dialog is open, before its confirm.
+    virtual void baixa(const QVariantList& itens, double quebra, const std::function<void()>& aberto) = 0;
     virtual void dispositivo(TCicloEstacao::Dispositivo d, bool ligado) = 0;
     virtual void idioma(int) {}
     virtual void F6() {}
@@ -1126,7 +1128,7 @@ public:
     void F1() override { m_e.F1(); }
     void F5() override { m_e.F5(); }
     void estorno(const QString&, qlonglong registro, int banda) override { m_e.estorno(registro, banda); }
-    void baixa(const QVariantList& itens, double quebra) override { m_e.baixa(itens, quebra); }
+    void baixa(const QVariantList& itens, double quebra, const std::function<void()>& aberto) override { m_e.baixa(itens, quebra, aberto); }
     void dispositivo(TCicloEstacao::Dispositivo d, bool ligado) override { m_e.dispositivo(d, ligado); }
     QString textoTara() const override { return m_e.textoTara(); }
     QStringList mensagens() const override { return m_e.mensagens(); }
@@ -1209,7 +1211,7 @@ public:
         });
         ui::runGuarded([&] { m_d.btnEstornoClick(); });
     }
-    void baixa(const QVariantList& itens, double quebra) override
+    void baixa(const QVariantList& itens, double quebra, const std::function<void()>& aberto) override
     {
         db::Query& item = *m_d.Q_Historico_Abertura_Camara_Item;
         ui::runGuarded([&] {
@@ -1226,8 +1228,9 @@ public:
             s->SpeedButton2Click();
             return s->result();
         });
-        m_scripted.onModal(QStringLiteral("TF_DigitacaoPHDetalheBaixaManual"), [this, quebra](QDialog* dlg) {
+        m_scripted.onModal(QStringLiteral("TF_DigitacaoPHDetalheBaixaManual"), [this, quebra, aberto](QDialog* dlg) {
             auto* b = static_cast<TF_DigitacaoPHDetalheBaixaManual*>(dlg);
+            if (aberto) aberto();
             b->edtPercQuebra->setText(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(quebra, 'f', 2));
             b->edtJustificativa->setPlainText(QStringLiteral("Baixa da rodada"));
             m_scripted.answer(QMessageBox::Yes);
@@ -1522,12 +1525,15 @@ void RodadaCiclo::passos()
     const std::vector<Passo>& passos = *m_passos;
     QElapsedTimer relogio;
     relogio.start();
+    qint64 nsEstacao = 0;
     for (size_t i = 0; i < passos.size() && !m_parar; ++i) {
         m_passoAtual = int(i);
         m_contexto.clear();
         m_erros.clear();
         m_estacao->limpaMensagens();
+        const qint64 inicio = relogio.nsecsElapsed();
         executa(passos[i]);
+        nsEstacao += relogio.nsecsElapsed() - inicio;
         confere();
         ++m_resultado.passosPorCausa[QString::fromLatin1(nome(passos[i].tipo)) + (m_contexto.isEmpty() ? QString() : QStringLiteral(", ") + m_contexto)];
         ++m_resultado.passosExecutados;
@@ -1535,6 +1541,7 @@ void RodadaCiclo::passos()
             m_opcoes.progresso(m_resultado.passosExecutados, int(m_resultado.violacoes.size()));
     }
     m_resultado.msPorPasso = m_resultado.passosExecutados ? double(relogio.elapsed()) / m_resultado.passosExecutados : 0;
+    m_resultado.msPorPassoSemConferencia = m_resultado.passosExecutados ? nsEstacao / 1e6 / m_resultado.passosExecutados : 0;
 }
 
 void RodadaCiclo::viola(Invariante i, const QString& detalhe)
@@ -1712,44 +1719,63 @@ void RodadaCiclo::executa(const Passo& p)
         break;
     }
     case Tipo::Baixa: {
+        std::set<size_t> indices;
+        for (int k = 0; k < p.alvo2; ++k) indices.insert(size_t(p.alvo + k) % n);
         QVariantList itens;
-        std::vector<size_t> indices;
-        for (int k = 0; k < p.alvo2; ++k) {
-            indices.push_back(size_t(p.alvo + k) % n);
-            itens << m_meias[indices.back()].idItem;
-        }
-        // The one in the middle fails: the second station weighs it first.
-        const Meia& meio = m_meias[indices[indices.size() / 2]];
-        if (!m_pesoEsperado[meio.idItem]) {
+        for (size_t i : indices) itens << m_meias[i].idItem;
+        // The one in the middle fails: the second station weighs it while the dialog is open.
+        const size_t meio = *std::next(indices.begin(), long(indices.size() / 2));
+        const std::map<QString, std::optional<Peso>> antes = m_pesoEsperado;
+        e.baixa(itens, p.texto.toDouble(), [&] {
+            const Meia& m = m_meias[meio];
+            if (m_pesoEsperado[m.idItem]) return;
             m_outraEstacao->linhas("select vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara($1, 100.5, 98.0, 2.5, $2, $3)",
-                                   {meio.idItem, QString::number(meio.registro), QString::number(meio.banda)});
-            m_pesoEsperado[meio.idItem] = Peso{100.5, 2.5, 98.0, QStringLiteral("B")};
-        }
-        e.baixa(itens, p.texto.toDouble());
+                                   {m.idItem, QString::number(m.registro), QString::number(m.banda)});
+            m_pesoEsperado[m.idItem] = Peso{100.5, 2.5, 98.0, QStringLiteral("B")};
+        });
         const ui::TypedQuantity tara = ui::readTypedQuantity(m_taraTexto, 3);
         const bool taraLida = tara.error == ui::TypedQuantityError::Empty || (tara.value && *tara.value >= 0);
         const double t = tara.error == ui::TypedQuantityError::Empty ? 0.0 : kg3(tara.value.value_or(0));
         m_contexto = taraLida ? QStringLiteral("tare read") : QStringLiteral("unreadable tare");
+        // In the session's order: a half weighed on the scale when marked stops the write-off there with
+        // its message; one weighed meanwhile is refused by the server; one written off before takes the new
+        // write-off unless it is the same.
         int recusas = 0;
-        std::set<size_t> feitos;
+        const bool parou = taraLida && std::any_of(indices.begin(), indices.end(), [&](size_t i) {
+            const auto& a = antes.at(m_meias[i].idItem);
+            return a && a->tipo == QLatin1String("B");
+        });
+        if (parou) m_contexto += QStringLiteral(", a half weighed on the scale marked");
+        std::map<QString, std::optional<Peso>> alternativa;   // where the rows' order decides: the other outcome
         for (size_t i : indices) {
-            if (!feitos.insert(i).second) continue;
+            if (!taraLida) break;
             const QString& id = m_meias[i].idItem;
+            if (antes.at(id) && antes.at(id)->tipo == QLatin1String("B")) continue;
             const double pa = m_pesoAbate[id];
             const double liq = kg3(pa - p.texto.toDouble() * pa / 100);
             const Peso baixa{kg3(t + liq), t, liq, QStringLiteral("M")};
-            // A half weighed is refused; one written off before takes the new write-off, unless it is the same.
             auto& esperado = m_pesoEsperado[id];
-            if (!taraLida || (esperado && (esperado->tipo != QLatin1String("M") || mesmoPeso(esperado, baixa)))) {
-                ++recusas;
+            if (esperado && (esperado->tipo != QLatin1String("M") || mesmoPeso(esperado, baixa))) {
+                if (!parou) ++recusas;
                 continue;
             }
+            if (parou) alternativa[id] = esperado;
             esperado = baixa;
         }
-        if (recusas) esperaMensagem(QStringLiteral("write-off"), taraLida ? QStringLiteral("Erro: ") : QStringLiteral("Tara inválida"));
-        if (!m_tela && taraLida && e.mensagens().size() != recusas)
+        // With a stop, which halves came before it is the grid's order: each holds one of its two outcomes.
+        if (parou) {
+            for (const auto& [id, peso] : pesosNoBanco()) {
+                const auto alt = alternativa.find(id);
+                if (alt == alternativa.end()) continue;
+                if (mesmoPeso(peso, alt->second)) m_pesoEsperado[id] = alt->second;
+            }
+        }
+        if (!taraLida) esperaMensagem(QStringLiteral("write-off"), QStringLiteral("Tara inválida"));
+        if (parou) esperaMensagem(QStringLiteral("write-off"), QStringLiteral("Operação não permitida! Existem registros já baixados selecionados!"));
+        if (recusas) esperaMensagem(QStringLiteral("write-off"), QStringLiteral("Erro: "));
+        if (!m_tela && !parou && taraLida && e.mensagens().size() != recusas)
             viola(Invariante::Mensagem, QStringLiteral("write-off: %1 halves refused, %2 messages: %3")
-                                            .arg(recusas).arg(e.mensagens().size()).arg(e.mensagens().join('|')));
+                                            .arg(recusas + int(parou)).arg(e.mensagens().size()).arg(e.mensagens().join('|')));
         fimDialogo();
         break;
     }

@@ -77,6 +77,8 @@ struct Resultado {
     int passosExecutados = 0;
     std::vector<Violacao> violacoes;
     double msPorPasso = 0;
+    // The station's own share: the steps without the checks after them (where the run measures it).
+    double msPorPassoSemConferencia = 0;
     // Steps run per cause (kind of step and what the model made of it), where the run tallies them.
     std::map<QString, int> passosPorCausa;
     int contagem(Invariante i) const;

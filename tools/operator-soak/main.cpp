@@ -26,7 +26,8 @@ void linha(const QString& texto)
 }
 
 // One run of a mode; its steps per second, 0 when it measured nothing.
-double roda(const char* modo, bool ciclo, bool tela, quint64 seed, int n, int tentativas, bool porTipo, int& violacoes)
+double roda(const char* modo, bool ciclo, bool tela, quint64 seed, int n, int tentativas, bool porTipo, int& violacoes,
+            double& estacaoPorSegundo)
 {
     const std::vector<Passo> passos = ciclo ? geraPassosCiclo(seed, n) : geraPassos(seed, n);
     Opcoes opcoes;
@@ -49,6 +50,11 @@ double roda(const char* modo, bool ciclo, bool tela, quint64 seed, int n, int te
     const double porSegundo = 1000.0 / r.msPorPasso;
     linha(QStringLiteral("%1: %2 steps, %3 steps per second (%4 ms per step)")
               .arg(QLatin1String(modo)).arg(r.passosExecutados).arg(porSegundo, 0, 'f', 1).arg(r.msPorPasso, 0, 'f', 2));
+    if (r.msPorPassoSemConferencia > 0) {
+        estacaoPorSegundo = 1000.0 / r.msPorPassoSemConferencia;
+        linha(QStringLiteral("%1: the station alone, without the checks after each step: %2 steps per second (%3 ms per step)")
+                  .arg(QLatin1String(modo)).arg(estacaoPorSegundo, 0, 'f', 1).arg(r.msPorPassoSemConferencia, 0, 'f', 3));
+    }
     for (Invariante i : kInvariantes)
         linha(QStringLiteral("  \"%1\": %2 violations").arg(QString::fromLatin1(nome(i))).arg(r.contagem(i)));
     for (const auto& [causa, quantos] : r.passosPorCausa) linha(QStringLiteral("  step %1: %2").arg(causa).arg(quantos));
@@ -152,16 +158,23 @@ int main(int argc, char** argv)
     } else {
         modos = {{"screen, pH path", false, true, n}};
     }
-    std::vector<double> passosPorSegundo;
+    std::vector<double> passosPorSegundo, estacaoPorSegundo;
     int violacoes = 0;
     for (const Modo& modo : modos) {
-        const double porSegundo = roda(modo.nome, modo.ciclo, modo.tela, seed, modo.passos, tentativas, porTipo, violacoes);
+        double estacao = 0;
+        const double porSegundo = roda(modo.nome, modo.ciclo, modo.tela, seed, modo.passos, tentativas, porTipo, violacoes, estacao);
         if (porSegundo <= 0) return 2;
         passosPorSegundo.push_back(porSegundo);
+        estacaoPorSegundo.push_back(estacao);
     }
-    if (passosPorSegundo.size() == 2)
-        linha(QStringLiteral("headless / screen: %1x (%2 against %3 steps per second)")
+    if (passosPorSegundo.size() == 2) {
+        linha(QStringLiteral("headless / screen: %1x (%2 against %3 steps per second, checks included)")
                   .arg(passosPorSegundo[1] / passosPorSegundo[0], 0, 'f', 1)
                   .arg(passosPorSegundo[1], 0, 'f', 1).arg(passosPorSegundo[0], 0, 'f', 1));
+        if (estacaoPorSegundo[0] > 0 && estacaoPorSegundo[1] > 0)
+            linha(QStringLiteral("headless / screen, the station alone: %1x (%2 against %3 steps per second)")
+                      .arg(estacaoPorSegundo[1] / estacaoPorSegundo[0], 0, 'f', 1)
+                      .arg(estacaoPorSegundo[1], 0, 'f', 1).arg(estacaoPorSegundo[0], 0, 'f', 1));
+    }
     return violacoes == 0 ? 0 : 1;
 }
