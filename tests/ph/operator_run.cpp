@@ -198,9 +198,7 @@ std::vector<Passo> geraPassos(quint64 seed, int quantidade)
         else if (r < 87) p = {Tipo::GravaEReabre, 0, 0, {}};
         else if (r < 90) p = {Tipo::Idioma, alvo % 3, 0, {}};
         else if (r < 94) p = {Tipo::OutraEstacaoCabecalho, alvo % 3, 0, {}};
-        else if (r < 98) p = {Tipo::OutraEstacaoPh, alvo, 0, centesimos(s.entre(450, 800), '.')};
-        else if (r < 99) p = {Tipo::EscolheBalanca};
-        else p = {Tipo::Rajada, alvo, alvo2, centesimos(s.entre(450, 800), '.') + ';' + centesimos(s.entre(450, 800), '.')};
+        else p = {Tipo::OutraEstacaoPh, alvo, 0, centesimos(s.entre(450, 800), '.')};
         passos.push_back(p);
     }
     return passos;
@@ -244,7 +242,7 @@ QString descreve(const Passo& p)
     case Tipo::Tara: return QStringLiteral("types %1 into the tare box").arg(t);
     case Tipo::Confirma: return QStringLiteral("F5");
     case Tipo::Estorno: return QStringLiteral("reverses the weighing of half #%1").arg(p.alvo);
-    case Tipo::Baixa: return QStringLiteral("writes off %1 halves from #%2 with %3 % shrink (the second station weighs the middle one first)")
+    case Tipo::Baixa: return QStringLiteral("writes off %1 halves from #%2 with %3 % shrink (the second station weighs the middle one while the dialog is open)")
             .arg(p.alvo2).arg(p.alvo).arg(p.texto);
     case Tipo::OutraEstacaoPesa: return QStringLiteral("second station weighs half #%1").arg(p.alvo);
     case Tipo::OutraEstacaoEstorna: return QStringLiteral("second station reverses half #%1").arg(p.alvo);

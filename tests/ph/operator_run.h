@@ -42,7 +42,7 @@ enum class Tipo {
     Tara,                // texto: what the operator types into the tare box
     Confirma,            // F5
     Estorno,             // this station reverses the weighing of half `alvo`
-    Baixa,               // writes off alvo2 halves from `alvo` on (shrink texto %); the second station weighs the middle one first
+    Baixa,               // writes off alvo2 halves from `alvo` on (shrink texto %); the second station weighs the middle one meanwhile
     OutraEstacaoPesa,    // the second station weighs half `alvo` through the routine
     OutraEstacaoEstorna, // the second station reverses half `alvo` through the routine
     Dispositivo,         // alvo 0 reader unplugged, 1 reader back, 2 meter unplugged, 3 meter back
