@@ -1769,7 +1769,19 @@ void RodadaCiclo::executa(const Passo& p)
             }
         }
         if (!taraLida) esperaMensagem(QStringLiteral("write-off"), QStringLiteral("Tara inválida"));
-        if (parou) esperaMensagem(QStringLiteral("write-off"), QStringLiteral("Operação não permitida! Existem registros já baixados selecionados!"));
+        // A screen whose rows do not know of the weighing yet leaves the refusal to the server.
+        if (parou) {
+            const QStringList t = e.mensagens() + m_erros;
+            if (std::none_of(t.begin(), t.end(), [](const QString& m) {
+                    return m.startsWith(QStringLiteral("Operação não permitida! Existem registros já baixados selecionados!"))
+                        || m.startsWith(QStringLiteral("Erro: "));
+                }))
+                viola(Invariante::Mensagem, QStringLiteral("write-off with a weighed half marked: shown \"%1\"").arg(t.join('|')));
+        }
+        // The operator reads the server's refusal in the staff's words, never a statement's state.
+        for (const QString& m : e.mensagens() + m_erros)
+            if (m.contains(QLatin1String("current transaction is aborted")))
+                viola(Invariante::Mensagem, QStringLiteral("write-off: technical message \"%1\"").arg(m));
         if (recusas) esperaMensagem(QStringLiteral("write-off"), QStringLiteral("Erro: "));
         if (!m_tela && !parou && taraLida && e.mensagens().size() != recusas)
             viola(Invariante::Mensagem, QStringLiteral("write-off: %1 halves refused, %2 messages: %3")
