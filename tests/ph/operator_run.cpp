@@ -1,9 +1,15 @@
 #include "tests/ph/operator_run.h"
 
+#include "tests/ph/estacao_headless.h"
+
 #include "framework/C_PesquisaMultiplaSelecao.h"
 #include "module/Library.h"
 #include "ph/U_DigitacaoPH.h"
 #include "ph/U_DigitacaoPHDetalhe.h"
+#include "ph/U_DigitacaoPHDetalheBalanca.h"
+#include "framework/U_VerificaSenha.h"
+#include "ph/U_DigitacaoPHDetalheEstorno.h"
+#include "ph/U_DigitacaoPHDetalheBaixaManual.h"
 #include "platform/db/DatasetModel.h"
 #include "platform/db/Query.h"
 #include "platform/io/ComPort.h"
@@ -17,7 +23,12 @@
 #include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QLocale>
@@ -28,10 +39,13 @@
 #include <QToolButton>
 #include <QUuid>
 #include <libpq-fe.h>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 namespace operatorrun {
@@ -44,6 +58,8 @@ const char* nome(Invariante i)
     case Invariante::Cabecalho: return "header columns";
     case Invariante::Historico: return "change history";
     case Invariante::Mensagem: return "refusal message";
+    case Invariante::Peso: return "stored weight";
+    case Invariante::PesagemUnica: return "one live weighing";
     }
     return "?";
 }
@@ -64,6 +80,17 @@ const char* nome(Tipo t)
     case Tipo::Idioma: return "language switch";
     case Tipo::OutraEstacaoCabecalho: return "second station header";
     case Tipo::OutraEstacaoPh: return "second station pH";
+    case Tipo::Pesagem: return "F1";
+    case Tipo::QuadroBalanca: return "scale frame";
+    case Tipo::Tara: return "tare typed";
+    case Tipo::Confirma: return "F5";
+    case Tipo::Estorno: return "reversal";
+    case Tipo::Baixa: return "write-off";
+    case Tipo::OutraEstacaoPesa: return "second station weighs";
+    case Tipo::OutraEstacaoEstorna: return "second station reverses";
+    case Tipo::Dispositivo: return "device unplugged or back";
+    case Tipo::EscolheBalanca: return "F6";
+    case Tipo::Rajada: return "input piled up while busy";
     }
     return "?";
 }
@@ -210,6 +237,21 @@ QString descreve(const Passo& p)
              : p.alvo == 1 ? QStringLiteral("second station releases the chamber")
                            : QStringLiteral("second station withdraws the release");
     case Tipo::OutraEstacaoPh: return QStringLiteral("second station records pH %1 on half #%2").arg(p.texto).arg(p.alvo);
+    case Tipo::Pesagem: return QStringLiteral("F1 (weighing opened or closed)");
+    case Tipo::QuadroBalanca: return QStringLiteral("scale sends %1").arg(t);
+    case Tipo::Tara: return QStringLiteral("types %1 into the tare box").arg(t);
+    case Tipo::Confirma: return QStringLiteral("F5");
+    case Tipo::Estorno: return QStringLiteral("reverses the weighing of half #%1").arg(p.alvo);
+    case Tipo::Baixa: return QStringLiteral("writes off %1 halves from #%2 with %3 % shrink (the second station weighs the middle one while the dialog is open)")
+            .arg(p.alvo2).arg(p.alvo).arg(p.texto);
+    case Tipo::OutraEstacaoPesa: return QStringLiteral("second station weighs half #%1").arg(p.alvo);
+    case Tipo::OutraEstacaoEstorna: return QStringLiteral("second station reverses half #%1").arg(p.alvo);
+    case Tipo::Dispositivo:
+        return QStringLiteral("%1 %2").arg(p.alvo < 2 ? "reader" : "meter", p.alvo % 2 ? "plugged back" : "unplugged");
+    case Tipo::EscolheBalanca: return QStringLiteral("F6 (scale choice left as it was)");
+    case Tipo::Rajada:
+        return QStringLiteral("while the station is busy: label of half #%1, pH %2, label of half #%3, pH %4")
+            .arg(p.alvo).arg(p.texto.section(';', 0, 0)).arg(p.alvo2).arg(p.texto.section(';', 1, 1));
     }
     return {};
 }
@@ -798,6 +840,8 @@ void Rodada::executa(TF_DigitacaoPHDetalhe& d, const Passo& p)
         }
         break;
     }
+    default:
+        throw std::runtime_error(std::string("harness: not a step of the pH run: ") + nome(p.tipo));
     }
 }
 
@@ -952,6 +996,960 @@ void Rodada::confereGrade(TF_DigitacaoPHDetalhe& d, const QString& soIdItem)
 
 } // namespace
 
+// ---------------------------------------------------------------- the station's whole cycle
+
+std::vector<Passo> geraPassosCiclo(quint64 seed, int quantidade)
+{
+    Sorteio s(seed);
+    std::vector<Passo> passos;
+    passos.reserve(size_t(quantidade));
+    static const char* const malformadas[] = {"R%K1", "R%K31", "R%K01", "R%K14", "R%A11"};
+    static const char* const taras[] = {"2,500", "5", "0,750", "", "2,5 kg", "2,5555", "2.500,0", "-1", "abc", "10,000"};
+    static const char* const quebras[] = {"0", "1.5", "2", "3.25"};
+    while (int(passos.size()) < quantidade) {
+        const int r = s.ate(100);
+        const int alvo = s.ate(1000), alvo2 = s.ate(1000);
+        Passo p{Tipo::Confirma};
+        if (r < 12) {
+            // The operator's round: the scale emptied, a label, the half's pH, its weight, maybe the tare, F5.
+            const QString pesos = QStringLiteral("S%1").arg(s.entre(21000, 400000), 7, 10, QLatin1Char('0'));
+            std::vector<Passo> volta{{Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0000000")},
+                                     {Tipo::EtiquetaValida, alvo, 1 + alvo2 % 3, QStringLiteral("%L")},
+                                     {Tipo::LeituraPh, 0, 0, centesimos(s.entre(450, 800), '.')},
+                                     {Tipo::QuadroBalanca, 0, 0, pesos}};
+            if (s.ate(3) == 0) volta.push_back({Tipo::Tara, 0, 0, QString::fromLatin1(s.um(taras))});
+            if (s.ate(4) == 0) volta.push_back({Tipo::Idioma, s.ate(3)});   // between the label and F5
+            volta.push_back({Tipo::Confirma});
+            for (const Passo& v : volta)
+                if (int(passos.size()) < quantidade) passos.push_back(v);
+            continue;
+        }
+        if (r < 18) p = {Tipo::EtiquetaValida, alvo, 1 + alvo2 % 3, QStringLiteral("%L")};
+        else if (r < 21) p = {Tipo::EtiquetaOutraMeia, alvo, 1 + alvo2 % 3, {}};
+        else if (r < 23) p = {Tipo::EtiquetaMalformada, alvo, 0, QString::fromLatin1(s.um(malformadas))};
+        else if (r < 33) p = {Tipo::LeituraPh, 0, 0, pacoteMedidor(s)};
+        else if (r < 39) p = {Tipo::Pesagem};
+        else if (r < 60) {
+            // Stable and moving weights, an empty scale, the minimum and just above it, the
+            // highest the frame holds, and frames that read as no weight.
+            const int k = s.ate(20);
+            const int gramas = k < 9 ? s.entre(21000, 400000) : k < 11 ? 0 : k < 13 ? 20000 : k < 15 ? 20001 : k < 16 ? 9999999 : s.entre(0, 19999);
+            QString q = (k == 16 || k < 6 || k >= 9) ? QStringLiteral("S") : QStringLiteral("M");
+            q += QStringLiteral("%1").arg(gramas, 7, 10, QLatin1Char('0'));
+            if (k == 17) q = QStringLiteral("S--OL---");          // overload: above the scale's maximum
+            if (k == 18) q = q.left(4);                            // a frame cut short
+            p = {Tipo::QuadroBalanca, 0, 0, q};
+        }
+        else if (r < 66) p = {Tipo::Tara, 0, 0, QString::fromLatin1(s.um(taras))};
+        else if (r < 80) p = {Tipo::Confirma};
+        else if (r < 83) p = {Tipo::Estorno, alvo};
+        else if (r < 85) p = {Tipo::Baixa, alvo, 2 + alvo2 % 3, QString::fromLatin1(s.um(quebras))};
+        else if (r < 90) p = {Tipo::OutraEstacaoPesa, alvo};
+        else if (r < 94) p = {Tipo::OutraEstacaoEstorna, alvo};
+        else if (r < 97) p = {Tipo::Dispositivo, alvo % 3 == 0 ? (alvo2 % 2) * 2 : (alvo2 % 2) * 2 + 1};   // mostly back
+        else if (r < 98) p = {Tipo::OutraEstacaoPh, alvo, 0, centesimos(s.entre(450, 800), '.')};
+        else if (r < 99) p = {Tipo::EscolheBalanca};
+        else p = {Tipo::Rajada, alvo, alvo2, centesimos(s.entre(450, 800), '.') + ';' + centesimos(s.entre(450, 800), '.')};
+        passos.push_back(p);
+    }
+    return passos;
+}
+
+namespace {
+
+// A weighing as the half holds it.
+struct Peso {
+    double bruto = 0, tara = 0, liquido = 0;
+    QString tipo;
+};
+
+bool mesmoPeso(const std::optional<Peso>& a, const std::optional<Peso>& b)
+{
+    if (!a || !b) return !a && !b;
+    return std::fabs(a->bruto - b->bruto) < 0.0005 && std::fabs(a->tara - b->tara) < 0.0005
+        && std::fabs(a->liquido - b->liquido) < 0.0005 && a->tipo == b->tipo;
+}
+
+QString textoPeso(const std::optional<Peso>& p)
+{
+    return p ? QStringLiteral("%1/%2/%3 %4").arg(p->bruto, 0, 'f', 3).arg(p->tara, 0, 'f', 3).arg(p->liquido, 0, 'f', 3).arg(p->tipo)
+             : QStringLiteral("(none)");
+}
+
+double kg3(double v)
+{
+    return std::round(v * 1000.0) / 1000.0;
+}
+
+constexpr double kPesoMinimo = 20.0;
+
+// The station the cycle run drives: without widgets, or the detail screen with its devices.
+class Estacao {
+public:
+    virtual ~Estacao() = default;
+    virtual void etiqueta(const QString& codigo) = 0;
+    virtual void leituraPh(const QString& pacote) = 0;
+    virtual void quadroBalanca(const QString& quadro) = 0;   // between STX and CR
+    virtual void tara(const QString& texto) = 0;
+    virtual void F1() = 0;
+    virtual void F5() = 0;
+    virtual void estorno(const QString& etiqueta, qlonglong registro, int banda) = 0;
+    // `aberto` runs while the write-off dialog is open, before its confirm.
+    virtual void baixa(const QVariantList& itens, double quebra, const std::function<void()>& aberto) = 0;
+    virtual void dispositivo(TCicloEstacao::Dispositivo d, bool ligado) = 0;
+    virtual void idioma(int) {}
+    virtual void F6() {}
+    // Label, reading, label, reading, arriving while the station was busy; headless they come one by one.
+    virtual void rajada(const QString& etiqueta1, const QString& ph1, const QString& etiqueta2, const QString& ph2)
+    {
+        etiqueta(etiqueta1);
+        leituraPh(ph1);
+        etiqueta(etiqueta2);
+        leituraPh(ph2);
+    }
+    virtual QString textoTara() const = 0;
+    virtual QStringList mensagens() const = 0;
+    virtual void limpaMensagens() = 0;
+};
+
+class EstacaoSemTela : public Estacao {
+public:
+    EstacaoSemTela(const QString& sessao, const QString& estacao) : m_e(sessao, estacao) {}
+    void etiqueta(const QString& codigo) override { m_e.etiqueta(codigo); }
+    void leituraPh(const QString& pacote) override { m_e.leituraPh(pacote); }
+    void quadroBalanca(const QString& quadro) override
+    {
+        // A frame cut short never completes: the terminal drops it.
+        if (quadro.size() >= 8) m_e.quadroBalanca(QStringLiteral("\x02") + quadro + QStringLiteral("\r"));
+    }
+    void tara(const QString& texto) override { m_e.tara(texto); }
+    void F1() override { m_e.F1(); }
+    void F5() override { m_e.F5(); }
+    void estorno(const QString&, qlonglong registro, int banda) override { m_e.estorno(registro, banda); }
+    void baixa(const QVariantList& itens, double quebra, const std::function<void()>& aberto) override { m_e.baixa(itens, quebra, aberto); }
+    void dispositivo(TCicloEstacao::Dispositivo d, bool ligado) override { m_e.dispositivo(d, ligado); }
+    QString textoTara() const override { return m_e.textoTara(); }
+    QStringList mensagens() const override { return m_e.mensagens(); }
+    void limpaMensagens() override { m_e.limpaMensagens(); }
+
+private:
+    EstacaoHeadless m_e;
+};
+
+// A device on a pseudo-terminal behind a fixed path (a link), so it can be unplugged and come back.
+class PortaTrocavel {
+public:
+    explicit PortaTrocavel(const QString& link) : m_link(link) { liga(); }
+    const QString& caminho() const { return m_link; }
+    bool send(const QByteArray& b) const { return m_pty && m_pty->send(b); }
+    void desliga()
+    {
+        QFile::remove(m_link);
+        m_pty.reset();
+    }
+    void liga()
+    {
+        m_pty = std::make_unique<testsupport::PseudoTerminal>();
+        if (!m_pty->ok()) throw std::runtime_error("harness: no pseudo-terminal");
+        QFile::remove(m_link);
+        if (!QFile::link(m_pty->path(), m_link)) throw std::runtime_error("harness: no link to the pseudo-terminal");
+    }
+
+private:
+    QString m_link;
+    std::unique_ptr<testsupport::PseudoTerminal> m_pty;
+};
+
+// The detail screen with its reader, meter and scale on pseudo-terminals.
+class EstacaoTela : public Estacao {
+public:
+    EstacaoTela(TF_DigitacaoPHDetalhe& d, ui::ScriptedInteraction& scripted, PortaTrocavel& leitor, PortaTrocavel& medidor,
+                PortaTrocavel& balanca, const QString& senha)
+        : m_d(d), m_scripted(scripted), m_leitor(leitor), m_medidor(medidor), m_balanca(balanca), m_senha(senha)
+    {
+        QObject::connect(d.DataPacketLeitor, &io::ComDataPacket::packet, &d, [this] { ++m_pacotesLeitor; });
+        QObject::connect(d.DataPacketLeitorPH, &io::ComDataPacket::packet, &d, [this] { ++m_pacotesMedidor; });
+        QObject::connect(d.ComDataPacketBalanca, &io::ComDataPacket::packet, &d, [this] { ++m_quadros; });
+        d.chkPesagemAuto->setChecked(false);
+        if (!d.ComPortLeitor->connected() || !d.ComPortLeitorPH->connected() || !d.ComPortBalanca->connected())
+            throw std::runtime_error("harness: the station's reader, meter or scale did not open");
+    }
+    void etiqueta(const QString& codigo) override { envia(m_leitor, codigo.toLatin1() + "\r\n", m_pacotesLeitor, "label"); }
+    void leituraPh(const QString& pacote) override { envia(m_medidor, pacote.toLatin1() + "\r\n", m_pacotesMedidor, "reading"); }
+    void quadroBalanca(const QString& quadro) override
+    {
+        // A frame cut short never completes: the screen drops it after the packet time.
+        if (quadro.size() < 8) {
+            m_balanca.send("\x02" + quadro.toLatin1());
+            return;
+        }
+        envia(m_balanca, "\x02" + quadro.toLatin1() + "\r", m_quadros, "scale frame");
+    }
+    void tara(const QString& texto) override
+    {
+        m_d.edtTara->selectAll();
+        QTest::keyClick(m_d.edtTara, Qt::Key_Delete);
+        QTest::keyClicks(m_d.edtTara, texto);
+    }
+    void F1() override { ui::runGuarded([&] { m_d.btnAbrirPesagemClick(); }); }
+    void F5() override { ui::runGuarded([&] { m_d.btnConfirmaClick(); }); }
+    void estorno(const QString& etiqueta, qlonglong, int) override
+    {
+        m_scripted.onModal(QStringLiteral("TF_DigitacaoPHDetalheEstorno"), [this, etiqueta](QDialog* dlg) {
+            auto* e = static_cast<TF_DigitacaoPHDetalheEstorno*>(dlg);
+            e->rdbEntradaManual->setChecked(true);
+            e->rdbEntradaManualClick();
+            e->rdbEtiqueta->setChecked(true);
+            e->rdbEtiquetaClick();
+            e->edtEtiqueta->setText(etiqueta);
+            ui::runGuarded([&] { e->edtEtiquetaExit(); });
+            m_scripted.answer(QMessageBox::Yes);
+            ui::runGuarded([&] { e->SpeedButton2Click(); });
+            return int(QDialog::Accepted);
+        });
+        ui::runGuarded([&] { m_d.btnEstornoClick(); });
+    }
+    void baixa(const QVariantList& itens, double quebra, const std::function<void()>& aberto) override
+    {
+        db::Query& item = *m_d.Q_Historico_Abertura_Camara_Item;
+        ui::runGuarded([&] {
+            for (const QVariant& id : itens) {
+                if (!item.locate(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), id)) continue;
+                item.edit();
+                item.fieldByName(QStringLiteral("SELECIONADO")).setValue(1);
+                item.post();
+            }
+        });
+        m_scripted.onModal(QStringLiteral("TF_VerificaSenha"), [this](QDialog* dlg) {
+            auto* s = static_cast<TF_VerificaSenha*>(dlg);
+            s->Senha->setText(m_senha);
+            s->SpeedButton2Click();
+            return s->result();
+        });
+        m_scripted.onModal(QStringLiteral("TF_DigitacaoPHDetalheBaixaManual"), [this, quebra, aberto](QDialog* dlg) {
+            auto* b = static_cast<TF_DigitacaoPHDetalheBaixaManual*>(dlg);
+            if (aberto) aberto();
+            b->edtPercQuebra->setText(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(quebra, 'f', 2));
+            b->edtJustificativa->setPlainText(QStringLiteral("Baixa da rodada"));
+            m_scripted.answer(QMessageBox::Yes);
+            ui::runGuarded([&] { b->btnConfirmarClick(); });
+            return int(QDialog::Accepted);
+        });
+        ui::runGuarded([&] { m_d.btnBaixarCarcacaClick(); });
+        // Marks the dialog left (a refused half keeps its own) go, so the next write-off marks its own.
+        ui::runGuarded([&] { m_d.btnDesmarcarTodosClick(); });
+    }
+    void dispositivo(TCicloEstacao::Dispositivo d, bool ligado) override
+    {
+        PortaTrocavel& porta = d == TCicloEstacao::Dispositivo::Leitor ? m_leitor : m_medidor;
+        io::ComPort* com = d == TCicloEstacao::Dispositivo::Leitor ? m_d.ComPortLeitor : m_d.ComPortLeitorPH;
+        if (ligado == com->connected()) return;
+        if (ligado) porta.liga();
+        else porta.desliga();
+        if (!processaAte([&] { return com->connected() == ligado; }, 15000))
+            throw std::runtime_error(ligado ? "harness: the port did not come back" : "harness: the port did not go away");
+        // The warning of a lost reader is shown when the port reports it.
+        processaAte([] { return false; }, 50);
+    }
+    void idioma(int i) override { ui::languageDispatcher().setActiveLanguage(i == 0 ? ui::Portuguese : i == 1 ? ui::Spanish : ui::English); }
+    void F6() override
+    {
+        m_scripted.onModal(QStringLiteral("TF_DigitacaoPHDetalheBalanca"), [](QDialog*) { return int(QDialog::Rejected); });
+        ui::runGuarded([&] { m_d.btnBalancaClick(); });
+    }
+    void rajada(const QString& etiqueta1, const QString& ph1, const QString& etiqueta2, const QString& ph2) override
+    {
+        // Written to the devices with no event handled in between, then all handled.
+        m_leitor.send(etiqueta1.toLatin1() + "\r\n");
+        m_medidor.send(ph1.toLatin1() + "\r\n");
+        m_leitor.send(etiqueta2.toLatin1() + "\r\n");
+        m_medidor.send(ph2.toLatin1() + "\r\n");
+        QThread::msleep(50);
+        processaAte([] { return false; }, 300);
+    }
+    QString textoTara() const override { return m_d.edtTara->text(); }
+    QStringList mensagens() const override
+    {
+        QStringList t;
+        for (const auto& r : m_scripted.records())
+            if (r.dialogClass != QLatin1String("TF_DigitacaoPHDetalhe") && r.dialogClass != QLatin1String("TF_DigitacaoPHDetalheEstorno")
+                && r.dialogClass != QLatin1String("TF_VerificaSenha") && r.dialogClass != QLatin1String("TF_DigitacaoPHDetalheBaixaManual")
+                && !r.text.startsWith(QLatin1String("Confirma ")))
+                t << r.text.trimmed();
+        return t;
+    }
+    void limpaMensagens() override { m_scripted.clear(); }
+
+private:
+    void envia(PortaTrocavel& porta, const QByteArray& bytes, const int& contador, const char* oque)
+    {
+        const int antes = contador;
+        porta.send(bytes);
+        if (!processaAte([&] { return contador > antes; }))
+            throw std::runtime_error(std::string("harness: the ") + oque + " never reached the screen");
+    }
+
+    TF_DigitacaoPHDetalhe& m_d;
+    ui::ScriptedInteraction& m_scripted;
+    PortaTrocavel &m_leitor, &m_medidor, &m_balanca;
+    QString m_senha;
+    int m_pacotesLeitor = 0, m_pacotesMedidor = 0, m_quadros = 0;
+};
+
+// The cycle run, on a station without widgets or through the screen.
+class RodadaCiclo {
+public:
+    RodadaCiclo(const Opcoes& o, bool tela) : m_opcoes(o), m_tela(tela) {}
+    ~RodadaCiclo() { encerra(); }
+    Resultado roda(const std::vector<Passo>& passos);
+
+private:
+    void prepara();
+    void iniciaSessao();
+    void passos();
+    void encerra();
+    void executa(const Passo& p);
+    void confere();
+    void viola(Invariante i, const QString& detalhe);
+    void esperaMensagem(const QString& quando, const QString& prefixo = {});
+    void esperaSemMensagem(const QString& quando);
+    void soltaMeia();                 // no half located, nothing waits for a weight
+    void fimDialogo();
+    void quadro(const QString& texto);
+    std::map<QString, std::optional<Peso>> pesosNoBanco() const;
+    QString rotulo(size_t i, int origem) const
+    {
+        return QStringLiteral("R%1%2%3").arg(m_meias[i].registro, 13, 10, QLatin1Char('0')).arg(m_meias[i].banda).arg(origem);
+    }
+
+    Opcoes m_opcoes;
+    const std::vector<Passo>* m_passos = nullptr;
+    std::unique_ptr<testsupport::TestDatabase> m_tdb;
+    QByteArray m_clientAnterior;
+    PGconn* m_host = nullptr;
+    bool m_moduloIniciado = false;
+    std::unique_ptr<Conexao> m_verifica, m_outraEstacao;
+    bool m_tela = false;
+    std::unique_ptr<Estacao> m_estacao;
+    TParametrizacaoPeriferico m_terminal;
+    // ---- the screen
+    QTemporaryDir m_pasta;
+    QByteArray m_tmpAnterior;
+    std::unique_ptr<PortaTrocavel> m_portaLeitor, m_portaMedidor, m_portaBalanca;
+    std::unique_ptr<ui::ScriptedInteraction> m_scripted;
+    std::unique_ptr<TF_DigitacaoPH> m_lista;
+    QStringList m_erros;
+
+    // ---- the model
+    QString m_sessao;
+    std::vector<Meia> m_meias;
+    std::vector<qlonglong> m_outrasCarcacas;
+    std::map<QString, double> m_pesoAbate;               // by item
+    std::map<QString, Ph> m_phEsperado;
+    std::map<QString, std::optional<Peso>> m_pesoEsperado;
+    std::map<QString, Ph> m_phBanco;                      // pH per item after the last step
+    QString m_ultimoHistorico = QStringLiteral("0");     // the newest history row seen
+    std::optional<size_t> m_localizada;                   // the half a reading goes to
+    std::optional<size_t> m_aguarda;                      // the half whose label waits for a weight
+    bool m_aberta = false, m_armado = false, m_vazia = false;
+    bool m_leitor = true, m_medidor = true;
+    double m_bruto = 0;
+    bool m_estavel = false;
+    QString m_taraTexto;
+    double m_phMinimo = JanelaPh::kMinimoPadrao, m_phMaximo = JanelaPh::kMaximoPadrao;
+    QString m_contexto;
+    int m_passoAtual = -1;
+    bool m_parar = false;
+    Resultado m_resultado;
+};
+
+const QString kEstacaoCiclo = QStringLiteral("DEMO-STATION");
+
+void RodadaCiclo::prepara()
+{
+    m_clientAnterior = qgetenv("ClientName");
+    qputenv("ClientName", kEstacaoCiclo.toUtf8());
+    if (m_tela) {
+        // The screen's settings files in a folder of the run's own; its messages recorded.
+        if (!m_pasta.isValid()) throw std::runtime_error("harness: no temporary folder");
+        m_tmpAnterior = qgetenv("TMPDIR");
+        qputenv("TMPDIR", m_pasta.path().toUtf8());
+        m_scripted = std::make_unique<ui::ScriptedInteraction>();
+    }
+    m_tdb = std::make_unique<testsupport::TestDatabase>();
+    m_tdb->exec("select vorta.gera_demo(2, 40)");
+    // The weighing on: labels need it open, and a weighed half refuses its label.
+    m_tdb->exec("update vorta.config_vorta set gerar_estoque_abate = 'A'");
+    m_tdb->exec("update vorta_pec.carcaca_pesagem set peso1 = 130.2, peso2 = 131.4");
+    m_tdb->scalar(QStringLiteral("select set_config('vorta.estacao', '%1', false);"
+                                 " select vorta_pec.calibracao_ph_registra(1, 'medidor-demo', '{4.01,7.00}', '{4.010,7.000}', null)")
+                      .arg(kEstacaoCiclo));
+    for (const QString& role : {kRole, kRoleOutraEstacao}) {
+        m_tdb->createLoginRole(role, kSenha);
+        m_tdb->exec(QStringLiteral("insert into vorta.usuario (usuario, todas_empresas, codigo_empresa_padrao) values ('%1', 1, 1)").arg(role));
+        m_tdb->exec(QStringLiteral("insert into vorta_pcp.usuario_linha_producao (id_linha_producao, usuario) values (3, '%1')").arg(role));
+    }
+    m_tdb->exec(QStringLiteral("insert into vorta_rh.funcionario (id_entidade, codigo_empresa, username, permite_baixa_carcaca_manual)"
+                               " select min(id_entidade), 1, '%1', 1 from vorta_ven.entidade").arg(kRole));
+    ModuleStartup();
+    m_moduloIniciado = true;
+    m_host = m_tdb->connectAs(kRole, kSenha);
+    if (PQstatus(m_host) != CONNECTION_OK) throw std::runtime_error(std::string("harness: plant login: ") + PQerrorMessage(m_host));
+    DBSync(nullptr, m_host, nullptr);
+    m_verifica = std::make_unique<Conexao>(m_tdb->connect());
+    m_outraEstacao = std::make_unique<Conexao>(m_tdb->connectAs(kRoleOutraEstacao, kSenha));
+
+    if (!m_tela) {
+        // Today's first session with no weight stored.
+        const auto sessao = m_verifica->linhas(
+            "select i.id_historico_abertura_camara from vorta_pec.historico_abertura_camara_item i"
+            " join vorta_pec.historico_abertura_camara h using (id_historico_abertura_camara)"
+            " join vorta_pcp.linha_producao l on l.id_linha_producao = h.id_linha_producao and l.codigo_empresa = 1"
+            " group by 1 having count(i.peso_liquido) = 0 order by 1 limit 1");
+        if (sessao.empty()) throw std::runtime_error("harness: no session without weights");
+        m_sessao = sessao[0][0];
+        m_estacao = std::make_unique<EstacaoSemTela>(m_sessao, kEstacaoCiclo);
+        return;
+    }
+    // The screen: the demo station's reader, meter and scale on pseudo-terminals behind links.
+    m_portaLeitor = std::make_unique<PortaTrocavel>(m_pasta.filePath(QStringLiteral("leitor")));
+    m_portaMedidor = std::make_unique<PortaTrocavel>(m_pasta.filePath(QStringLiteral("medidor")));
+    m_portaBalanca = std::make_unique<PortaTrocavel>(m_pasta.filePath(QStringLiteral("balanca")));
+    m_tdb->exec(QStringLiteral("update vorta_pcp.parametro_balanca set porta_leitor = '%1', porta_leitor_ph = '%2' where estacao = '%3'")
+                    .arg(m_portaLeitor->caminho(), m_portaMedidor->caminho(), kEstacaoCiclo));
+    m_tdb->exec(QStringLiteral("update vorta_pcp.parametro_balanca_item set porta = '%1' where id_parametro_balanca ="
+                               " (select id_parametro_balanca from vorta_pcp.parametro_balanca where estacao = '%2')")
+                    .arg(m_portaBalanca->caminho(), kEstacaoCiclo));
+    ui::setErrorHandler([this](const std::exception& e) { m_erros << QString::fromUtf8(e.what()); });
+    m_lista = std::make_unique<TF_DigitacaoPH>();
+    m_lista->show();
+    if (!m_lista->selecionaLinha(1)) throw std::runtime_error("harness: line 1 not offered");
+    m_lista->B_LocalizaClick();
+    if (m_lista->MainTable->isEmpty()) throw std::runtime_error("harness: no session today");
+    m_sessao = m_lista->MainTable->fieldByName(QStringLiteral("ID_HISTORICO_ABERTURA_CAMARA")).asString();
+}
+
+void RodadaCiclo::iniciaSessao()
+{
+    for (const auto& l : m_verifica->linhas(
+             "select i.id_hist_abertura_camara_item, i.id_registro_abate, i.banda, case i.banda when 1 then c.peso1 else c.peso2 end"
+             " from vorta_pec.historico_abertura_camara_item i join vorta_pec.registro_abate r using (id_registro_abate)"
+             " left join vorta_pec.carcaca_pesagem c on c.id_carcaca_pesagem = r.id_carcaca_pesagem"
+             " where i.id_historico_abertura_camara = $1 order by 2, 3", {m_sessao})) {
+        m_meias.push_back({l[0], l[1].toLongLong(), l[2].toInt()});
+        m_pesoAbate[l[0]] = l[3].toDouble();
+    }
+    if (m_meias.empty()) throw std::runtime_error("harness: the session has no halves");
+    for (const auto& l : m_verifica->linhas(
+             "select r.id_registro_abate from vorta_pec.registro_abate r where not exists (select 1 from"
+             " vorta_pec.historico_abertura_camara_item i where i.id_historico_abertura_camara = $1"
+             " and i.id_registro_abate = r.id_registro_abate) order by 1 limit 50", {m_sessao}))
+        m_outrasCarcacas.push_back(l[0].toLongLong());
+    m_outrasCarcacas.push_back(9999999);
+    const auto janela = m_verifica->linhas("select ph_minimo_leitura, ph_maximo_leitura from vorta_pec.parametros where codigo_empresa = 1");
+    if (!janela.empty() && !janela[0][0].isNull()) m_phMinimo = janela[0][0].toDouble();
+    if (!janela.empty() && !janela[0][1].isNull()) m_phMaximo = janela[0][1].toDouble();
+    m_phEsperado = {};
+    for (const auto& l : m_verifica->linhas("select id_hist_abertura_camara_item, valor_ph::text from vorta_pec.historico_abertura_camara_item"
+                                            " where id_historico_abertura_camara = $1", {m_sessao}))
+        m_phEsperado[l[0]] = phDoTexto(l[1]);
+    m_pesoEsperado = pesosNoBanco();
+    m_phBanco = m_phEsperado;
+    m_ultimoHistorico = m_verifica->linhas("select coalesce(max(id_historico_alteracao_carcaca), 0)::text"
+                                           " from vorta_pec.historico_alteracao_carcaca")[0][0];
+
+    m_terminal = CarregaParametrizacaoPeriferico(1, kEstacaoCiclo, 0);
+    m_taraTexto = m_estacao->textoTara();
+}
+
+void RodadaCiclo::encerra()
+{
+    m_estacao.reset();
+    m_lista.reset();
+    if (m_tela) {
+        ui::languageDispatcher().setActiveLanguage(ui::Portuguese);
+        testsupport::aguardaEtiquetas();
+        ui::setErrorHandler(nullptr);
+    }
+    if (m_moduloIniciado) LibExit();
+    m_moduloIniciado = false;
+    if (m_host) PQfinish(m_host);
+    m_host = nullptr;
+    m_verifica.reset();
+    m_outraEstacao.reset();
+    m_tdb.reset();
+    m_scripted.reset();
+    m_portaLeitor.reset();
+    m_portaMedidor.reset();
+    m_portaBalanca.reset();
+    if (m_tela) qputenv("TMPDIR", m_tmpAnterior);
+    if (m_clientAnterior.isNull()) qunsetenv("ClientName");
+    else qputenv("ClientName", m_clientAnterior);
+}
+
+Resultado RodadaCiclo::roda(const std::vector<Passo>& passos)
+{
+    m_passos = &passos;
+    prepara();
+    if (!m_tela) {
+        iniciaSessao();
+        this->passos();
+        return m_resultado;
+    }
+    bool mostrou = false;
+    std::string erro;
+    m_scripted->onModal([&](QDialog* dlg) {
+        auto* d = qobject_cast<TF_DigitacaoPHDetalhe*>(dlg);
+        if (!d) return int(QDialog::Rejected);
+        mostrou = true;
+        try {
+            m_estacao = std::make_unique<EstacaoTela>(*d, *m_scripted, *m_portaLeitor, *m_portaMedidor, *m_portaBalanca, kSenha);
+            iniciaSessao();
+            this->passos();
+        } catch (const std::exception& e) {
+            erro = e.what();
+        }
+        m_estacao.reset();
+        return int(QDialog::Rejected);
+    });
+    ui::runGuarded([&] { m_lista->B_AlteraClick(); });
+    if (!erro.empty()) throw std::runtime_error(erro);
+    if (!mostrou) throw std::runtime_error("harness: the detail screen did not open: " + m_erros.join('|').toStdString());
+    return m_resultado;
+}
+
+void RodadaCiclo::passos()
+{
+    const std::vector<Passo>& passos = *m_passos;
+    QElapsedTimer relogio;
+    relogio.start();
+    qint64 nsEstacao = 0;
+    for (size_t i = 0; i < passos.size() && !m_parar; ++i) {
+        m_passoAtual = int(i);
+        m_contexto.clear();
+        m_erros.clear();
+        m_estacao->limpaMensagens();
+        const qint64 inicio = relogio.nsecsElapsed();
+        executa(passos[i]);
+        nsEstacao += relogio.nsecsElapsed() - inicio;
+        confere();
+        ++m_resultado.passosPorCausa[QString::fromLatin1(nome(passos[i].tipo)) + (m_contexto.isEmpty() ? QString() : QStringLiteral(", ") + m_contexto)];
+        ++m_resultado.passosExecutados;
+        if (m_opcoes.progresso && m_resultado.passosExecutados % m_opcoes.intervaloProgresso == 0)
+            m_opcoes.progresso(m_resultado.passosExecutados, int(m_resultado.violacoes.size()));
+    }
+    m_resultado.msPorPasso = m_resultado.passosExecutados ? double(relogio.elapsed()) / m_resultado.passosExecutados : 0;
+    m_resultado.msPorPassoSemConferencia = m_resultado.passosExecutados ? nsEstacao / 1e6 / m_resultado.passosExecutados : 0;
+}
+
+void RodadaCiclo::viola(Invariante i, const QString& detalhe)
+{
+    QString causa = QString::fromLatin1(nome((*m_passos)[size_t(m_passoAtual)].tipo));
+    if (!m_contexto.isEmpty()) causa += QStringLiteral(", ") + m_contexto;
+    m_resultado.violacoes.push_back({m_passoAtual, i, detalhe, causa});
+    if (m_opcoes.paraNaPrimeira && (!m_opcoes.so || *m_opcoes.so == i) && (!m_opcoes.soCausa || *m_opcoes.soCausa == causa))
+        m_parar = true;
+}
+
+void RodadaCiclo::esperaMensagem(const QString& quando, const QString& prefixo)
+{
+    const QStringList t = m_estacao->mensagens() + m_erros;
+    if (t.isEmpty()) viola(Invariante::Mensagem, quando + QStringLiteral(": refused without a message"));
+    else if (!prefixo.isEmpty() && std::none_of(t.begin(), t.end(), [&](const QString& m) { return m.startsWith(prefixo.trimmed()); }))
+        viola(Invariante::Mensagem, quando + QStringLiteral(": expected \"%1...\", shown \"%2\"").arg(prefixo.trimmed(), t.join('|')));
+}
+
+void RodadaCiclo::esperaSemMensagem(const QString& quando)
+{
+    const QStringList t = m_estacao->mensagens() + m_erros;
+    if (!t.isEmpty()) viola(Invariante::Mensagem, quando + QStringLiteral(": refused with \"%1\"").arg(t.join('|')));
+}
+
+void RodadaCiclo::soltaMeia()
+{
+    m_localizada.reset();
+    m_aguarda.reset();
+    m_armado = false;
+}
+
+void RodadaCiclo::fimDialogo()
+{
+    soltaMeia();
+    m_vazia = false;
+}
+
+// The scale's frame as the station reads it: a frame that does not read leaves the last weight.
+void RodadaCiclo::quadro(const QString& texto)
+{
+    // A frame cut short never completes: the terminal drops it.
+    if (!m_aberta || texto.size() < 8) return;
+    static const QRegularExpression valido(QStringLiteral("^[SM][0-9]{7}$"));
+    if (valido.match(texto).hasMatch()) {
+        m_bruto = texto.mid(1).toDouble() / 1000.0;
+        m_estavel = texto.startsWith(QLatin1Char('S'));
+    }
+    if (m_estavel && m_aguarda) {
+        if (!m_vazia && m_bruto <= kPesoMinimo) m_vazia = true;
+        m_armado = m_bruto > 0 && m_vazia && m_bruto > kPesoMinimo;
+    } else {
+        if (!m_vazia && m_bruto < kPesoMinimo) m_vazia = true;
+        m_armado = false;
+    }
+}
+
+void RodadaCiclo::executa(const Passo& p)
+{
+    const size_t n = m_meias.size();
+    Estacao& e = *m_estacao;
+    switch (p.tipo) {
+    case Tipo::EtiquetaValida:
+    case Tipo::EtiquetaOutraMeia:
+    case Tipo::EtiquetaMalformada: {
+        if (!m_leitor) {
+            m_contexto = QStringLiteral("reader unplugged: nothing read");
+            break;
+        }
+        const size_t i = size_t(p.alvo) % n;
+        QString codigo;
+        if (p.tipo == Tipo::EtiquetaValida) codigo = rotulo(i, p.alvo2);
+        else if (p.tipo == Tipo::EtiquetaOutraMeia)
+            codigo = QStringLiteral("R%1%2%3").arg(m_outrasCarcacas[size_t(p.alvo) % m_outrasCarcacas.size()], 13, 10, QLatin1Char('0'))
+                         .arg(1 + p.alvo % 2).arg(p.alvo2);
+        else {
+            const QString k = QStringLiteral("%1").arg(m_meias[i].registro, 13, 10, QLatin1Char('0'));
+            codigo = p.texto;
+            codigo.replace(QStringLiteral("%K"), k).replace(QStringLiteral("%A"), k.left(6) + QStringLiteral("AB") + k.mid(8));
+        }
+        e.etiqueta(codigo);
+        // A half another station weighed since the rows were read may still pass the label; its F5 is then refused.
+        const bool pesadaFora = m_pesoEsperado[m_meias[i].idItem].has_value();
+        const bool aceita = p.tipo == Tipo::EtiquetaValida && m_aberta && (!pesadaFora || (m_estacao->mensagens() + m_erros).isEmpty());
+        m_contexto = aceita ? QStringLiteral("accepted") : !m_aberta ? QStringLiteral("weighing closed")
+                   : p.tipo == Tipo::EtiquetaValida ? QStringLiteral("half already weighed") : QStringLiteral("refused");
+        if (aceita) {
+            m_localizada = m_aguarda = i;
+            m_armado = false;
+            esperaSemMensagem(QStringLiteral("label ") + codigo);
+        } else {
+            soltaMeia();
+            m_vazia = false;
+            esperaMensagem(QStringLiteral("label ") + codigo);
+        }
+        // A refused label stores nothing, no label stores a weight: the model expects no change (confere).
+        m_taraTexto = e.textoTara();
+        break;
+    }
+    case Tipo::LeituraPh: {
+        if (!m_medidor) {
+            m_contexto = QStringLiteral("meter unplugged: nothing read");
+            break;
+        }
+        e.leituraPh(p.texto);
+        const QString pacote = p.texto.trimmed();
+        const Leitura l = leMedidor(pacote, m_terminal);
+        const bool plausivel = l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo;
+        m_contexto = !m_localizada ? QStringLiteral("no half located") : !plausivel ? QStringLiteral("refused reading") : QStringLiteral("reading");
+        if (!m_localizada || !plausivel) {
+            esperaMensagem(QStringLiteral("reading \"%1\"").arg(visivel(pacote)));
+        } else {
+            m_phEsperado[m_meias[*m_localizada].idItem] = l.valor;
+            esperaSemMensagem(QStringLiteral("reading \"%1\"").arg(visivel(pacote)));
+        }
+        break;
+    }
+    case Tipo::Pesagem:
+        e.F1();
+        m_aberta = !m_aberta;
+        soltaMeia();
+        m_vazia = m_aberta;
+        m_bruto = 0;
+        break;
+    case Tipo::QuadroBalanca:
+        e.quadroBalanca(p.texto);
+        quadro(p.texto);
+        break;
+    case Tipo::Tara:
+        e.tara(p.texto);
+        m_taraTexto = p.texto;
+        break;
+    case Tipo::Confirma: {
+        e.F5();
+        const ui::TypedQuantity tara = ui::readTypedQuantity(m_taraTexto, 3);
+        const bool taraLida = tara.error == ui::TypedQuantityError::Empty || (tara.value && *tara.value >= 0);
+        const double t = tara.error == ui::TypedQuantityError::Empty ? 0.0 : kg3(tara.value.value_or(0));
+        std::optional<Peso> esperado;
+        if (m_armado && m_aguarda && taraLida && kg3(m_bruto - t) > 0) esperado = Peso{kg3(m_bruto), t, kg3(kg3(m_bruto) - t), QStringLiteral("B")};
+        const QString id = m_aguarda ? m_meias[*m_aguarda].idItem : QString();
+        m_contexto = !m_armado || !m_aguarda ? QStringLiteral("nothing armed")
+                   : !taraLida               ? QStringLiteral("unreadable tare")
+                   : !esperado               ? QStringLiteral("net not above zero")
+                   : m_pesoEsperado[id]      ? QStringLiteral("half weighed by the second station")
+                                             : QStringLiteral("armed");
+        // Only the half of the last accepted label takes the frame's gross and the tare in force (confere).
+        if (esperado && !m_pesoEsperado[id]) {
+            m_pesoEsperado[id] = esperado;
+            esperaSemMensagem(QStringLiteral("F5"));
+        } else {
+            esperaMensagem(QStringLiteral("F5"), !taraLida && m_armado && m_aguarda ? QStringLiteral("Tara inválida") : QString());
+        }
+        // A stored or refused-by-the-server weighing ends the label's wait; a refused tare keeps it armed.
+        if (esperado) {
+            m_armado = false;
+            m_aguarda.reset();
+            m_vazia = false;
+        }
+        break;
+    }
+    case Tipo::Estorno: {
+        const Meia& m = m_meias[size_t(p.alvo) % n];
+        e.estorno(rotulo(size_t(p.alvo) % n, 1), m.registro, m.banda);
+        m_contexto = m_pesoEsperado[m.idItem] ? QStringLiteral("weighed half") : QStringLiteral("half not weighed");
+        const QString sucesso = QStringLiteral("Estorno de Etiqueta realizado com sucesso!");
+        if (m_pesoEsperado[m.idItem]) {
+            m_pesoEsperado[m.idItem].reset();
+            esperaMensagem(QStringLiteral("reversal"), sucesso);
+        } else if (e.mensagens().contains(sucesso)) {
+            viola(Invariante::Mensagem, QStringLiteral("reversal of a half not weighed: \"%1\"").arg(sucesso));
+        } else {
+            esperaMensagem(QStringLiteral("reversal of a half not weighed"));
+        }
+        fimDialogo();
+        break;
+    }
+    case Tipo::Baixa: {
+        std::set<size_t> indices;
+        for (int k = 0; k < p.alvo2; ++k) indices.insert(size_t(p.alvo + k) % n);
+        QVariantList itens;
+        for (size_t i : indices) itens << m_meias[i].idItem;
+        // The one in the middle fails: the second station weighs it while the dialog is open.
+        const size_t meio = *std::next(indices.begin(), long(indices.size() / 2));
+        const std::map<QString, std::optional<Peso>> antes = m_pesoEsperado;
+        e.baixa(itens, p.texto.toDouble(), [&] {
+            const Meia& m = m_meias[meio];
+            if (m_pesoEsperado[m.idItem]) return;
+            m_outraEstacao->linhas("select vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara($1, 100.5, 98.0, 2.5, $2, $3)",
+                                   {m.idItem, QString::number(m.registro), QString::number(m.banda)});
+            m_pesoEsperado[m.idItem] = Peso{100.5, 2.5, 98.0, QStringLiteral("B")};
+        });
+        const ui::TypedQuantity tara = ui::readTypedQuantity(m_taraTexto, 3);
+        const bool taraLida = tara.error == ui::TypedQuantityError::Empty || (tara.value && *tara.value >= 0);
+        const double t = tara.error == ui::TypedQuantityError::Empty ? 0.0 : kg3(tara.value.value_or(0));
+        m_contexto = taraLida ? QStringLiteral("tare read") : QStringLiteral("unreadable tare");
+        // In the session's order: a half weighed on the scale when marked stops the write-off there with
+        // its message; one weighed meanwhile is refused by the server; one written off before takes the new
+        // write-off unless it is the same.
+        int recusas = 0;
+        const bool parou = taraLida && std::any_of(indices.begin(), indices.end(), [&](size_t i) {
+            const auto& a = antes.at(m_meias[i].idItem);
+            return a && a->tipo == QLatin1String("B");
+        });
+        if (parou) m_contexto += QStringLiteral(", a half weighed on the scale marked");
+        std::map<QString, std::optional<Peso>> alternativa;   // where the rows' order decides: the other outcome
+        for (size_t i : indices) {
+            if (!taraLida) break;
+            const QString& id = m_meias[i].idItem;
+            if (antes.at(id) && antes.at(id)->tipo == QLatin1String("B")) continue;
+            const double pa = m_pesoAbate[id];
+            const double liq = kg3(pa - p.texto.toDouble() * pa / 100);
+            const Peso baixa{kg3(t + liq), t, liq, QStringLiteral("M")};
+            auto& esperado = m_pesoEsperado[id];
+            if (esperado && (esperado->tipo != QLatin1String("M") || mesmoPeso(esperado, baixa))) {
+                if (!parou) ++recusas;
+                continue;
+            }
+            if (parou) alternativa[id] = esperado;
+            esperado = baixa;
+        }
+        // With a stop, which halves came before it is the grid's order: each holds one of its two outcomes.
+        if (parou) {
+            for (const auto& [id, peso] : pesosNoBanco()) {
+                const auto alt = alternativa.find(id);
+                if (alt == alternativa.end()) continue;
+                if (mesmoPeso(peso, alt->second)) m_pesoEsperado[id] = alt->second;
+            }
+        }
+        if (!taraLida) esperaMensagem(QStringLiteral("write-off"), QStringLiteral("Tara inválida"));
+        // A screen whose rows do not know of the weighing yet leaves the refusal to the server.
+        if (parou) {
+            const QStringList t = e.mensagens() + m_erros;
+            if (std::none_of(t.begin(), t.end(), [](const QString& m) {
+                    return m.startsWith(QStringLiteral("Operação não permitida! Existem registros já baixados selecionados!"))
+                        || m.startsWith(QStringLiteral("Erro: "));
+                }))
+                viola(Invariante::Mensagem, QStringLiteral("write-off with a weighed half marked: shown \"%1\"").arg(t.join('|')));
+        }
+        // The operator reads the server's refusal in the staff's words, never a statement's state.
+        for (const QString& m : e.mensagens() + m_erros)
+            if (m.contains(QLatin1String("current transaction is aborted")))
+                viola(Invariante::Mensagem, QStringLiteral("write-off: technical message \"%1\"").arg(m));
+        if (recusas) esperaMensagem(QStringLiteral("write-off"), QStringLiteral("Erro: "));
+        if (!m_tela && !parou && taraLida && e.mensagens().size() != recusas)
+            viola(Invariante::Mensagem, QStringLiteral("write-off: %1 halves refused, %2 messages: %3")
+                                            .arg(recusas + int(parou)).arg(e.mensagens().size()).arg(e.mensagens().join('|')));
+        fimDialogo();
+        break;
+    }
+    case Tipo::OutraEstacaoPesa: {
+        const Meia& m = m_meias[size_t(p.alvo) % n];
+        try {
+            m_outraEstacao->linhas("select vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara($1, 100.5, 98.0, 2.5, $2, $3)",
+                                   {m.idItem, QString::number(m.registro), QString::number(m.banda)});
+            if (m_pesoEsperado[m.idItem]) viola(Invariante::PesagemUnica, QStringLiteral("the server weighed item %1 twice").arg(m.idItem));
+            m_pesoEsperado[m.idItem] = Peso{100.5, 2.5, 98.0, QStringLiteral("B")};
+        } catch (const std::exception&) {
+        }
+        break;
+    }
+    case Tipo::OutraEstacaoEstorna: {
+        const Meia& m = m_meias[size_t(p.alvo) % n];
+        try {
+            m_outraEstacao->linhas("call vorta_pcp.pkg_quarteio_estorna_quart_aut_abert_camara($1, $2)",
+                                   {QString::number(m.registro), QString::number(m.banda)});
+            m_pesoEsperado[m.idItem].reset();
+        } catch (const std::exception&) {
+        }
+        break;
+    }
+    case Tipo::OutraEstacaoPh: {
+        const size_t alvo = size_t(p.alvo) % n;
+        if (m_localizada == alvo) break;
+        m_outraEstacao->linhas("update vorta_pec.historico_abertura_camara_item set valor_ph = $1::numeric where id_hist_abertura_camara_item = $2",
+                               {p.texto, m_meias[alvo].idItem});
+        m_phEsperado[m_meias[alvo].idItem] = p.texto.toDouble();
+        break;
+    }
+    case Tipo::Dispositivo: {
+        const bool leitor = p.alvo < 2, ligado = p.alvo % 2 == 1;
+        e.dispositivo(leitor ? TCicloEstacao::Dispositivo::Leitor : TCicloEstacao::Dispositivo::Medidor, ligado);
+        bool& estado = leitor ? m_leitor : m_medidor;
+        m_contexto = leitor ? QStringLiteral("reader") : QStringLiteral("meter");
+        if (leitor && !ligado && estado) {
+            soltaMeia();
+            esperaMensagem(QStringLiteral("reader unplugged"),
+                           QStringLiteral("Leitor de código de barras desconectado: leia a etiqueta novamente ou selecione a meia."));
+        } else {
+            esperaSemMensagem(QStringLiteral("device"));
+        }
+        estado = ligado;
+        break;
+    }
+    case Tipo::Idioma:
+        e.idioma(p.alvo % 3);
+        esperaSemMensagem(QStringLiteral("language switch"));
+        break;
+    case Tipo::EscolheBalanca:
+        // The scale set up again puts the company's tare in the box: the tare in force from then on.
+        e.F6();
+        m_taraTexto = e.textoTara();
+        break;
+    case Tipo::Rajada: {
+        if (!m_leitor || !m_medidor) {
+            m_contexto = QStringLiteral("a device unplugged: nothing sent");
+            break;
+        }
+        const size_t b = size_t(p.alvo) % n, c = size_t(p.alvo2) % n;
+        const QString phB = p.texto.section(';', 0, 0), phC = p.texto.section(';', 1, 1);
+        e.rajada(rotulo(b, 1), phB, rotulo(c, 1), phC);
+        const QStringList t = e.mensagens() + m_erros;
+        const bool recusada = std::any_of(t.begin(), t.end(), [](const QString& m) { return m.startsWith(QLatin1String("Etiquetas e leituras")); });
+        m_contexto = recusada ? QStringLiteral("refused together") : QStringLiteral("handled in order");
+        // Each half takes nothing or its own reading, never the other's.
+        const auto agora = m_verifica->linhas("select id_hist_abertura_camara_item, valor_ph::text from vorta_pec.historico_abertura_camara_item"
+                                              " where id_hist_abertura_camara_item in ($1::numeric, $2::numeric)",
+                                              {m_meias[b].idItem, m_meias[c].idItem});
+        for (const auto& l : agora) {
+            const Ph banco = phDoTexto(l[1]);
+            const double proprio = (l[0] == m_meias[c].idItem ? phC : phB).toDouble();
+            if (!mesmoPh(banco, m_phEsperado[l[0]]) && !mesmoPh(banco, proprio))
+                viola(Invariante::Ph, QStringLiteral("item %1 took %2 from input piled up while busy").arg(l[0], textoPh(banco)));
+            m_phEsperado[l[0]] = banco;
+        }
+        soltaMeia();
+        m_vazia = false;
+        if (recusada) break;
+        // Handled in order: the second label stands, as a label read alone would.
+        const bool aceita = m_aberta && !m_pesoEsperado[m_meias[c].idItem];
+        if (aceita) m_localizada = m_aguarda = c;
+        m_taraTexto = e.textoTara();
+        break;
+    }
+    default:
+        throw std::runtime_error(std::string("harness: not a step of the cycle run: ") + nome(p.tipo));
+    }
+}
+
+std::map<QString, std::optional<Peso>> RodadaCiclo::pesosNoBanco() const
+{
+    std::map<QString, std::optional<Peso>> out;
+    for (const auto& l : m_verifica->linhas("select id_hist_abertura_camara_item, peso_bruto, tara, peso_liquido, tipo_pesagem"
+                                            " from vorta_pec.historico_abertura_camara_item where id_historico_abertura_camara = $1",
+                                            {m_sessao}))
+        out[l[0]] = l[3].isNull() ? std::optional<Peso>() : Peso{l[1].toDouble(), l[2].toDouble(), l[3].toDouble(), l[4]};
+    return out;
+}
+
+void RodadaCiclo::confere()
+{
+    // Every half holds the pH and the weighing the model expects, and at most one live weighing.
+    QStringList ph, peso;
+    std::map<QString, std::optional<Peso>> banco;
+    std::map<QString, Ph> phs;
+    for (const auto& l : m_verifica->linhas(
+             "select i.id_hist_abertura_camara_item, i.valor_ph::text, i.peso_bruto, i.tara, i.peso_liquido, i.tipo_pesagem,"
+             "       (select count(*) from vorta_pcp.quarteio q where q.id_registro_abate = i.id_registro_abate"
+             "           and q.banda = i.banda and q.data_estorno is null)"
+             "  from vorta_pec.historico_abertura_camara_item i where i.id_historico_abertura_camara = $1", {m_sessao})) {
+        const QString& id = l[0];
+        phs[id] = phDoTexto(l[1]);
+        if (!mesmoPh(phs[id], m_phEsperado[id]))
+            ph << QStringLiteral("item %1 holds pH %2, expected %3").arg(id, textoPh(phs[id]), textoPh(m_phEsperado[id]));
+        banco[id] = l[4].isNull() ? std::optional<Peso>() : Peso{l[2].toDouble(), l[3].toDouble(), l[4].toDouble(), l[5]};
+        const std::optional<Peso>& p = banco[id];
+        if (!mesmoPeso(p, m_pesoEsperado[id]))
+            peso << QStringLiteral("item %1 holds %2, expected %3").arg(id, textoPeso(p), textoPeso(m_pesoEsperado[id]));
+        else if (p && std::fabs(p->bruto - p->tara - p->liquido) > 0.0005)
+            peso << QStringLiteral("item %1 holds %2: net is not gross - tare").arg(id, textoPeso(p));
+        const int vivas = l[6].toInt();
+        if (vivas > 1 || vivas != int(p.has_value()))
+            viola(Invariante::PesagemUnica, QStringLiteral("item %1 has %2 live weighings and %3").arg(id).arg(vivas)
+                                                .arg(p ? QStringLiteral("a weight") : QStringLiteral("no weight")));
+    }
+    // Every change of a half's pH has its history row with the new value.
+    std::map<QString, QString> novo;
+    for (const auto& l : m_verifica->linhas(
+             "select id_hist_abertura_camara_item::text, valor_novo, id_historico_alteracao_carcaca::text"
+             "  from vorta_pec.historico_alteracao_carcaca where id_historico_alteracao_carcaca > $1::numeric and campo = 'VALOR_PH'"
+             " order by id_historico_alteracao_carcaca", {m_ultimoHistorico})) {
+        novo[l[0]] = l[1];
+        m_ultimoHistorico = l[2];
+    }
+    for (const auto& [id, valor] : phs) {
+        const auto antes = m_phBanco.find(id);
+        if (antes == m_phBanco.end() || mesmoPh(antes->second, valor)) continue;
+        const auto h = novo.find(id);
+        if (h == novo.end() || !mesmoPh(phDoTexto(h->second), valor))
+            viola(Invariante::Historico, QStringLiteral("item %1 pH went from %2 to %3 without its history row")
+                                             .arg(id, textoPh(antes->second), textoPh(valor)));
+    }
+    m_phBanco = phs;
+    if (!ph.isEmpty()) {
+        viola(Invariante::Ph, ph.join("; "));
+        m_phEsperado = phs;
+    }
+    if (!peso.isEmpty()) {
+        viola(Invariante::Peso, peso.join("; "));
+        m_pesoEsperado = banco;
+    }
+}
+
+} // namespace
+
+Resultado executaCiclo(const std::vector<Passo>& passos, const Opcoes& opcoes, bool tela)
+{
+    RodadaCiclo r(opcoes, tela);
+    return r.roda(passos);
+}
+
 Resultado executa(const std::vector<Passo>& passos, const Opcoes& opcoes)
 {
     Rodada r(opcoes);
@@ -959,7 +1957,7 @@ Resultado executa(const std::vector<Passo>& passos, const Opcoes& opcoes)
 }
 
 std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int tentativas, qint64 msMaximo,
-                           const std::optional<QString>& causa)
+                           const std::optional<QString>& causa, bool ciclo, bool tela)
 {
     QElapsedTimer relogio;
     relogio.start();
@@ -968,7 +1966,7 @@ std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int t
         o.paraNaPrimeira = true;
         o.so = i;
         o.soCausa = causa;
-        const Resultado r = executa(c, o);
+        const Resultado r = ciclo ? executaCiclo(c, o, tela) : executa(c, o);
         for (const Violacao& v : r.violacoes)
             if (v.invariante == i && (!causa || v.causa == *causa)) return true;
         return false;

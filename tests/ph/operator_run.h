@@ -36,6 +36,18 @@ enum class Tipo {
     Idioma,              // alvo: 0 Portuguese, 1 Spanish, 2 English
     OutraEstacaoCabecalho,   // the second station: alvo 0 toggles maturation, 1 releases, 2 withdraws the release
     OutraEstacaoPh,      // the second station records texto (a pH) on half `alvo`, unless it is the located one
+    // ---- the station's whole cycle (executaCiclo)
+    Pesagem,             // F1: opens or closes the weighing
+    QuadroBalanca,       // texto: a scale frame between STX and CR ("S0120500" stable 120.500 kg, "M..." moving)
+    Tara,                // texto: what the operator types into the tare box
+    Confirma,            // F5
+    Estorno,             // this station reverses the weighing of half `alvo`
+    Baixa,               // writes off alvo2 halves from `alvo` on (shrink texto %); the second station weighs the middle one meanwhile
+    OutraEstacaoPesa,    // the second station weighs half `alvo` through the routine
+    OutraEstacaoEstorna, // the second station reverses half `alvo` through the routine
+    Dispositivo,         // alvo 0 reader unplugged, 1 reader back, 2 meter unplugged, 3 meter back
+    EscolheBalanca,      // F6: the scale choice, left as it was
+    Rajada,              // while the station is busy: label of half alvo, reading, label of half alvo2, reading (texto "pH1;pH2")
 };
 
 // A short name of a kind of step, for tallies.
@@ -49,7 +61,9 @@ struct Passo {
 };
 
 // The invariants, as reported.
-enum class Invariante { Ph, Grade, Cabecalho, Historico, Mensagem };
+enum class Invariante { Ph, Grade, Cabecalho, Historico, Mensagem, Peso, PesagemUnica };
+constexpr Invariante kInvariantes[] = {Invariante::Ph, Invariante::Grade, Invariante::Cabecalho, Invariante::Historico,
+                                       Invariante::Mensagem, Invariante::Peso, Invariante::PesagemUnica};
 const char* nome(Invariante i);
 
 struct Violacao {
@@ -63,6 +77,10 @@ struct Resultado {
     int passosExecutados = 0;
     std::vector<Violacao> violacoes;
     double msPorPasso = 0;
+    // The station's own share: the steps without the checks after them (where the run measures it).
+    double msPorPassoSemConferencia = 0;
+    // Steps run per cause (kind of step and what the model made of it), where the run tallies them.
+    std::map<QString, int> passosPorCausa;
     int contagem(Invariante i) const;
     bool primeira(Invariante i, Violacao& v) const;
 };
@@ -90,10 +108,21 @@ struct Opcoes {
 // Needs a QApplication and the test cluster's environment (PGHOST, ...).
 Resultado executa(const std::vector<Passo>& passos, const Opcoes& opcoes = {});
 
+// The steps of the station's whole cycle: labels, meter readings, weighing open and close, scale
+// frames, tares, F5, reversal, write-off, the second station weighing and reversing, devices lost.
+std::vector<Passo> geraPassosCiclo(quint64 seed, int quantidade);
+
+// Runs cycle steps on a station without widgets that owns the station's cycle (real database,
+// the module's data layer and the server routines): every stored weight is on the half of the
+// last accepted label with one frame's gross and the tare in force at F5; a half has at most one
+// live weighing; every pH and weight the model expects is what the database holds.
+// With `tela`, the same steps go through the detail screen, its reader, meter and scale on pseudo-terminals.
+Resultado executaCiclo(const std::vector<Passo>& passos, const Opcoes& opcoes = {}, bool tela = false);
+
 // The shortest sublist found that still breaks invariant `i` (with that cause,
-// when given), each try a fresh run; at most `tentativas` replays and, when
+// when given), each try a fresh run (of the cycle run when `ciclo`); at most `tentativas` replays and, when
 // msMaximo > 0, no new replay after that long.
 std::vector<Passo> encolhe(const std::vector<Passo>& passos, Invariante i, int tentativas = 60, qint64 msMaximo = 0,
-                           const std::optional<QString>& causa = std::nullopt);
+                           const std::optional<QString>& causa = std::nullopt, bool ciclo = false, bool tela = false);
 
 } // namespace operatorrun

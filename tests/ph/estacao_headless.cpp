@@ -1,0 +1,328 @@
+#include "tests/ph/estacao_headless.h"
+
+#include "module/U_VORTA.h"
+#include "ph/U_DigitacaoPHDetalheBaixaManual.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Query.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+QString peso3(double kg)
+{
+    QLocale l(QLocale::Portuguese, QLocale::Brazil);
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(kg, 'f', 3);
+}
+
+double arredonda(double kg)
+{
+    return std::round(kg * 1000.0) / 1000.0;
+}
+
+// Runs `corpo` in one transaction; a failure rolls back and is worded for the operator.
+template <class F>
+bool transacao(F corpo, QString& erro)
+{
+    db::Connection& c = db::dataBase();
+    try {
+        if (!c.inTransaction()) c.startTransaction();
+        corpo();
+        if (c.inTransaction()) c.commit();
+        return true;
+    } catch (const std::exception& e) {
+        erro = MensagemErroOperador(QString::fromUtf8(e.what()));
+        try {
+            if (c.inTransaction()) c.rollback();
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
+}
+
+} // namespace
+
+EstacaoHeadless::EstacaoHeadless(const QString& sessao, const QString& estacao) : m_sessao(sessao), m_estacao(estacao)
+{
+    db::Query itens(&db::dataBase());
+    itens.setSql({QStringLiteral("select i.id_hist_abertura_camara_item, i.id_registro_abate, i.banda"),
+                  QStringLiteral("  from vorta_pec.historico_abertura_camara_item i"),
+                  QStringLiteral(" where i.id_historico_abertura_camara = :sessao"),
+                  QStringLiteral(" order by i.id_registro_abate, i.banda")});
+    itens.setParam(QStringLiteral("sessao"), sessao);
+    itens.open();
+    for (itens.first(); !itens.eof(); itens.next())
+        m_itens.push_back({itens.fieldByName(QStringLiteral("id_hist_abertura_camara_item")).value(),
+                           qlonglong(itens.fieldByName(QStringLiteral("id_registro_abate")).asFloat()),
+                           int(itens.fieldByName(QStringLiteral("banda")).asInteger())});
+    if (m_itens.empty()) throw std::runtime_error("headless station: the session has no halves");
+
+    db::Query empresa(&db::dataBase());
+    empresa.setSql({QStringLiteral("select l.codigo_empresa, p.tara_pesagem_carcaca, p.ph_minimo_leitura, p.ph_maximo_leitura"),
+                    QStringLiteral("  from vorta_pec.historico_abertura_camara h"),
+                    QStringLiteral("  join vorta_pcp.linha_producao l on l.id_linha_producao = h.id_linha_producao"),
+                    QStringLiteral("  left join vorta_pec.parametros p on p.codigo_empresa = l.codigo_empresa"),
+                    QStringLiteral(" where h.id_historico_abertura_camara = :sessao")});
+    empresa.setParam(QStringLiteral("sessao"), sessao);
+    empresa.open();
+    m_taraPadrao = empresa.fieldByName(QStringLiteral("tara_pesagem_carcaca")).asFloat();
+    if (!empresa.fieldByName(QStringLiteral("ph_minimo_leitura")).isNull())
+        m_phMinimo = empresa.fieldByName(QStringLiteral("ph_minimo_leitura")).asFloat();
+    if (!empresa.fieldByName(QStringLiteral("ph_maximo_leitura")).isNull())
+        m_phMaximo = empresa.fieldByName(QStringLiteral("ph_maximo_leitura")).asFloat();
+
+    m_terminal = CarregaParametrizacaoPeriferico(empresa.fieldByName(QStringLiteral("codigo_empresa")).asInteger(), estacao, 0);
+    const TParametrizacaoPeriferico& p = m_terminal;
+    m_balanca.setPosicaoCaracterEstabilizacao(std::int16_t(p.PosicoesInicioEstab));
+    m_balanca.setCaracterPesoEstavel(p.CaracterEstab);
+    m_balanca.setPosicaoInicioPeso(std::int16_t(p.PosicoesInicioPeso));
+    m_balanca.setTamanhoPeso(std::int16_t(p.TamanhoString));
+    m_balanca.setCasasDecimaisPeso(std::int16_t(p.NumeroDecimais));
+    m_balanca.setUtilizaEstabilizacaoBalanca(std::int16_t(p.UtilizaEstabilizacaoBalanca));
+    m_balanca.setQuantidadeVerificacoesPeso(std::int16_t(p.QuantidadeVerificacaoPeso));
+    m_ciclo.setLeitorSerial(p.TerminalSemPortaSerial == 0 && p.TipoLeitor == QLatin1String("S"));
+    tara(peso3(m_taraPadrao));
+}
+
+void EstacaoHeadless::recusa(const QString& mensagem)
+{
+    m_mensagens << mensagem.trimmed();
+}
+
+double EstacaoHeadless::taraDaCarcaca(qlonglong registro)
+{
+    db::Query q(&db::dataBase());
+    q.setSql({QStringLiteral("select t.tara"),
+                            QStringLiteral("  from vorta_pec.registro_abate r, vorta_pec.especie_gado e, vorta_pec.tara_grupo_especie t"),
+                            QStringLiteral(" where r.id_especie = e.id_especie_gado"),
+                            QStringLiteral("   and e.id_grupo_especie = t.id_grupo_especie"),
+                            QStringLiteral("   and r.codigo_empresa = t.codigo_empresa"),
+                            QStringLiteral("   and r.id_registro_abate = :p_id_registro_abate")});
+    q.setParam(QStringLiteral("p_id_registro_abate"), registro);
+    q.open();
+    return q.isEmpty() ? m_taraPadrao : q.fieldByName(QStringLiteral("tara")).asFloat();
+}
+
+bool EstacaoHeadless::pesada(const QVariant& item)
+{
+    db::Query q(&db::dataBase());
+    q.setSql({QStringLiteral("select coalesce(peso_liquido, 0) peso_liquido from vorta_pec.historico_abertura_camara_item"),
+                            QStringLiteral(" where id_hist_abertura_camara_item = :item")});
+    q.setParam(QStringLiteral("item"), item);
+    q.open();
+    return !q.isEmpty() && q.fieldByName(QStringLiteral("peso_liquido")).asFloat() != 0;
+}
+
+// The detail's label rules: weighing open, 16 positions, origin and band, a 13-digit key of a half
+// of the session not yet weighed.
+bool EstacaoHeadless::identifica(const QString& codigo)
+{
+    auto falha = [&](const QString& mensagem) {
+        m_ciclo.etiquetaRecusada();
+        if (!mensagem.isEmpty()) recusa(mensagem);
+        return false;
+    };
+    if (!m_ciclo.pesagemEstaAberta()) return falha(QStringLiteral("É Necessário Abrir a Pesagem! "));
+    bool ok = false;
+    const int banda = codigo.mid(14, 1).toInt(&ok);
+    if (!ok) return falha(QStringLiteral("Código de Barras inválido! "));
+    if (codigo.size() != 16 || !codigo.startsWith(QLatin1Char('R')))
+        return falha(QStringLiteral("O Código de Barras deve ter 16 posições! "));
+    const int origem = codigo.mid(15, 1).toInt(&ok);
+    if (!ok) return falha(QStringLiteral("'%1' não é um valor inteiro válido").arg(codigo.mid(15, 1)));
+    if (origem < 1 || origem > 3)
+        return falha(QStringLiteral("Código de Barras com Origem (") + codigo.mid(15, 1) + QStringLiteral(") Inválida!"));
+    if (banda != 1 && banda != 2)
+        return falha(QStringLiteral("Código de Barras com Banda (") + codigo.mid(14, 1) + QStringLiteral(") Inválida!"));
+    static const QRegularExpression chave(QStringLiteral("^[0-9]{13}$"));
+    if (!chave.match(codigo.mid(1, 13)).hasMatch()) return falha(QStringLiteral("Código de Barras inválido! "));
+    const qlonglong registro = codigo.mid(1, 13).toLongLong();
+    tara(peso3(taraDaCarcaca(registro)));
+    for (const Item& i : m_itens) {
+        if (i.registro != registro || i.banda != banda) continue;
+        if (pesada(i.id)) return falha(QStringLiteral("Carcaça já Pesada!"));
+        m_ciclo.etiquetaAceita({i.id, i.registro, i.banda});
+        return true;
+    }
+    return falha(registro != 0 ? QStringLiteral("Registro Abate não localizado para Câmara e Data Abate selecionado!!!") : QString());
+}
+
+void EstacaoHeadless::etiqueta(const QString& codigo)
+{
+    identifica(codigo.trimmed());
+}
+
+void EstacaoHeadless::leituraPh(const QString& texto)
+{
+    const QString pacote = texto.trimmed();
+    const std::optional<double> valor = LeMedicaoPH(m_terminal, pacote);
+    if (!valor) return recusa(QStringLiteral("Leitura de PH inválida: ") + pacote);
+    const QVariant alvo = m_ciclo.meiaLeitura().item;
+    if (alvo.isNull()) return recusa(QStringLiteral("Leia a etiqueta da carcaça antes da leitura de pH."));
+    if (*valor < m_phMinimo || *valor > m_phMaximo) {
+        const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+        return recusa(QStringLiteral("Leitura de PH fora da faixa permitida (%1 a %2): %3")
+                          .arg(br.toString(m_phMinimo, 'f', 2), br.toString(m_phMaximo, 'f', 2), br.toString(*valor, 'f', 2)));
+    }
+    db::Query q(&db::dataBase());
+    q.setSql({QStringLiteral("update vorta_pec.historico_abertura_camara_item set valor_ph = :valor_ph"),
+                            QStringLiteral(" where id_hist_abertura_camara_item = :item")});
+    q.setParam(QStringLiteral("valor_ph"), *valor);
+    q.setParam(QStringLiteral("item"), alvo);
+    QString erro;
+    if (!transacao([&] { q.execSql(); }, erro)) recusa(erro);
+}
+
+void EstacaoHeadless::quadroBalanca(const QString& quadro)
+{
+    if (!m_ciclo.pesagemEstaAberta()) return;
+    m_balanca.processarString(quadro);
+    m_ciclo.quadroBalanca(m_balanca.Peso(), m_balanca.PesoEstavel());
+}
+
+void EstacaoHeadless::tara(const QString& texto)
+{
+    m_textoTara = texto;
+    m_ciclo.taraAlterada(texto);
+}
+
+void EstacaoHeadless::F1()
+{
+    if (m_ciclo.pesagemEstaAberta()) m_ciclo.pesagemFechada();
+    else m_ciclo.pesagemAberta();
+}
+
+void EstacaoHeadless::F5()
+{
+    const TCicloEstacao::Confirmacao c = m_ciclo.confirma();
+    if (!c.pesagem) {
+        if (!c.recusa.isEmpty()) recusa(c.recusa);
+        return;
+    }
+    const TCicloEstacao::Pesagem& p = *c.pesagem;
+    QString erro;
+    // The weights are the server's: the routine stores them; the station writes who and where.
+    const bool gravou = transacao([&] {
+        db::Query item(&db::dataBase());
+    item.setSql({QStringLiteral("update vorta_pec.historico_abertura_camara_item"),
+                                   QStringLiteral("   set usuario_pesagem = :usuario, tipo_pesagem = 'B', nome_terminal = :terminal"),
+                                   QStringLiteral(" where id_hist_abertura_camara_item = :item")});
+        item.setParam(QStringLiteral("usuario"), UsuarioBanco());
+        item.setParam(QStringLiteral("terminal"), m_estacao);
+        item.setParam(QStringLiteral("item"), p.meia.item);
+        item.execSql();
+        db::Query grava(&db::dataBase());
+    grava.setSql({QStringLiteral("select vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara("),
+                                    QStringLiteral("  :item, :bruto, :liquido, :tara, :registro, :banda)")});
+        grava.setParam(QStringLiteral("item"), p.meia.item);
+        grava.setParam(QStringLiteral("bruto"), p.bruto);
+        grava.setParam(QStringLiteral("liquido"), p.liquido);
+        grava.setParam(QStringLiteral("tara"), p.tara);
+        grava.setParam(QStringLiteral("registro"), p.meia.registroAbate);
+        grava.setParam(QStringLiteral("banda"), p.meia.banda);
+        grava.open();
+    }, erro);
+    m_ciclo.confirmado();
+    if (!gravou) recusa(QStringLiteral("Erro ao Executar a pesagem : ") + erro);
+}
+
+void EstacaoHeadless::estorno(qlonglong registro, int banda)
+{
+    m_ciclo.dialogoAberto();
+    struct Fim {
+        TCicloEstacao& c;
+        ~Fim() { c.estornado(); }
+    } fim{m_ciclo};
+    // The routine commits by itself: it runs outside a transaction, as the reversal dialog runs it.
+    db::Query q(&db::dataBase());
+    q.setSql({QStringLiteral("CALL vorta_pcp.pkg_quarteio_estorna_quart_aut_abert_camara(:registro, :banda)")});
+    q.setParam(QStringLiteral("registro"), registro);
+    q.setParam(QStringLiteral("banda"), banda);
+    try {
+        q.execSql();
+    } catch (const std::exception& e) {
+        return recusa(MensagemErroOperador(QString::fromUtf8(e.what())));
+    }
+    recusa(QStringLiteral("Estorno de Etiqueta realizado com sucesso!"));
+}
+
+void EstacaoHeadless::baixa(const QVariantList& marcadas, double quebra, const std::function<void()>& aberto)
+{
+    m_ciclo.dialogoAberto();
+    struct Fim {
+        TCicloEstacao& c;
+        ~Fim() { c.baixado(); }
+    } fim{m_ciclo};
+    // The marks as the rows read them when marked: a half weighed on the scale stops the write-off there.
+    QVariantList itens;
+    std::vector<bool> pesadaNaBalanca;
+    for (const Item& i : m_itens) {
+        if (!marcadas.contains(i.id)) continue;
+        itens << i.id;
+        db::Query q(&db::dataBase());
+        q.setSql({QStringLiteral("select coalesce(peso_liquido, 0) peso_liquido, tipo_pesagem from vorta_pec.historico_abertura_camara_item"),
+                  QStringLiteral(" where id_hist_abertura_camara_item = :item")});
+        q.setParam(QStringLiteral("item"), i.id);
+        q.open();
+        pesadaNaBalanca.push_back(q.fieldByName(QStringLiteral("peso_liquido")).asFloat() > 0
+                                  && q.fieldByName(QStringLiteral("tipo_pesagem")).asString() == QLatin1String("B"));
+    }
+    if (aberto) aberto();
+    if (!m_ciclo.tara()) return recusa(m_ciclo.recusaTara());
+    const double tara = arredonda(*m_ciclo.tara());
+    for (qsizetype k = 0; k < itens.size(); ++k) {
+        const QVariant& id = itens[k];
+        if (pesadaNaBalanca[size_t(k)]) return recusa(QStringLiteral("Operação não permitida! Existem registros já baixados selecionados!"));
+        QString erro;
+        const bool ok = transacao([&] {
+            db::Query abate(&db::dataBase());
+    abate.setSql({QStringLiteral("select i.id_registro_abate, i.banda,"),
+                                        QStringLiteral("       case i.banda when 1 then c.peso1 else c.peso2 end peso_abate"),
+                                        QStringLiteral("  from vorta_pec.historico_abertura_camara_item i"),
+                                        QStringLiteral("  join vorta_pec.registro_abate r on r.id_registro_abate = i.id_registro_abate"),
+                                        QStringLiteral("  left join vorta_pec.carcaca_pesagem c on c.id_carcaca_pesagem = r.id_carcaca_pesagem"),
+                                        QStringLiteral(" where i.id_hist_abertura_camara_item = :item")});
+            abate.setParam(QStringLiteral("item"), id);
+            abate.open();
+            const double pesoAbate = abate.fieldByName(QStringLiteral("peso_abate")).asFloat();
+            const double liquido = arredonda(pesoAbate - quebra * pesoAbate / 100);
+            db::Query item(&db::dataBase());
+    item.setSql({QStringLiteral("update vorta_pec.historico_abertura_camara_item"),
+                                       QStringLiteral("   set usuario_baixa = :usuario, tipo_pesagem = 'M', data_baixa = localtimestamp(0),"),
+                                       QStringLiteral("       quebra_manual = :quebra,"),
+                                       QStringLiteral("       nome_terminal = :terminal, justificativa = :justificativa"),
+                                       QStringLiteral(" where id_hist_abertura_camara_item = :item")});
+            item.setParam(QStringLiteral("usuario"), UsuarioBanco());
+            item.setParam(QStringLiteral("quebra"), quebra);
+            item.setParam(QStringLiteral("terminal"), m_estacao);
+            item.setParam(QStringLiteral("justificativa"), QStringLiteral("Baixa da rodada"));
+            item.setParam(QStringLiteral("item"), id);
+            item.execSql();
+            db::Query grava(&db::dataBase());
+    grava.setSql({QStringLiteral("select vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara("),
+                                        QStringLiteral("  :item, :bruto, :liquido, :tara, :registro, :banda)")});
+            grava.setParam(QStringLiteral("item"), id);
+            grava.setParam(QStringLiteral("bruto"), arredonda(tara + liquido));
+            grava.setParam(QStringLiteral("liquido"), liquido);
+            grava.setParam(QStringLiteral("tara"), tara);
+            grava.setParam(QStringLiteral("registro"), abate.fieldByName(QStringLiteral("id_registro_abate")).value());
+            grava.setParam(QStringLiteral("banda"), abate.fieldByName(QStringLiteral("banda")).value());
+            grava.open();
+        }, erro);
+        if (!ok) recusa(QStringLiteral("Erro: ") + erro);
+    }
+}
+
+void EstacaoHeadless::dispositivo(TCicloEstacao::Dispositivo d, bool ligado)
+{
+    if (ligado) {
+        m_ciclo.dispositivoVoltou(d);
+        return;
+    }
+    const QString aviso = m_ciclo.dispositivoPerdido(d);
+    if (!aviso.isEmpty()) recusa(aviso);
+}
