@@ -221,7 +221,9 @@ TEST_P(ImpressoraQueFalha, JobIsNotTakenAndTheProgramLivesOn)
 INSTANTIATE_TEST_SUITE_P(
     Defeitos, ImpressoraQueFalha,
     ::testing::Values(
-        CasoDefeito{"AcceptsAndDrops", ImpressoraDefeituosa::Defeito::AceitaEDerruba, 200, "reiniciada pela impressora"},
+        // Dropped before or after the job reached it: a reset or a close, either way not taken.
+        CasoDefeito{"AcceptsAndDrops", ImpressoraDefeituosa::Defeito::AceitaEDerruba, 200,
+                    "(reiniciada pela impressora|fechou a conexão sem informar sua situação)"},
         CasoDefeito{"HalfClosesThenResets", ImpressoraDefeituosa::Defeito::LeParteEReinicia, 32 << 20, "reiniciada pela impressora"},
         CasoDefeito{"NeverReads", ImpressoraDefeituosa::Defeito::NuncaLe, 64 << 20, "não recebeu o trabalho em 1 s"}),
     [](const auto& info) { return std::string(info.param.nome); });

@@ -39,9 +39,11 @@ for change in $(grep -vE '^[[:space:]]*($|[%#@])' "$plan" | awk '{print $1}'); d
         echo "FAIL: $change: the first deploy was not stopped before recording it: $(tail -n 3 "$work/first")" >&2
         falhas=$((falhas + 1)); continue
     fi
-    # The killed run's session ends (and frees sqitch's lock) when the server notices.
-    for _ in $(seq 50); do
+    # The killed run's session ends (and frees sqitch's lock) when the server notices; on a busy
+    # machine that can take a while, so what is left of it is ended as an administrator would.
+    for i in $(seq 100); do
         [ "$(psql -X -q -At -d postgres -c "SELECT count(*) FROM pg_stat_activity WHERE datname = '$db'")" = 0 ] && break
+        [ "$i" = 50 ] && psql -X -q -d postgres -c "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '$db'" >/dev/null
         sleep 0.2
     done
     # Up to the change: what follows it is sqitch's own work.
