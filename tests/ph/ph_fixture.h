@@ -51,6 +51,13 @@ bool espera(F condicao, int ms = 5000)
     return condicao();
 }
 
+// A frame of the demo station's scale: STX, stability character, seven digits with three
+// decimals, CR.
+inline QByteArray quadroBalanca(double kg, bool estavel = true)
+{
+    return "\x02" + QByteArray(estavel ? "S" : "M") + QByteArray::number(qRound(kg * 1000)).rightJustified(7, '0') + "\r";
+}
+
 } // namespace testsupport
 
 // QStrings in failure output as text.

@@ -26,11 +26,7 @@ void deixaCorrer(int ms)
     espera([] { return false; }, ms);
 }
 
-// A frame of the demo station's scale: STX, stability character, seven digits with three decimals, CR.
-QByteArray quadro(double kg, bool estavel = true)
-{
-    return "\x02" + QByteArray(estavel ? "S" : "M") + QByteArray::number(qRound(kg * 1000)).rightJustified(7, '0') + "\r";
-}
+QByteArray quadro(double kg, bool estavel = true) { return testsupport::quadroBalanca(kg, estavel); }
 
 class CicloPesagemTest : public EstacaoComBalancaTest {
 protected:

@@ -31,20 +31,9 @@
 
 namespace {
 
-// A frame of the demo station's scale: STX, stability character, seven
-// digits with three decimals, CR.
-QByteArray quadro(double kg, bool estavel = true)
-{
-    return "\x02" + QByteArray(estavel ? "S" : "M") + QByteArray::number(qRound(kg * 1000)).rightJustified(7, '0') + "\r";
-}
+QByteArray quadro(double kg, bool estavel = true) { return testsupport::quadroBalanca(kg, estavel); }
 
-bool espera(const std::function<bool()>& pronto, int msecs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pronto() && t.elapsed() < msecs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pronto();
-}
+using testsupport::espera;
 
 class PesagemTest : public EstacaoComBalancaTest {
 protected:
