@@ -5,6 +5,7 @@
 #include "platform/io/PrinterSpool.h"
 #include "tests/io/ImpressoraDefeituosa.h"
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace {
 TParametrosEtiqueta* param(const char* nome, QVariant valor, quint8 tipo)
@@ -403,8 +404,11 @@ TEST_F(DestinoTest, NetworkPrinterThatDoesNotAnswerFailsWithinTheTimeout)
 TEST_F(DestinoTest, PrinterThatDropsTheJobIsNamedWithItsReason)
 {
     ImpressoraDefeituosa impressora(ImpressoraDefeituosa::Defeito::AceitaEDerruba);
-    EXPECT_EQ(falhaDe("^XA^FDperdida^FS^XZ", impressora.destino()),
-              "Problemas ao enviar dados para a impressora !\rconexão reiniciada pela impressora");
+    // A reset or a close, whichever reaches us first; either way the job failed.
+    const QString falha = falhaDe("^XA^FDperdida^FS^XZ", impressora.destino());
+    EXPECT_TRUE(QRegularExpression("^Problemas ao enviar dados para a impressora !\r"
+                                   "(conexão reiniciada pela impressora|.*fechou a conexão sem informar sua situação)$")
+                    .match(falha).hasMatch()) << falha.toStdString();
 }
 
 TEST_F(DestinoTest, GenericIsARawJobAndTsprnATextJobOnTheCurrentPrinter)

@@ -180,7 +180,12 @@ TEST_F(GeraEtiquetaTest, LabelThePrinterDroppedIsNotPrintedAndGetsNoPause)
     e.pnlConfirmaPesagem = &painel;
     executa(e);
     EXPECT_EQ(mostrado, 0);
-    EXPECT_EQ(mensagens(), QStringList(2, "Problemas ao enviar dados para a impressora !\rconexão reiniciada pela impressora"));
+    // The drop reaches us as a reset or as a close, depending on when it lands; both fail the label.
+    const QRegularExpression derrubada(
+        "^Problemas ao enviar dados para a impressora !\r(conexão reiniciada pela impressora|.*fechou a conexão sem informar sua situação)$");
+    ASSERT_EQ(mensagens().size(), 2);
+    for (const QString& m : mensagens())
+        EXPECT_TRUE(derrubada.match(m).hasMatch()) << m.toStdString();
 }
 
 TEST_F(GeraEtiquetaTest, LabelNobodyReadIsNotPrintedAndGetsNoPause)
