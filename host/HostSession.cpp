@@ -85,6 +85,7 @@ bool loadModule(const QString& path, LoadedModule* module, QString* error)
     }
     module->DBSync = reinterpret_cast<void (*)(void*, void*, void*)>(dlsym(module->library, "DBSync"));
     module->Ex_F_DigitacaoPH = reinterpret_cast<void (*)(void*, unsigned char)>(dlsym(module->library, "Ex_F_DigitacaoPH"));
+    module->Ex_F_AnalisePH = reinterpret_cast<void (*)(void*, unsigned char)>(dlsym(module->library, "Ex_F_AnalisePH"));
     module->LibExit = reinterpret_cast<void (*)()>(dlsym(module->library, "LibExit"));
     if (!module->DBSync || !module->Ex_F_DigitacaoPH || !module->LibExit) {
         if (error) *error = QStringLiteral("the module does not export DBSync, Ex_F_DigitacaoPH and LibExit");

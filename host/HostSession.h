@@ -28,6 +28,7 @@ struct LoadedModule {
     void* library = nullptr;
     void (*DBSync)(void*, void*, void*) = nullptr;
     void (*Ex_F_DigitacaoPH)(void*, unsigned char) = nullptr;
+    void (*Ex_F_AnalisePH)(void*, unsigned char) = nullptr;   // absent from older modules
     void (*LibExit)() = nullptr;
 };
 

@@ -1,5 +1,5 @@
 // Stand-in for the plant application: opens the database session, leaves the
-// module's parameters, loads the module, opens the pH screen and unloads it.
+// module's parameters, loads the module, opens one of its screens and unloads it.
 #include "host/DemoScene.h"
 #include "host/HostSession.h"
 #include <QApplication>
@@ -46,6 +46,8 @@ int main(int argc, char** argv)
                    QStringLiteral("1")});
     cli.addOption({QStringLiteral("module"), QStringLiteral("path of libdigitacaoph.so"), QStringLiteral("path"),
                    QCoreApplication::applicationDirPath() + QStringLiteral("/../libdigitacaoph.so")});
+    cli.addOption({QStringLiteral("screen"), QStringLiteral("the module's screen to open: ph (the pH list) or analysis"),
+                   QStringLiteral("name"), QStringLiteral("ph")});
     cli.addOption({QStringLiteral("non-modal"), QStringLiteral("open the screen without waiting for it")});
     cli.addOption({QStringLiteral("screenshot"), QStringLiteral("save what opens to this folder and close it"),
                    QStringLiteral("folder")});
@@ -65,6 +67,11 @@ int main(int argc, char** argv)
     options.company = cli.value(QStringLiteral("company")).toInt(&ok);
     if (!ok) options.company = 1;
 
+    const QString screen = cli.value(QStringLiteral("screen"));
+    if (screen != QLatin1String("ph") && screen != QLatin1String("analysis")) {
+        std::fprintf(stderr, "host: unknown screen %s (ph or analysis)\n", qPrintable(screen));
+        return 2;
+    }
     QString error;
     PGconn* conn = openHostSession(options, &error);
     if (!conn) {
@@ -92,7 +99,15 @@ int main(int argc, char** argv)
 
     module.DBSync(nullptr, conn, nullptr);
     const bool modal = !cli.isSet(QStringLiteral("non-modal"));
-    module.Ex_F_DigitacaoPH(nullptr, modal ? 1 : 0);
+    auto* open = screen == QLatin1String("analysis") ? module.Ex_F_AnalisePH : module.Ex_F_DigitacaoPH;
+    if (!open) {
+        std::fprintf(stderr, "host: the module has no %s screen\n", qPrintable(screen));
+        module.LibExit();
+        unloadModule(&module);
+        PQfinish(conn);
+        return 2;
+    }
+    open(nullptr, modal ? 1 : 0);
     if (!modal) app.exec();
     module.LibExit();
     unloadModule(&module);

@@ -531,6 +531,9 @@ void ImprimeTextoImpressoraAtual(const QByteArray& texto, const QString& porta)
                                              io::SpoolFormat::Text);
     if (r.step == io::SpoolStep::NoPrinter)
         throw ErroEtiqueta(QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(porta));
+    if (r.step == io::SpoolStep::Unanswered)
+        throw ErroEtiqueta(QStringLiteral("Problemas ao enviar dados para a impressora !\r"
+                                          "o servidor de impressão não respondeu em %1 s").arg(io::kSpoolTimeoutMs / 1000));
     if (!r.ok()) throw ErroEtiqueta(QStringLiteral("Problemas ao enviar dados para a impressora !"));
 }
 
@@ -582,12 +585,15 @@ io::Delivery EscrevePortaImpressora(const QByteArray& dados, const QString& port
 void ImprimirRawBytes(const QString& fragmentoNome, const QByteArray& bytes)
 {
     try {
-        QString impressora;
-        for (const QString& nome : io::installedPrinters())
-            if (nome.toUpper().contains(fragmentoNome.toUpper())) { impressora = nome; break; }
-        if (impressora.isEmpty()) impressora = io::currentPrinter();
-        else io::setCurrentPrinter(impressora);
-        io::spoolData(impressora, bytes, QStringLiteral("Spooler Document Name"), io::SpoolFormat::Raw);
+        const auto escolhe = [&](const QStringList& instaladas) {
+            for (const QString& nome : instaladas)
+                if (nome.toUpper().contains(fragmentoNome.toUpper())) {
+                    io::setCurrentPrinter(nome);
+                    return nome;
+                }
+            return io::currentPrinter();
+        };
+        io::spoolDataTo(escolhe, bytes, QStringLiteral("Spooler Document Name"), io::SpoolFormat::Raw);
     } catch (...) {
         // A raw job reports nothing: the label is simply not on the printer.
     }

@@ -399,9 +399,11 @@ int TGeraEtiquetaTesteira::ImprimirArquivoSpool(const QString& arquivo, const QS
     const QString nome = impressora.isEmpty() ? io::currentPrinter() : impressora;
     QFile f(arquivo);
     io::SpoolOutcome r;
-    if (!io::installedPrinters().contains(nome)) r = {io::SpoolStep::NoPrinter, 0};
-    else if (arquivo.isEmpty() || !f.open(QIODevice::ReadOnly)) r = {io::SpoolStep::Transfer, ENOENT};
+    if (arquivo.isEmpty() || !f.open(QIODevice::ReadOnly))
+        r = io::installedPrinters().contains(nome) ? io::SpoolOutcome{io::SpoolStep::Transfer, ENOENT}
+                                                   : io::SpoolOutcome{io::SpoolStep::NoPrinter, 0};
     else r = io::spoolData(nome, f.readAll(), QStringLiteral("Spooler Document Name"), io::SpoolFormat::Raw);
+    if (r.step == io::SpoolStep::NoPrinter) r.code = 0;
     const QString tecnico = QStringLiteral("\r\rCódigo Técnico do Erro => %1").arg(r.code);
     switch (r.step) {
     case io::SpoolStep::Done: return 0;
@@ -417,6 +419,9 @@ int TGeraEtiquetaTesteira::ImprimirArquivoSpool(const QString& arquivo, const QS
         break;
     case io::SpoolStep::Schedule:
         mensagem(QStringLiteral("Problemas ao escalonar impressão na fila de Impressão!") + tecnico, 9);
+        break;
+    case io::SpoolStep::Unanswered:
+        mensagem(QStringLiteral("O servidor de impressão não respondeu em %1 s.").arg(io::kSpoolTimeoutMs / 1000) + tecnico, 9);
         break;
     }
     return r.code ? r.code : 1;

@@ -15,6 +15,7 @@
 #include "platform/ui/Translation.h"
 #include <QApplication>
 #include <QSettings>
+#include <QTimer>
 #include <cstdio>
 
 TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
@@ -120,6 +121,33 @@ QString avisoConexao(bool desistiu)
     return (desistiu ? semRetorno : perdida).in(idiomaAtivo());
 }
 
+QString avisoRestabelecida()
+{
+    static const ui::Texts restabelecida{QStringLiteral("Conexão com o banco de dados restabelecida."),
+                                         QStringLiteral("Conexión con la base de datos restablecida."),
+                                         QStringLiteral("Database connection restored.")};
+    return restabelecida.in(idiomaAtivo());
+}
+
+// The link's state as the screens show it: a notice, never a dialog, so that the devices
+// keep being read and nothing waits for the operator to close a box the outage has outlived.
+QString avisoAtual;
+void avisa(const QString& texto)
+{
+    if (texto == avisoAtual) return;
+    avisoAtual = texto;
+    ui::interaction().notice(texto);
+}
+
+void avisaRestabelecida()
+{
+    const QString texto = avisoRestabelecida();
+    avisa(texto);
+    QTimer::singleShot(4000, &DataModule_Library->Database1, [texto] {
+        if (avisoAtual == texto) avisa(QString());
+    });
+}
+
 // One dialog at a time: while one of the module's error or connection dialogs
 // is open (its own event loop still delivers device packets and retries),
 // what else fails is written to the log instead of stacking another dialog.
@@ -127,6 +155,11 @@ bool dialogoDeErroAberto = false;
 
 void mostraErro(const std::exception& e)
 {
+    if (dynamic_cast<const db::ConnectionLost*>(&e)) {
+        const QString espera = avisoEspera(e);
+        avisa(espera.isEmpty() ? avisoConexao(false) : espera);
+        return;
+    }
     if (dialogoDeErroAberto || (F_Erro && F_Erro->isVisible())) {
         std::fprintf(stderr, "error while an error dialog is open: %s\n", e.what());
         return;
@@ -135,24 +168,12 @@ void mostraErro(const std::exception& e)
     try {
         if (const QString espera = avisoEspera(e); !espera.isEmpty())
             ui::interaction().message(ui::MessageKind::Warning, QStringLiteral("Aviso"), espera);
-        else if (dynamic_cast<const db::ConnectionLost*>(&e))
-            ui::interaction().message(ui::MessageKind::Warning, QStringLiteral("Aviso"), avisoConexao(false));
         else if (F_Erro)
             F_Erro->Translate(e);
     } catch (...) {
         dialogoDeErroAberto = false;
         throw;
     }
-    dialogoDeErroAberto = false;
-}
-
-void avisaDesistencia()
-{
-    if (dialogoDeErroAberto) return;
-    dialogoDeErroAberto = true;
-    ui::runGuarded([] {
-        ui::interaction().message(ui::MessageKind::Warning, QStringLiteral("Aviso"), avisoConexao(true));
-    });
     dialogoDeErroAberto = false;
 }
 
@@ -179,8 +200,9 @@ void ModuleStartup()
     F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report();
     F_Erro = new TF_Erro();
     DataModule_Library = new TDataModule_Library();
-    QObject::connect(&DataModule_Library->Database1, &db::Connection::gaveUp, &DataModule_Library->Database1,
-                     &avisaDesistencia);
+    db::Connection& conexao = DataModule_Library->Database1;
+    QObject::connect(&conexao, &db::Connection::gaveUp, &conexao, [] { avisa(avisoConexao(true)); });
+    QObject::connect(&conexao, &db::Connection::reconnected, &conexao, &avisaRestabelecida);
     // Short dates are "dd/mm/yyyy" inside the module only (ShortDateFormat):
     // the host's default locale is the host's.
 }
@@ -245,6 +267,7 @@ void LibExit()
 {
     if (F_DigitacaoPH) delete F_DigitacaoPH.data();
     if (F_AnalisePH) delete F_AnalisePH.data();
+    avisa(QString());
     ui::setErrorHandler(nullptr);
     release(F_PesquisaGlobal);
     release(F_PesquisaGlobal2);

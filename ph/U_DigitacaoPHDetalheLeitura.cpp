@@ -135,6 +135,11 @@ bool TF_DigitacaoPHDetalhe::IdentificaCarcaca(const QString& codigo, qlonglong& 
         if (!mensagem.isEmpty()) MensagemPadrao(mensagem, kFonteMensagem, true);
         return false;
     };
+    // While the session is down a label locates nothing; the outage's notice is its answer.
+    if (db::dataBase().link() != db::Connection::Link::Up) {
+        falha(QString());
+        db::dataBase().requireLink();
+    }
 
     if (commandVisible(btnAbrirPesagem) && !pesagemAberta())
         return falha(QStringLiteral("É Necessário Abrir a Pesagem! "));

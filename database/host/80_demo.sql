@@ -303,13 +303,26 @@ $sql$SELECT CASE b.banda WHEN 1 THEN 'A' ELSE 'B' END AS banda,
      WHERE x.id_historico_abertura_camara = h.id_historico_abertura_camara
        AND h.data_abate < v_hoje;
 
+    -- About one half in twelve reads high (dark cutting). Two suppliers drift over the period,
+    -- as the analysis over time should show: the third's share climbs from 2 % to 35 %, the
+    -- seventh's falls from 25 % to 5 %.
     UPDATE vorta_pec.historico_abertura_camara_item i
        SET valor_ph = round((5.45 + random() * 0.55
-                             + CASE WHEN random() < 0.08 OR (h.id_historico_abertura_camara = v_parcial
-                                                             AND i.id_hist_abertura_camara_item % 8 = 0)
+                             + CASE WHEN random() < x.alto OR (h.id_historico_abertura_camara = v_parcial
+                                                               AND i.id_hist_abertura_camara_item % 8 = 0)
                                     THEN 0.9 ELSE 0 END)::numeric, 2)
-      FROM vorta_pec.historico_abertura_camara h
+      FROM vorta_pec.historico_abertura_camara h, vorta_pec.registro_abate r, vorta_pec.lote_abate la,
+           vorta_pec.ordem_compra_gado o,
+           LATERAL (SELECT CASE o.id_entidade_fornecedor WHEN 3 THEN 0.02 + 0.33 * p.decorrido
+                                                         WHEN 7 THEN 0.25 - 0.20 * p.decorrido
+                                                         ELSE 0.06 END AS alto
+                      FROM (SELECT CASE WHEN p_dias > 1
+                                        THEN (p_dias - 1 - (v_hoje::date - h.data_abate::date))::numeric / (p_dias - 1)
+                                        ELSE 1 END AS decorrido) p) x
      WHERE h.id_historico_abertura_camara = i.id_historico_abertura_camara
+       AND r.id_registro_abate = i.id_registro_abate
+       AND la.id_lote_abate = r.id_lote_abate
+       AND o.id_ordem_compra_gado = la.id_ordem_compra_gado
        AND h.data_abate < v_hoje
        AND (h.id_historico_abertura_camara IS DISTINCT FROM v_parcial OR i.id_hist_abertura_camara_item % 2 = 0);
 

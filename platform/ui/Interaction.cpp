@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 
 namespace ui {
@@ -100,6 +101,34 @@ void QtInteraction::beep()
     QApplication::beep();
 }
 
+void QtInteraction::notice(const QString& text)
+{
+    // One strip over the top of the window in use; it takes neither focus nor input.
+    static QPointer<QLabel> faixa;
+    if (text.isEmpty()) {
+        if (faixa) faixa->hide();
+        return;
+    }
+    if (!faixa) {
+        faixa = new QLabel;
+        faixa->setObjectName(QStringLiteral("AvisoDeEstado"));
+        faixa->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                              | Qt::WindowDoesNotAcceptFocus);
+        faixa->setAttribute(Qt::WA_ShowWithoutActivating);
+        faixa->setAttribute(Qt::WA_TransparentForMouseEvents);
+        faixa->setStyleSheet(QStringLiteral("QLabel { background: #FFF3B0; color: #5A4300; border: 1px solid #C9A227;"
+                                            " padding: 6px 12px; font-weight: bold; }"));
+    }
+    faixa->setText(text);
+    faixa->adjustSize();
+    if (QWidget* janela = QApplication::activeWindow(); janela && janela != faixa) {
+        const QRect r = janela->frameGeometry();
+        faixa->move(r.center().x() - faixa->width() / 2, r.top() + 4);
+    }
+    faixa->show();
+    faixa->raise();
+}
+
 // ---- ScriptedInteraction
 
 ScriptedInteraction::ScriptedInteraction()
@@ -117,8 +146,14 @@ QStringList ScriptedInteraction::texts() const
 {
     QStringList out;
     for (const auto& r : m_records)
-        out << r.text;
+        if (r.kind != MessageKind::Notice || !r.text.isEmpty()) out << r.text;
     return out;
+}
+
+void ScriptedInteraction::notice(const QString& text)
+{
+    m_records.push_back({MessageKind::Notice, QString(), text});
+    m_notice = text;
 }
 
 int ScriptedInteraction::message(MessageKind kind, const QString& title, const QString& text,

@@ -11,7 +11,7 @@ class QWidget;
 
 namespace ui {
 
-enum class MessageKind { Information, Warning, Error, Confirmation, Modal };
+enum class MessageKind { Information, Warning, Error, Confirmation, Modal, Notice };
 
 // A dialog that is a message in itself (MensagemPadrao) keeps its text in
 // this property, so a recorded modal show carries the text, not just the class.
@@ -30,6 +30,9 @@ public:
     // Shows a dialog modally; returns its result (QDialog::Accepted / Rejected or done() code).
     virtual int runModal(QDialog* dialog) = 0;
     virtual void beep() = 0;
+    // A state the screens show without stopping anyone (no loop of its own, nothing to
+    // close): it stays until replaced; an empty text takes it away.
+    virtual void notice(const QString& text) = 0;
 };
 
 // The module-wide service; real Qt dialogs unless a test installed another.
@@ -52,6 +55,7 @@ public:
                 QWidget* parent) override;
     int runModal(QDialog* dialog) override;
     void beep() override;
+    void notice(const QString& text) override;
 };
 
 // Test implementation: records everything, answers from a script, and runs
@@ -91,6 +95,9 @@ public:
                 QWidget* parent) override;
     int runModal(QDialog* dialog) override;
     void beep() override { ++m_beeps; }
+    // Recorded as a Notice (an empty text too); texts() leaves the empty ones out.
+    void notice(const QString& text) override;
+    QString currentNotice() const { return m_notice; }
 
 private:
     QVector<Record> m_records;
@@ -98,6 +105,7 @@ private:
     std::deque<ModalHandler> m_modal;
     QHash<QString, ModalHandler> m_byClass;
     int m_beeps = 0;
+    QString m_notice;
     Interaction* m_previous = nullptr;
 };
 

@@ -77,7 +77,10 @@ TEST_F(HostTest, LoadsRunsAndUnloadsTheModuleTwice)
         module.DBSync(nullptr, c, nullptr);
         EXPECT_TRUE(started());
         EXPECT_EQ(scalar(c, "select count(*) from vorta.vorta_session"), "0");   // consumed
-        module.Ex_F_DigitacaoPH(nullptr, 0);         // non-modal: opens and returns
+        // Non-modal: opens and returns. The second round opens the analysis instead.
+        auto* open = round == 0 ? module.Ex_F_DigitacaoPH : module.Ex_F_AnalisePH;
+        ASSERT_NE(open, nullptr);
+        open(nullptr, 0);
         module.LibExit();
         EXPECT_FALSE(started());                     // no module object left behind
         unloadModule(&module);

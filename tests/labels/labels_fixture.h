@@ -26,6 +26,7 @@
 #include <arpa/inet.h>
 #include <cups/cups.h>
 #include <atomic>
+#include <csignal>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -83,11 +84,15 @@ public:
     }
     ~CupsPrivado()
     {
+        descongela();
         m_cupsd.terminate();
         m_cupsd.waitForFinished(5000);
         qunsetenv("CUPS_SERVER");
         cupsSetServer(nullptr);
     }
+    // A scheduler that hangs: it keeps its socket, so connections are taken and never answered.
+    void congela() { ::kill(pid_t(m_cupsd.processId()), SIGSTOP); }
+    void descongela() { ::kill(pid_t(m_cupsd.processId()), SIGCONT); }
     // Data of every job received so far, in job order.
     QList<QByteArray> trabalhos(int esperados, int timeoutMs = 10000) const
     {

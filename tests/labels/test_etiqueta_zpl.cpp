@@ -431,6 +431,28 @@ TEST_F(DestinoTest, GenericIsARawJobAndTsprnATextJobOnTheCurrentPrinter)
     EXPECT_TRUE(cups.controleDoTrabalho(3).contains("/printers/Zebra_Generic_Expedicao"));
 }
 
+TEST_F(DestinoTest, AHungSchedulerFailsTheJobWithinThePrinterDeadline)
+{
+    CupsPrivado cups({"Escritorio", "Zebra_Generic_Expedicao"}, "Escritorio");
+    io::setCurrentPrinter("Escritorio");
+    cups.congela();
+    QElapsedTimer t;
+    t.start();
+    const QString texto = falhaDe("texto", "TSPRN");
+    EXPECT_LT(t.elapsed(), io::kPrinterPortTimeoutMs + 2000);
+    EXPECT_EQ(texto, QStringLiteral("Problemas ao enviar dados para a impressora !\r"
+                                    "o servidor de impressão não respondeu em %1 s").arg(io::kPrinterPortTimeoutMs / 1000));
+    // A raw job reports nothing, and waits no longer either.
+    t.restart();
+    ImprimirRaw("ZEBRA", "^XA^XZ");
+    EXPECT_LT(t.elapsed(), io::kPrinterPortTimeoutMs + 2000);
+    cups.descongela();
+    EnviarImpressora("depois", "TSPRN", false);
+    const QList<QByteArray> jobs = cups.trabalhos(1);
+    ASSERT_FALSE(jobs.isEmpty());
+    EXPECT_EQ(jobs.last(), "depois");
+}
+
 TEST_F(DestinoTest, TextJobWithoutThatPrinterIsRefused)
 {
     CupsPrivado cups({"Escritorio"}, "Escritorio");

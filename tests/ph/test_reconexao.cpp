@@ -141,50 +141,101 @@ TEST_F(ReconexaoTelaTest, ASessionLostDuringTheItemReReadComesBackOnTheSameRow)
     });
 }
 
-// The module's own error handling (installed by DBSync): the operator's words in the active
-// language, and never a dialog stacked on an open one.
+// The module's own error handling (installed by DBSync): a lost session is a notice in the
+// operator's language, never a dialog, so nothing stacks on an open one and nothing waits for
+// the operator to close what the outage has outlived.
 TEST_F(ReconexaoTelaTest, TheOperatorIsToldInTheirLanguageAndNoDialogIsStackedOnAnother)
 {
     DBSync(nullptr, host, nullptr);   // the module's handler instead of the fixture's
-    const struct { ui::Language idioma; const char* perdida; const char* desistiu; } casos[] = {
+    const struct { ui::Language idioma; const char* perdida; const char* desistiu; const char* voltou; } casos[] = {
         {ui::Portuguese, "Conexão com o banco de dados perdida. Reconectando…",
-         "Não foi possível restabelecer a conexão com o banco de dados."},
+         "Não foi possível restabelecer a conexão com o banco de dados.", "Conexão com o banco de dados restabelecida."},
         {ui::Spanish, "Conexión con la base de datos perdida. Reconectando…",
-         "No fue posible restablecer la conexión con la base de datos."},
-        {ui::English, "Database connection lost. Reconnecting…", "The database connection could not be restored."},
+         "No fue posible restablecer la conexión con la base de datos.", "Conexión con la base de datos restablecida."},
+        {ui::English, "Database connection lost. Reconnecting…", "The database connection could not be restored.",
+         "Database connection restored."},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(int(c.idioma));
         DataModule_Library->siLangDispatcher_Main->setActiveLanguage(c.idioma);
         scripted.clear();
         ui::handleError(db::ConnectionLost());
+        ui::handleError(db::ConnectionLost());   // the same state: told once
         emit DataModule_Library->Database1.gaveUp();
-        ASSERT_EQ(scripted.records().size(), 2);
-        EXPECT_EQ(scripted.records()[0].kind, ui::MessageKind::Warning);
+        emit DataModule_Library->Database1.reconnected();
+        ASSERT_EQ(scripted.records().size(), 3);
+        for (const auto& r : scripted.records()) EXPECT_EQ(r.kind, ui::MessageKind::Notice) << r.text.toStdString();
         EXPECT_EQ(scripted.records()[0].text, QString::fromUtf8(c.perdida));
         EXPECT_TRUE(scripted.records()[1].text.startsWith(QString::fromUtf8(c.desistiu))) << scripted.records()[1].text.toStdString();
+        EXPECT_EQ(scripted.records()[2].text, QString::fromUtf8(c.voltou));
+        // The restored notice goes away by itself.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scripted.currentNotice().isEmpty(); }, 6000));
     }
     DataModule_Library->siLangDispatcher_Main->setActiveLanguage(ui::Portuguese);
 
-    // While the error dialog is open (its loop still delivers device events), what else fails
-    // shows nothing more.
+    // While the error dialog is open (its loop still delivers device events), a lost session is
+    // a notice and any other failure shows nothing more.
     scripted.clear();
     int dentro = 0;
     scripted.onModal(QStringLiteral("TF_Erro"), [&](QDialog*) {
         ++dentro;
         ui::handleError(db::ConnectionLost());
         ui::handleError(std::runtime_error("segundo erro"));
-        emit DataModule_Library->Database1.gaveUp();
         return int(QDialog::Accepted);
     });
     ui::handleError(std::runtime_error("primeiro erro"));
     EXPECT_EQ(dentro, 1);
-    ASSERT_EQ(scripted.records().size(), 1);
+    ASSERT_EQ(scripted.records().size(), 2);
     EXPECT_EQ(scripted.records()[0].dialogClass, "TF_Erro");
-    // Once it is closed, the next one is shown.
-    scripted.clear();
-    ui::handleError(db::ConnectionLost());
-    EXPECT_EQ(scripted.texts(), QStringList{kPerdida});
+    EXPECT_EQ(scripted.records()[1].kind, ui::MessageKind::Notice);
+    EXPECT_EQ(scripted.currentNotice(), kPerdida);
+}
+
+// A server restarted under an open detail while labels are scanned: each label in the outage
+// is refused with the notice standing, nothing modal opens, the notice clears by itself when
+// the station is back, and the first label after it locates its half and takes its reading.
+TEST_F(ReconexaoTelaTest, LabelsScannedWhileTheServerComesBackAreRefusedAndTheNextOneWorks)
+{
+    DBSync(nullptr, host, nullptr);   // closes what was open on the session: the list opens again
+    abreLista();
+    ASSERT_FALSE(lista->MainTable->isEmpty());
+    bool abriu = false;
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abriu = true;
+        d.parametroPeriferico.PosicaoInicioMedicaoPH = 1;
+        d.parametroPeriferico.TamanhoMedicaoPH = 4;
+        d.parametroPeriferico.NumeroDecimaisMedicaoPH = 2;
+        etiqueta(d, registro(d, 1));
+        scripted.clear();
+        ServidorDeTeste::para();
+        leitura(d, "5.60");   // finds the session gone
+        EXPECT_EQ(scripted.currentNotice(), kPerdida);
+        for (int linha : {1, 2}) {
+            etiqueta(d, registro(d, linha));
+            EXPECT_EQ(scripted.currentNotice(), kPerdida);
+        }
+        for (const auto& r : scripted.records()) EXPECT_EQ(r.kind, ui::MessageKind::Notice) << r.text.toStdString();
+        ServidorDeTeste::inicia();
+        ASSERT_TRUE(voltou(d)) << "the screen did not come back within 10 s";
+        EXPECT_EQ(scripted.currentNotice(), QStringLiteral("Conexão com o banco de dados restabelecida."));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scripted.currentNotice().isEmpty(); }, 6000));
+
+        // The labels of the outage located nothing: a reading now has no half to go to.
+        scripted.clear();
+        leitura(d, "5.65");
+        EXPECT_EQ(textos(), texto("Leia a etiqueta da carcaça antes da leitura de pH."));
+        EXPECT_EQ(scalar("select count(*) from vorta_pec.historico_abertura_camara_item where valor_ph = 5.65"), "0");
+        scripted.clear();
+
+        etiqueta(d, registro(d, 3));
+        const QString meia = idAtual(d);
+        EXPECT_EQ(itens(d).value(itens(d).recNo(), itens(d).fieldIndex("ID_REGISTRO_ABATE")).toLongLong(), registro(d, 3));
+        leitura(d, "5.66");
+        EXPECT_EQ(phNoBanco(meia), "5.66");
+        for (const auto& r : scripted.records()) EXPECT_EQ(r.kind, ui::MessageKind::Notice) << r.text.toStdString();
+        ASSERT_NO_FATAL_FAILURE(telaIgualAoBanco(d));
+    });
+    EXPECT_TRUE(abriu) << "the detail did not open";
 }
 
 } // namespace
