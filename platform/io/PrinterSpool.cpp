@@ -29,6 +29,7 @@ public:
 
     http_t* http() const { return m_http; }
     bool semResposta() const { return m_semResposta; }
+    void naoOuvido() { m_semResposta = true; }
 
 private:
     static int aindaNoPrazo(http_t*, void* dados)
@@ -46,7 +47,12 @@ private:
 struct Dests {
     cups_dest_t* list = nullptr;
     int count = 0;
-    explicit Dests(const Agendador& a) { if (a.http()) count = cupsGetDests2(a.http(), &list); }
+    explicit Dests(Agendador& a)
+    {
+        if (a.http()) count = cupsGetDests2(a.http(), &list);
+        // No list and an error: the scheduler was not heard, whatever libcups made of the wait.
+        if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) a.naoOuvido();
+    }
     ~Dests() { cupsFreeDests(count, list); }
     QStringList names() const
     {

@@ -447,6 +447,10 @@ TEST_F(DestinoTest, AHungSchedulerFailsTheJobWithinThePrinterDeadline)
     ImprimirRaw("ZEBRA", "^XA^XZ");
     EXPECT_LT(t.elapsed(), io::kPrinterPortTimeoutMs + 2000);
     cups.descongela();
+    // Thawed on a busy machine, it first works off the connections it was left with.
+    QElapsedTimer espera;
+    espera.start();
+    while (!io::installedPrinters().contains("Escritorio") && espera.elapsed() < 20000) QThread::msleep(100);
     EnviarImpressora("depois", "TSPRN", false);
     const QList<QByteArray> jobs = cups.trabalhos(1);
     ASSERT_FALSE(jobs.isEmpty());
