@@ -377,6 +377,9 @@ TEST_F(PhCalibracaoTest, AFailedCheckListsTheHalvesToMeasureAgainUntilEachIsRead
             }
             pdf = QDir(reportsupport::artifactsDir()).filePath("ph_remedicao.pdf");
             r->relatorio().printToPdf(pdf);
+            r->show();
+            EXPECT_FALSE(ui::saveScreenshot(r, "ph_remedicao").isEmpty());
+            testsupport::verificaTelaTraduzida(r, {"&Visualiza", "&Imprime"});
             return int(QDialog::Accepted);
         });
         const QString verificacao = calibra([&](TF_DigitacaoPHCalibracao* c) {
