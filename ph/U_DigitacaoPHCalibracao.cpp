@@ -250,6 +250,24 @@ TF_DigitacaoPHCalibracao::TF_DigitacaoPHCalibracao(QWidget* parent, const QVaria
     siLang.add(btnGravar->objectName(), "text", {QStringLiteral("&Gravar"), QStringLiteral("&Grabar"), QStringLiteral("&Save")});
     siLang.add(btnGravar->objectName(), "toolTip", {QStringLiteral("Gravar a calibração"),
                                                     QStringLiteral("Grabar la calibración"), QStringLiteral("Save the calibration")});
+    btnRemedicao = addToolButton(QStringLiteral("btnRemedicao"), QStringLiteral("&Meias a medir"),
+                                 QStringLiteral("Meias a medir novamente após uma verificação reprovada"));
+    siLang.add(btnRemedicao->objectName(), "text",
+               {QStringLiteral("&Meias a medir"), QStringLiteral("&Medias a medir"), QStringLiteral("&Halves to measure")});
+    siLang.add(btnRemedicao->objectName(), "toolTip",
+               {QStringLiteral("Meias a medir novamente após uma verificação reprovada"),
+                QStringLiteral("Medias a medir de nuevo tras una verificación rechazada"),
+                QStringLiteral("Halves to measure again after a failed check")});
+    db::Query pendente(&db::dataBase());
+    pendente.setSql({QStringLiteral("select r.id_verificacao_ph from vorta_pec.remedicao_ph r"),
+                     QStringLiteral("  join vorta_pec.calibracao_ph c on c.id_calibracao_ph = r.id_verificacao_ph"),
+                     QStringLiteral(" where c.codigo_empresa = :codigo_empresa and r.data_hora_releitura is null"),
+                     QStringLiteral(" order by c.data_hora desc, c.id_calibracao_ph desc limit 1")});
+    pendente.setParam(QStringLiteral("codigo_empresa"), codigoEmpresa);
+    pendente.open();
+    if (!pendente.isEmpty()) idVerificacaoPendente = pendente.fieldByName(QStringLiteral("id_verificacao_ph")).value();
+    btnRemedicao->setEnabled(!idVerificacaoPendente.isNull());
+    connect(btnRemedicao, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { btnRemedicaoClick(); }); });
     for (QAction* a : ToolBar1->actions())
         if (ToolBar1->widgetForAction(a) == B_Sair) {
             ToolBar1->removeAction(a);
@@ -262,6 +280,11 @@ TF_DigitacaoPHCalibracao::TF_DigitacaoPHCalibracao(QWidget* parent, const QVaria
     resize(520, 460);
     FormCreate();
     edtTemperatura->setFocus();
+}
+
+void TF_DigitacaoPHCalibracao::btnRemedicaoClick()
+{
+    if (!idVerificacaoPendente.isNull()) MostraRemedicaoPH(this, idVerificacaoPendente);
 }
 
 std::optional<double> TF_DigitacaoPHCalibracao::leNumero(const QLineEdit* edit)

@@ -46,6 +46,10 @@ public:
     QLabel* txtResultado = nullptr;
     QLabel* lblRegra = nullptr;
     QToolButton* btnGravar = nullptr;
+    // The list of the company's latest failed check that still has halves to measure again.
+    QToolButton* btnRemedicao = nullptr;
+    QVariant idVerificacaoPendente;
+    void btnRemedicaoClick();
 
     // The company's buffers, in the order the operator reads them, and its rule.
     const QVector<double>& tampoes() const { return m_tampoes; }

@@ -341,6 +341,7 @@ TEST_F(PhCalibracaoTest, AFailedCheckListsTheHalvesToMeasureAgainUntilEachIsRead
             return id;
         };
         const QString boa = calibra([&](TF_DigitacaoPHCalibracao* c) {
+            EXPECT_FALSE(c->btnRemedicao->isEnabled()) << "no half to measure again yet";
             EXPECT_FALSE(c->cbxInstrumento->isEditable()) << "the plant lists its meters";
             EXPECT_EQ(c->cbxInstrumento->currentText(), "HI-0001 - eletrodo EL-77 - Sala de cortes");
             QTest::keyClicks(c->edtTemperatura, "5");
@@ -424,7 +425,18 @@ TEST_F(PhCalibracaoTest, AFailedCheckListsTheHalvesToMeasureAgainUntilEachIsRead
                 << m.toStdString() << "\n" << texto.toStdString();
         }
 
-        // Recalibrated, one half read again: its mark clears, the other stays.
+        // Recalibrated (F7 offers the list while a half is pending), one half read again: its mark clears, the other stays.
+        bool listou = false;
+        scripted.onModal("TF_DigitacaoPHRemedicao", [&](QDialog* dlg) {
+            listou = static_cast<TF_DigitacaoPHRemedicao*>(dlg)->meias().size() == 2;
+            return int(QDialog::Rejected);
+        });
+        calibra([&](TF_DigitacaoPHCalibracao* c) {
+            EXPECT_EQ(c->idVerificacaoPendente.toString(), verificacao);
+            ASSERT_TRUE(c->btnRemedicao->isEnabled());
+            QTest::mouseClick(c->btnRemedicao, Qt::LeftButton);
+        });
+        EXPECT_TRUE(listou);
         scalar("select set_config('vorta.estacao', '" + estacao + "', false);"
                " select vorta_pec.calibracao_ph_grava(1, 'C', 'HI-0001', '{4.01,7.00}', '{4.00,7.10}', 5, 'D', null, null)");
         d.AtualizaCalibracao();
