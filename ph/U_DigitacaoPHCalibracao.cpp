@@ -250,10 +250,10 @@ TF_DigitacaoPHCalibracao::TF_DigitacaoPHCalibracao(QWidget* parent, const QVaria
     siLang.add(btnGravar->objectName(), "text", {QStringLiteral("&Gravar"), QStringLiteral("&Grabar"), QStringLiteral("&Save")});
     siLang.add(btnGravar->objectName(), "toolTip", {QStringLiteral("Gravar a calibração"),
                                                     QStringLiteral("Grabar la calibración"), QStringLiteral("Save the calibration")});
-    btnRemedicao = addToolButton(QStringLiteral("btnRemedicao"), QStringLiteral("&Meias a medir"),
+    btnRemedicao = addToolButton(QStringLiteral("btnRemedicao"), QStringLiteral("&Remedir"),
                                  QStringLiteral("Meias a medir novamente após uma verificação reprovada"));
     siLang.add(btnRemedicao->objectName(), "text",
-               {QStringLiteral("&Meias a medir"), QStringLiteral("&Medias a medir"), QStringLiteral("&Halves to measure")});
+               {QStringLiteral("&Remedir"), QStringLiteral("&Remedir"), QStringLiteral("&Re-read")});
     siLang.add(btnRemedicao->objectName(), "toolTip",
                {QStringLiteral("Meias a medir novamente após uma verificação reprovada"),
                 QStringLiteral("Medias a medir de nuevo tras una verificación rechazada"),
@@ -277,7 +277,7 @@ TF_DigitacaoPHCalibracao::TF_DigitacaoPHCalibracao(QWidget* parent, const QVaria
     connect(btnGravar, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { btnGravarClick(); }); });
     aoTrocarIdioma(siLang, [this](int) { mostraResultado(); });
     mostraResultado();
-    resize(520, 460);
+    resize(620, 460);
     FormCreate();
     edtTemperatura->setFocus();
 }

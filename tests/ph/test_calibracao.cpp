@@ -530,7 +530,7 @@ TEST_F(PhCalibracaoTest, DialogAndLightFollowTheLanguage)
                     QCoreApplication::processEvents();
                     EXPECT_FALSE(ui::saveScreenshot(c, "ph_calibracao_" + sufixo(idioma)).isEmpty());
                 });
-            testsupport::verificaTelaTraduzida(c, {"Medidor", "Temperatura (°C)"}, {},
+            testsupport::verificaTelaTraduzida(c, {"Medidor", "Temperatura (°C)", "&Remedir"}, {},
                                                {"txtInclinacao", "txtDesvio", "lblEsperado1", "lblEsperado2"});
             return int(QDialog::Rejected);
         });
