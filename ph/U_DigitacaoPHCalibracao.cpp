@@ -307,7 +307,8 @@ QVector<int> TF_DigitacaoPHCalibracao::linhasLidas() const
 
 std::optional<double> TF_DigitacaoPHCalibracao::temperatura() const
 {
-    const std::optional<double> t = leNumero(edtTemperatura);
+    // Tenths of a degree, as the server records and judges it.
+    const std::optional<double> t = ui::readTypedQuantity(edtTemperatura->text(), 1).value;
     if (!t || *t < -5 || *t > 100) return std::nullopt;
     return t;
 }

@@ -13,7 +13,7 @@ INSERT INTO vorta_pec.instrumento_ph (codigo_empresa, serie_medidor, serie_eletr
 UPDATE vorta_pec.parametros SET tampoes_calibracao_ph = '{4.01,7.00,10.01}' WHERE codigo_empresa = 1;
 
 SET SESSION AUTHORIZATION :"papel";
-SELECT plan(28);
+SELECT plan(29);
 SELECT set_config('vorta.estacao', 'ESTACAO-FRIA', false) AS x \gset
 CREATE FUNCTION pg_temp.calibra(p_leituras numeric[], p_temperatura numeric, p_origem text DEFAULT 'D') RETURNS numeric
 LANGUAGE sql AS $$
@@ -72,6 +72,10 @@ SELECT is((SELECT string_agg(m.t::text, ' ' ORDER BY m.t) FROM medidor m JOIN vo
             WHERE m.caso = 'nominal' AND c.aprovada = 1), '20.0 22.5 25.0 27.5 30.0',
           'the nominal values typed pass only where the buffers are near them');
 
+-- Judged at the temperature it records, in tenths: at 2.54 °C the 10.01 buffer is taken at 2.5 °C (10.285), not 10.284.
+SELECT pg_temp.calibra('{4.01,7.12,10.28}', 2.54) AS decimos \gset
+SELECT is((SELECT concat_ws(' ', temperatura, esperado_3) FROM vorta_pec.calibracao_ph WHERE id_calibracao_ph = :decimos),
+          '2.5 10.285', 'the temperature in tenths, judged as recorded');
 -- The temperature is required and must be in the buffers' tables; the meter comes from the list.
 SELECT throws_like($$SELECT pg_temp.calibra('{4.01,7.00,10.01}', NULL)$$, '%VORTA-20433%', 'no temperature');
 SELECT throws_like($$SELECT pg_temp.calibra('{4.01,7.00,10.01}', 45)$$, '%VORTA-20435%', 'a temperature the tables do not cover');

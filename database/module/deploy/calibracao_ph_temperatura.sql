@@ -180,6 +180,8 @@ BEGIN
     IF p_temperatura IS NULL THEN
         RAISE EXCEPTION 'VORTA-20433: Informe a temperatura dos tampões.';
     END IF;
+    -- judged at the temperature it records
+    p_temperatura := round(p_temperatura, 1);
     IF p_temperatura NOT BETWEEN -5 AND 100 THEN
         RAISE EXCEPTION 'VORTA-20183: Temperatura da calibração fora da faixa (-5 a 100 °C): %', p_temperatura;
     END IF;
@@ -219,7 +221,7 @@ BEGIN
             conjunto_tampoes, lote_tampoes, tampao_1, leitura_1, esperado_1, tampao_2, leitura_2, esperado_2,
             tampao_3, leitura_3, esperado_3, inclinacao, desvio, tolerancia, inclinacao_minima, inclinacao_maxima, aprovada,
             id_calibracao_verificada)
-    VALUES (p_codigo_empresa, v_estacao, left(btrim(p_serie_medidor), 100), vorta_pec.historico_usuario(), round(p_temperatura, 1),
+    VALUES (p_codigo_empresa, v_estacao, left(btrim(p_serie_medidor), 100), vorta_pec.historico_usuario(), p_temperatura,
             p_tipo, v_instrumento.id_instrumento_ph, v_instrumento.serie_eletrodo, p_origem_temperatura,
             left(nullif(btrim(p_conjunto_tampoes), ''), 60), left(nullif(btrim(p_lote_tampoes), ''), 40),
             p_tampoes[1], p_leituras[1], v_esperados[1], p_tampoes[2], p_leituras[2], v_esperados[2],

@@ -26,7 +26,7 @@ INSERT INTO esperado (tipo, nome, hash) VALUES
 INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
     ('F', 'vorta_pec.tabela_tampao_ph(numeric)', '7b392b5ef5783b637c88b0fd04d9fa91', 'definer search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.tampao_ph_valor(numeric,numeric,numeric)', '42ba93efe085d7eb06e5220c4e6d6fd0', 'search_path=pg_catalog', NULL),
-    ('F', 'vorta_pec.calibracao_ph_grava(numeric,text,text,numeric[],numeric[],numeric,text,text,text)', '9b07238348cec4742717e4543440ae17', 'definer search_path=pg_catalog', NULL),
+    ('F', 'vorta_pec.calibracao_ph_grava(numeric,text,text,numeric[],numeric[],numeric,text,text,text)', 'e73278a82b922a1e56941860753d12ea', 'definer search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.calibracao_ph_registra(numeric,text,numeric[],numeric[],numeric)', 'e98ea94a4ae3314023e465340380f1ad', 'definer search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.calibracao_ph_situacao_estacao(character varying,numeric)', 'c2c5791c5e1e01cddd9719aca53847cb', 'definer search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.remedicao_ph_relida()', '564a97e1ec05ca049fbca039adfecf1f', 'definer search_path=pg_catalog', NULL),
