@@ -51,7 +51,7 @@ struct Fixture {
                   " data_fim_coleta = localtimestamp(0) where id_historico_abertura_camara = " + sessao);
         // The bench's meter was calibrated at the start of the shift: readings are stored, not refused.
         run(conn, "select set_config('vorta.estacao', 'BANCADA-PH', false)");
-        run(conn, "select vorta_pec.calibracao_ph_registra(1, 'medidor-bancada', '{4.01,7.00}', '{4.01,7.00}', null)");
+        run(conn, "select vorta_pec.calibracao_ph_registra(1, 'medidor-bancada', '{4.01,7.00}', '{4.01,7.00}', 25)");
         run(conn, "analyze");
         scripted = std::make_unique<ui::ScriptedInteraction>();
         ModuleStartup();

@@ -46,6 +46,12 @@ RESUMO=$(psql -X -q -At -v ON_ERROR_STOP=1 -d vorta_demo -v dias="$DIAS" -v por_
 SELECT vorta.gera_demo(:dias, :por_dia);
 SQL
 )
+# The plant's pH meter: the simulator's.
+psql -X -q -v ON_ERROR_STOP=1 -d vorta_demo >/dev/null <<'SQL'
+INSERT INTO vorta_pec.instrumento_ph (codigo_empresa, serie_medidor, serie_eletrodo, descricao)
+SELECT e.codigo_empresa, 'DEMO-PH-01', 'DEMO-EL-01', 'Medidor do simulador' FROM vorta_fis.empresa e
+    ON CONFLICT DO NOTHING;
+SQL
 cat <<EOF
 $RESUMO
 database:   host=127.0.0.1 port=$PGPORT dbname=vorta_demo

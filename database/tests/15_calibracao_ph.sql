@@ -10,7 +10,7 @@ SET SESSION AUTHORIZATION :"papel";
 SELECT plan(25);
 SELECT set_config('vorta.estacao', 'ESTACAO-CAL', false) AS x \gset
 CREATE FUNCTION pg_temp.calibra(p_tampoes numeric[], p_leituras numeric[]) RETURNS numeric LANGUAGE sql AS $$
-    SELECT vorta_pec.calibracao_ph_registra(1, '/dev/ttyS1', p_tampoes, p_leituras, 21.5)
+    SELECT vorta_pec.calibracao_ph_registra(1, 'HI-98190-0001', p_tampoes, p_leituras, 25)
 $$;
 CREATE FUNCTION pg_temp.situacao() RETURNS text LANGUAGE sql AS $$
     SELECT concat_ws(' ', 'vencida', vencida, 'vigente', id_vigente IS NOT NULL) FROM vorta_pec.calibracao_ph_situacao(1)
@@ -18,12 +18,13 @@ $$;
 
 SELECT is(pg_temp.situacao(), 'vencida 1 vigente f', 'a station that never calibrated is due');
 
--- Slope and offset of the least-squares line, verdict by tolerance (0.05) and slope (95-105 %).
+-- At 25 °C the buffers are their nominal values: slope of the least-squares line, offset read at 7.00 (else
+-- the line's), verdict by tolerance (0.05) and slope (95-105 %).
 CREATE TEMP TABLE caso (n int, tampoes numeric[], leituras numeric[], inclinacao numeric, desvio numeric, aprovada numeric, nome text);
 INSERT INTO caso VALUES
     (1, '{4.01,7.00}', '{4.01,7.00}', 100.00, 0.000, 1, 'two buffers read exactly'),
     (2, '{4.01,7.00}', '{4.03,7.02}', 100.00, 0.020, 1, 'two buffers, a common offset'),
-    (3, '{7.00,4.01,10.01}', '{6.98,4.03,10.00}', 99.50, -0.003, 1, 'three buffers in any order'),
+    (3, '{7.00,4.01,10.01}', '{6.98,4.03,10.00}', 99.50, -0.020, 1, 'three buffers in any order: the offset read at 7.00'),
     (4, '{4.01,7.00}', '{4.08,7.00}', 97.66, 0.000, 0, 'a buffer out of tolerance'),
     (5, '{4.01,10.01}', '{3.96,10.06}', 101.67, 0.000, 1, 'both ends at the tolerance itself');
 SELECT count(*) AS x FROM (SELECT pg_temp.calibra(tampoes, leituras) FROM caso ORDER BY n) c \gset
@@ -34,7 +35,7 @@ SELECT results_eq(
 SELECT is((SELECT concat_ws(' ', estacao, medidor, usuario = :'papel', temperatura, tampao_1, leitura_1, tampao_3, leitura_3,
                             tolerancia, inclinacao_minima, inclinacao_maxima, codigo_empresa)
              FROM vorta_pec.calibracao_ph WHERE tampao_3 IS NOT NULL),
-          'ESTACAO-CAL /dev/ttyS1 t 21.5 7.00 6.980 10.01 10.000 0.050 95.00 105.00 1',
+          'ESTACAO-CAL HI-98190-0001 t 25.0 7.00 6.980 10.01 10.000 0.050 95.00 105.00 1',
           'station, meter, user, temperature, buffers, readings and the rules applied');
 SELECT ok((SELECT bool_and(data_hora BETWEEN localtimestamp(0) - interval '1 minute' AND localtimestamp(0) + interval '1 minute')
              FROM vorta_pec.calibracao_ph), 'the server''s time');

@@ -59,7 +59,7 @@ SELECT lives_ok('SELECT teste.ph(101, 2, 5.80)', 'a meter reading under a valid 
 SELECT is(teste.leitura(101, 2), '5.80 M t', 'stored as the meter''s, with its calibration');
 
 -- Arrays of any bounds are taken by position; other shapes are refused.
-SELECT vorta_pec.calibracao_ph_registra(1, 'M1', '[0:2]={4.01,7.00,10.01}', '[5:7]={4.02,7.01,10.00}', 20) AS limites \gset
+SELECT vorta_pec.calibracao_ph_registra(1, 'M1', '[0:2]={4.01,7.00,10.01}', '[5:7]={4.02,7.01,10.00}', 25) AS limites \gset
 SELECT is((SELECT concat_ws(' ', tampao_1, leitura_1, tampao_2, leitura_2, tampao_3, leitura_3, aprovada)
              FROM vorta_pec.calibracao_ph WHERE id_calibracao_ph = :limites),
           '4.01 4.020 7.00 7.010 10.01 10.000 1', 'three buffers with lower bounds 0 and 5 are stored as three buffers');

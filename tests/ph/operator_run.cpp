@@ -471,7 +471,7 @@ void Rodada::prepara()
     m_tdb->exec("update vorta.config_vorta set gerar_estoque_abate = 'N'");
     // The station's meter was calibrated at the start of the shift.
     m_tdb->scalar(QStringLiteral("select set_config('vorta.estacao', '%1', false);"
-                                 " select vorta_pec.calibracao_ph_registra(1, 'medidor-demo', '{4.01,7.00}', '{4.010,7.000}', null)")
+                                 " select vorta_pec.calibracao_ph_registra(1, 'medidor-demo', '{4.01,7.00}', '{4.010,7.000}', 25)")
                       .arg(kEstacao));
     for (const QString& role : {kRole, kRoleOutraEstacao}) {
         m_tdb->createLoginRole(role, kSenha);
@@ -1382,7 +1382,7 @@ void RodadaCiclo::prepara()
     m_tdb->exec("update vorta.config_vorta set gerar_estoque_abate = 'A'");
     m_tdb->exec("update vorta_pec.carcaca_pesagem set peso1 = 130.2, peso2 = 131.4");
     m_tdb->scalar(QStringLiteral("select set_config('vorta.estacao', '%1', false);"
-                                 " select vorta_pec.calibracao_ph_registra(1, 'medidor-demo', '{4.01,7.00}', '{4.010,7.000}', null)")
+                                 " select vorta_pec.calibracao_ph_registra(1, 'medidor-demo', '{4.01,7.00}', '{4.010,7.000}', 25)")
                       .arg(kEstacaoCiclo));
     for (const QString& role : {kRole, kRoleOutraEstacao}) {
         m_tdb->createLoginRole(role, kSenha);

@@ -158,14 +158,14 @@ protected:
     QString scalar(const QString& sql) const { return tdb.scalar(sql); }
 
     // A calibration of this station's meter as its routine records it (buffers 4.01 and 7.00
-    // read as given); returns its key.
+    // read as given at 25 °C, where they are their nominal values); returns its key.
     QString calibraEstacao(const QVector<double>& leituras) const
     {
         QStringList l;
         for (double v : leituras) l << QString::number(v, 'f', 3);
         // One connection: the station is a setting of the session that calls the routine.
         return tdb.scalar(QStringLiteral("select set_config('vorta.estacao', '%1', false);"
-                                         " select vorta_pec.calibracao_ph_registra(1, 'medidor-teste', '{4.01,7.00}', '{%2}', null)")
+                                         " select vorta_pec.calibracao_ph_registra(1, 'medidor-teste', '{4.01,7.00}', '{%2}', 25)")
                               .arg(estacao, l.join(',')));
     }
 

@@ -173,8 +173,19 @@ TEST_F(StationSim, CalibrateReadsEachBufferWithTheChosenError)
     for (const QString& p : ph.packets) lidos << ExtraiMedicaoPH(formatoPH(), p.trimmed());
     EXPECT_EQ(lidos, (QList<double>{4.03, 7.02, 4.00, 6.99, 10.00}));
 
-    for (const char* ruim : {"calibrate x", "calibrate 0.01 4.01", "calibrate 0.01 4.01 7 10.01 12", "calibrate 0.01 4.01 abc"})
+    // In a chilled room the buffers are their values at that temperature, which a correct meter reads.
+    EXPECT_TRUE(sim.command("calibrate 0 4.01 7.00 10.01 at 5").startsWith("ok calibrate "));
+    ASSERT_TRUE(ph.waitFor(8, 5000));
+    EXPECT_TRUE(sim.command("calibrate 0.02 at 0").startsWith("ok calibrate "));
+    ASSERT_TRUE(ph.waitFor(10, 5000));
+    lidos.clear();
+    for (const QString& p : ph.packets.mid(5)) lidos << ExtraiMedicaoPH(formatoPH(), p.trimmed());
+    EXPECT_EQ(lidos, (QList<double>{4.00, 7.10, 10.25, 4.03, 7.15}));
+
+    for (const char* ruim : {"calibrate x", "calibrate 0.01 4.01", "calibrate 0.01 4.01 7 10.01 12", "calibrate 0.01 4.01 abc",
+                             "calibrate 0.01 at", "calibrate at x", "calibrate 0.01 at 5 4.01"})
         EXPECT_TRUE(sim.command(ruim).startsWith("error usage: calibrate")) << ruim;
+    EXPECT_TRUE(sim.command("calibrate 0 at 45").startsWith("error calibrate: no buffer table")) << "outside the tables";
 }
 
 TEST_F(StationSim, BadCommandsAnswerErrorsAndQuitEnds)

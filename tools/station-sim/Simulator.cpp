@@ -1,4 +1,5 @@
 #include "tools/station-sim/Simulator.h"
+#include "ph/U_CalibracaoPH.h"
 #include "tools/station-sim/Frames.h"
 #include <QDir>
 #include <QFile>
@@ -222,17 +223,29 @@ QString Simulator::executa(const QString& linha)
     }
     if (comando == QLatin1String("calibrate")) {
         // The probe in each buffer in turn, the meter off by the chosen error: one reading a
-        // second, as an operator rinses the probe and moves it on.
-        const auto erro = !args.isEmpty() ? numero(args[0]) : std::optional<double>(0.0);
+        // second, as an operator rinses the probe and moves it on. With "at TEMP" the buffers
+        // are at that temperature: a correct meter reads each buffer's value there.
+        QStringList partes = args;
+        std::optional<double> temperatura;
+        const qsizetype em = partes.indexOf(QRegularExpression(QStringLiteral("^at$"), QRegularExpression::CaseInsensitiveOption));
+        if (em >= 0) {
+            temperatura = em == partes.size() - 2 ? numero(partes[em + 1]) : std::nullopt;
+            if (!temperatura) return QStringLiteral("error usage: calibrate [ERROR [BUFFER BUFFER [BUFFER]]] [at TEMP]");
+            partes = partes.mid(0, em);
+        }
+        const auto erro = !partes.isEmpty() ? numero(partes[0]) : std::optional<double>(0.0);
         QVector<double> tampoes;
-        for (qsizetype i = 1; i < args.size(); ++i)
-            if (const auto t = numero(args[i]); t && *t > 0 && *t < 14) tampoes << *t;
-        if (args.size() <= 1) tampoes = {4.01, 7.00};
-        if (!erro || tampoes.size() != qMax<qsizetype>(args.size() - 1, 2) || tampoes.size() > 3)
-            return QStringLiteral("error usage: calibrate [ERROR [BUFFER BUFFER [BUFFER]]]");
+        for (qsizetype i = 1; i < partes.size(); ++i)
+            if (const auto t = numero(partes[i]); t && *t > 0 && *t < 14) tampoes << *t;
+        if (partes.size() <= 1) tampoes = {4.01, 7.00};
+        if (!erro || tampoes.size() != qMax<qsizetype>(partes.size() - 1, 2) || tampoes.size() > 3)
+            return QStringLiteral("error usage: calibrate [ERROR [BUFFER BUFFER [BUFFER]]] [at TEMP]");
         QStringList lidos;
         for (qsizetype i = 0; i < tampoes.size(); ++i) {
-            const QByteArray pacote = pacotePH(m_registro, tampoes[i] + *erro);
+            const std::optional<double> valor =
+                temperatura ? ValorTampaoPH(TabelaTampoesPHPadrao(), tampoes[i], *temperatura) : std::optional<double>(tampoes[i]);
+            if (!valor) return QStringLiteral("error calibrate: no buffer table for %1 at %2").arg(tampoes[i]).arg(*temperatura);
+            const QByteArray pacote = pacotePH(m_registro, *valor + *erro);
             lidos << legivel(pacote);
             QTimer::singleShot(int(i) * 1000, this, [this, pacote] { envia(m_ph, pacote); });
         }
@@ -266,7 +279,7 @@ QString Simulator::executa(const QString& linha)
     }
     if (comando == QLatin1String("help"))
         return QStringLiteral("ok commands: label CODE | label KEY BAND [ORIGIN] | ph VALUE |"
-                              " calibrate [ERROR [BUFFER BUFFER [BUFFER]]] | raw TEXT | raw-ph TEXT |"
+                              " calibrate [ERROR [BUFFER BUFFER [BUFFER]]] [at TEMP] | raw TEXT | raw-ph TEXT |"
                               " raw-scale TEXT | weight KG [moving] | scale on|off |"
                               " printer ok|paper-out|head-open|pause|mute|reset-after | quit");
     if (comando == QLatin1String("quit") || comando == QLatin1String("exit")) {
