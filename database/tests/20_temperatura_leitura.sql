@@ -21,7 +21,7 @@ $$;
 GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA teste TO :"papel";
 
 SET SESSION AUTHORIZATION :"papel";
-SELECT plan(13);
+SELECT plan(15);
 SELECT set_config('vorta.estacao', 'EST-TEMP', false) AS x \gset
 -- The session's clock is far ahead: the stored time is still the server's.
 SET timezone = 'Etc/GMT-14';
@@ -58,6 +58,10 @@ SELECT throws_like($$SELECT teste.le(105, 1, 5.80, NULL)$$, '%VORTA-20500:%', 'a
 SELECT is((SELECT valor_ph FROM vorta_pec.historico_abertura_camara_item WHERE id_hist_abertura_camara_item = teste.item(105, 1)),
           NULL, 'and nothing is stored');
 SELECT lives_ok($$SELECT teste.le(105, 1, 5.80, -1.5)$$, 'with a temperature it is taken');
+UPDATE vorta_pec.historico_abertura_camara_item SET temperatura_ph = 2.9 WHERE id_hist_abertura_camara_item = teste.item(105, 2);
+SELECT lives_ok(format('UPDATE vorta_pec.historico_abertura_camara_item SET valor_ph = 5.90 WHERE id_hist_abertura_camara_item = %s',
+                       teste.item(105, 2)), 'a temperature typed before the pH goes with it');
+SELECT is(teste.leitura(105, 2), '5.90 2.9 t t', 'and is stored with the reading');
 SELECT throws_like(format('UPDATE vorta_pec.historico_abertura_camara_item SET temperatura_ph = NULL WHERE id_hist_abertura_camara_item = %s',
                           teste.item(105, 1)), '%VORTA-20500:%', 'the required temperature cannot be removed from a reading');
 SELECT is((SELECT string_agg(concat_ws('>', valor_anterior, valor_novo), ';') FROM vorta_pec.historico_parametro_ph

@@ -42,8 +42,11 @@ CREATE FUNCTION vorta_pec.item_leitura_ph() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog
 AS $$
 BEGIN
+    -- A temperature may be typed before the half's pH; clearing the pH takes it away.
     IF NEW.valor_ph IS NULL THEN
-        NEW.temperatura_ph := NULL;
+        IF OLD.valor_ph IS NOT NULL THEN
+            NEW.temperatura_ph := NULL;
+        END IF;
         NEW.data_leitura_ph := NULL;
         NEW.horas_pos_abate := NULL;
         RETURN NEW;

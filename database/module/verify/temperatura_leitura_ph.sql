@@ -17,7 +17,7 @@ INSERT INTO esperado (tipo, nome, hash) VALUES
     ('T', 'tg_hist_item_leitura_ph ON vorta_pec.historico_abertura_camara_item', 'd3bf37ecaf432d8c07fedd66b3080eb8');
 INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
     ('F', 'vorta_pec.hora_abate(numeric)', '66de5c29e70b7c2b68f12db321888b27', 'search_path=pg_catalog', NULL),
-    ('F', 'vorta_pec.item_leitura_ph()', '97a2c88d5a578e8134b5e4b9020b292a', 'definer search_path=pg_catalog', NULL),
+    ('F', 'vorta_pec.item_leitura_ph()', '71b78e2e7f7dbf1cddb8e5774ea28307', 'definer search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.historico_item()', '30cb22d6c6f76f96d4b26477a0365b9b', 'definer search_path=pg_catalog', NULL);
 \ir ../lib/confere.sql
 ROLLBACK;
