@@ -37,6 +37,8 @@ namespace {
 const QString kValorPh = QStringLiteral("VALOR_PH");
 const QString kSelecionado = QStringLiteral("SELECIONADO");
 const QString kConferir = QStringLiteral("CONFERIR_PESAGEM");
+const QString kTemperatura = QStringLiteral("TEMPERATURA_PH");
+constexpr int kCasasTemperatura = 1;
 constexpr int kCasasPh = 2;
 
 db::Query* novaConsulta(QObject* parent, const char* name, const QStringList& sql)
@@ -62,10 +64,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
         Qt::ItemFlags f = db::DatasetModel::flags(index);
-        if (!index.isValid() || columns()[index.column()].field != kValorPh) return f;
+        if (!index.isValid()) return f;
+        const QString& field = columns()[index.column()].field;
+        if (field != kValorPh && field != kTemperatura) return f;
         const int sel = dataset()->fieldIndex(kSelecionado);
         const bool marcada = sel >= 0 && dataset()->value(index.row(), sel).toInt() == 1;
-        if (m_tela->phColumnEditable() && marcada) return f | Qt::ItemIsEditable;
+        const bool editavel = field == kValorPh ? m_tela->phColumnEditable() : m_tela->temperaturaDigitada();
+        if (editavel && marcada) return f | Qt::ItemIsEditable;
         return f & ~Qt::ItemIsEditable;
     }
 
@@ -138,6 +143,41 @@ private:
     TF_DigitacaoPHDetalhe* m_tela;
 };
 
+// Typed temperature of the half: the same reading as every typed quantity; empty clears it.
+class TemperaturaDelegate : public QStyledItemDelegate {
+public:
+    TemperaturaDelegate(TF_DigitacaoPHDetalhe* tela) : QStyledItemDelegate(tela), m_tela(tela) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        auto* e = new QLineEdit(parent);
+        e->setObjectName(QStringLiteral("edtTemperaturaPH"));
+        return e;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        static_cast<QLineEdit*>(editor)->setText(index.data(Qt::DisplayRole).toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        const QString texto = static_cast<QLineEdit*>(editor)->text().trimmed();
+        if (texto.isEmpty()) {
+            m_tela->DigitaTemperatura(index.row(), QVariant());
+            return;
+        }
+        const ui::TypedQuantity lido = ui::readTypedQuantity(texto, kCasasTemperatura);
+        if (!lido.value) {
+            if (texto != index.data(Qt::DisplayRole).toString())
+                MensagemPadrao(ui::typedQuantityMessage(lido.error, kCasasTemperatura), 27, true);
+            return;
+        }
+        m_tela->DigitaTemperatura(index.row(), *lido.value);
+    }
+
+private:
+    TF_DigitacaoPHDetalhe* m_tela;
+};
+
 // A date-time box: what does not read as a date becomes empty.
 class DBDataHora : public ui::DBEdit {
 public:
@@ -182,7 +222,8 @@ QStringList SqlItensSessaoPH()
             QStringLiteral("       coalesce(dr.limite_ph, dt.limite_ph) limite_ph, coalesce(dr.sigla, dt.sigla) sigla_destino,"),
             QStringLiteral("       r.data_abate, r.codigo_empresa, r.cracha, r.id_carcaca_pesagem, 0 selecionado,"),
             QStringLiteral("       case h.banda when 1 then cp.peso1 else cp.peso2 end peso_abate, h.nome_terminal,"),
-            QStringLiteral("       coalesce(h.conferir_pesagem, 0) conferir_pesagem"),
+            QStringLiteral("       coalesce(h.conferir_pesagem, 0) conferir_pesagem, h.temperatura_ph, h.data_leitura_ph,"),
+            QStringLiteral("       h.horas_pos_abate"),
             QStringLiteral("  from vorta_pec.historico_abertura_camara_item h"),
             QStringLiteral("  join vorta_pec.registro_abate r on h.id_registro_abate = r.id_registro_abate"),
             QStringLiteral("  join vorta_pec.lote_abate l on r.id_lote_abate = l.id_lote_abate"),
@@ -223,7 +264,8 @@ TF_DigitacaoPHDetalhe::TF_DigitacaoPHDetalhe(QWidget* parent) : TF_DetailGrid5(p
          {QStringLiteral("USUARIO_BAIXA"), QStringLiteral("varchar")},
          {QStringLiteral("DATA_BAIXA"), QStringLiteral("timestamp")},
          {QStringLiteral("NOME_TERMINAL"), QStringLiteral("varchar")},
-         {QStringLiteral("CONFERIR_PESAGEM"), QStringLiteral("numeric")}},
+         {QStringLiteral("CONFERIR_PESAGEM"), QStringLiteral("numeric")},
+         {kTemperatura, QStringLiteral("numeric")}},
         QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"));
     Q_Historico_Abertura_Camara_Item->beforePost = [this](db::Dataset&) { Q_Historico_Abertura_Camara_ItemBeforePost(); };
     Q_Historico_Abertura_Camara_Item->afterPost = [this](db::Dataset&) { Q_Historico_Abertura_Camara_ItemAfterPost(); };
@@ -240,7 +282,7 @@ TF_DigitacaoPHDetalhe::TF_DigitacaoPHDetalhe(QWidget* parent) : TF_DetailGrid5(p
         QStringLiteral("       case when coalesce(p.quantidade_etiquetas, 0) = 0 then 1 else p.quantidade_etiquetas end QUANTIDADE_ETIQUETAS,"),
         QStringLiteral("       p.LAYOUT_ETIQUETA_CLASSIFICACAO, p.utiliza_desclassificacao_banda, p.local_imp_etq_rastreabilidade,"),
         QStringLiteral("       coalesce(l.novo_layout, 0) novo_layout, p.digita_ph_coletor, p.ph_minimo_leitura, p.ph_maximo_leitura,"),
-        QStringLiteral("       p.peso_minimo_pesagem"),
+        QStringLiteral("       p.peso_minimo_pesagem, p.temperatura_ph_obrigatoria"),
         QStringLiteral("  from vorta_pec.parametros p"),
         QStringLiteral("  left join vorta_ven.layout_exp l on l.id_layout_exp = p.layout_etiqueta_classificacao"),
         QStringLiteral(" where p.codigo_empresa = :codigo_empresa")});
@@ -555,6 +597,14 @@ void TF_DigitacaoPHDetalhe::criaCodigoBarras()
     // The weighing sets this caption again when it opens or closes.
     siLang.addText(IDS_CodigoBarras, {QStringLiteral("Código Barras"), QStringLiteral("Código de Barras"),
                                       QStringLiteral("Barcode")});
+    siLang.addText(IDS_TemperaturaObrigatoria,
+                   {QStringLiteral("Informe a temperatura da meia carcaça: a empresa exige a temperatura com cada leitura de pH."),
+                    QStringLiteral("Informe la temperatura de la media canal: la empresa exige la temperatura con cada lectura de pH."),
+                    QStringLiteral("Enter the half carcass temperature: the company requires the temperature with every pH reading.")});
+    siLang.addText(IDS_TemperaturaInvalida,
+                   {QStringLiteral("Temperatura inválida (de -5,0 a 50,0 °C): %1"),
+                    QStringLiteral("Temperatura inválida (de -5,0 a 50,0 °C): %1"),
+                    QStringLiteral("Invalid temperature (-5.0 to 50.0 °C): %1")});
     Label28 = new QLabel(siLang.text(IDS_CodigoBarras), pnlCodigoBarra);
     Label28->setObjectName(QStringLiteral("Label28"));
     edtCodBar = new QLineEdit(pnlCodigoBarra);
@@ -663,6 +713,14 @@ void TF_DigitacaoPHDetalhe::criaItens()
         {QStringLiteral("NUMERO_DIA"), {QStringLiteral("Nº D.I.A."), QStringLiteral("Nº D.I.A."), QStringLiteral("D.I.A. No.")},
          false, false, {}, 90},
         {kValorPh, {QStringLiteral("pH")}, true, false, QStringLiteral("0.00"), 70},
+        {kTemperatura, {QStringLiteral("Temp. (°C)"), QStringLiteral("Temp. (°C)"), QStringLiteral("Temp. (°C)")},
+         true, false, QStringLiteral("0.0"), 80},
+        {QStringLiteral("DATA_LEITURA_PH"),
+         {QStringLiteral("Hora da Leitura"), QStringLiteral("Hora de Lectura"), QStringLiteral("Reading Time")},
+         false, false, QStringLiteral("dd/MM/yyyy HH:mm"), 130},
+        {QStringLiteral("HORAS_POS_ABATE"),
+         {QStringLiteral("Horas Após Abate"), QStringLiteral("Horas Tras Faena"), QStringLiteral("Hours Since Slaughter")},
+         false, false, QStringLiteral("0.0"), 110},
         {QStringLiteral("RESULTADO_CLASSIFICACAO"),
          {QStringLiteral("Status"), QStringLiteral("Estado"), QStringLiteral("Status")}, false, false, {}, 60},
         {QStringLiteral("SIGLA_DESTINO"),
@@ -682,6 +740,7 @@ void TF_DigitacaoPHDetalhe::criaItens()
     cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed
                                          | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     cxGrid1DBTableView1->setItemDelegateForColumn(gridColumn(kValorPh), new PhDelegate(this));
+    cxGrid1DBTableView1->setItemDelegateForColumn(gridColumn(kTemperatura), new TemperaturaDelegate(this));
     for (int c = 0; c < DS_Historico_Abertura_Camara_Item->columns().size(); ++c)
         cxGrid1DBTableView1->setColumnWidth(c, DS_Historico_Abertura_Camara_Item->columns()[c].width);
     for (const char* oculto : {"ID_HIST_ABERTURA_CAMARA_ITEM", "ID_REGISTRO_ABATE", "BANDA"})
@@ -967,6 +1026,7 @@ void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemBeforePost()
     // Typed values meet the same window as the meter's, and the calibration rule for typed pH.
     if (alterou(ph) && !ph.isNull()) {
         QString foraDaFaixa = recusaFaixaPH(ph.asFloat());
+        if (foraDaFaixa.isEmpty()) foraDaFaixa = recusaSemTemperatura(item.fieldByName(kTemperatura).value());
         if (foraDaFaixa.isEmpty()) foraDaFaixa = recusaCalibracao(true);
         if (!foraDaFaixa.isEmpty()) {
             MensagemPadrao(foraDaFaixa, 27, true);
@@ -1059,6 +1119,28 @@ void TF_DigitacaoPHDetalhe::DigitaPH(int linha, double valor)
         linha = item.recNo();
     }
     DS_Historico_Abertura_Camara_Item->setData(DS_Historico_Abertura_Camara_Item->index(linha, coluna), valor, Qt::EditRole);
+}
+
+void TF_DigitacaoPHDetalhe::DigitaTemperatura(int linha, const QVariant& valor)
+{
+    if (!valor.isNull() && !TemperaturaAceita(valor.toDouble())) {
+        MensagemPadrao(siLang.text(IDS_TemperaturaInvalida).arg(valor.toString()), 27, true);
+        return;
+    }
+    DS_Historico_Abertura_Camara_Item->setData(DS_Historico_Abertura_Camara_Item->index(linha, gridColumn(kTemperatura)),
+                                               valor, Qt::EditRole);
+}
+
+bool TF_DigitacaoPHDetalhe::temperaturaDigitada() const
+{
+    return m_phEditable || !MedidorEnviaTemperatura(parametroPeriferico);
+}
+
+QString TF_DigitacaoPHDetalhe::recusaSemTemperatura(const QVariant& temperatura) const
+{
+    if (!temperatura.isNull() || !Q_ParametroGado->active() || Q_ParametroGado->isEmpty()) return {};
+    if (Q_ParametroGado->fieldByName(QStringLiteral("temperatura_ph_obrigatoria")).asInteger() != 1) return {};
+    return siLang.text(IDS_TemperaturaObrigatoria);
 }
 
 void TF_DigitacaoPHDetalhe::AtualizaItens()

@@ -273,6 +273,16 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject* Sender, const QStr
         m_calibracao->LeituraMedidor(*valor);
         return;
     }
+    // A meter set to send the temperature sends it with every reading: a packet without a
+    // readable one is misframed, whatever its pH says.
+    std::optional<double> temperatura;
+    if (MedidorEnviaTemperatura(parametroPeriferico)) {
+        temperatura = LeTemperaturaMedidor(parametroPeriferico, pacote);
+        if (!temperatura || !TemperaturaAceita(*temperatura)) {
+            MensagemPadrao(siLang.text(IDS_TemperaturaInvalida).arg(pacote), kFonteMensagem, true);
+            return;
+        }
+    }
     // A user who may not change this screen's rows records nothing, by hand or by meter.
     if (NO_Update) {
         MensagemPadrao(QStringLiteral("Usuário sem permissão para alterar a Digitação de PH."), kFonteMensagem, true);
@@ -303,6 +313,8 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject* Sender, const QStr
     InformaOrigemPH(QLatin1Char('M'));
     if (!item.editing()) item.edit();
     item.fieldByName(QStringLiteral("VALOR_PH")).setValue(*valor);
+    // Without one from the meter, a temperature typed for the half goes with the reading.
+    if (temperatura) item.fieldByName(QStringLiteral("TEMPERATURA_PH")).setValue(*temperatura);
     try {
         item.post();
     } catch (...) {

@@ -5,6 +5,8 @@
 #include "tests/ph/ph_fixture.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QLabel>
 
 namespace {
@@ -111,6 +113,54 @@ TEST_F(PhDetalheTest, FirstPhFillsTheCollectionDatesLaterOnesMoveOnlyTheEnd)
         EXPECT_EQ(h.fieldByName("DATA_INICIO_COLETA").asDateTime(), antigo);
         EXPECT_GT(h.fieldByName("DATA_FIM_COLETA").asDateTime(), antigo);
         EXPECT_EQ(itens(d).recNo(), 1);   // back on the row after the refresh
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A temperature typed in the grid goes with the half's reading; a company that requires one
+// refuses a typed pH without it.
+TEST_F(PhDetalheTest, TypedTemperatureGoesWithTheReadingAndIsRequiredWhenTheCompanySays)
+{
+    tdb.exec("update vorta_pec.parametros set temperatura_ph_obrigatoria = 1");
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        ASSERT_TRUE(d.phColumnEditable());
+        const int linha = itens(d).recNo();
+        d.btnMarcarTodosClick();   // typed cells are those of ticked rows
+        scripted.clear();
+        gravaPh(d, 5.62);
+        EXPECT_EQ(textos(), texto("Informe a temperatura da meia carcaça: a empresa exige a temperatura com cada leitura "
+                                  "de pH."));
+        EXPECT_EQ(noBanco("coalesce(valor_ph::text, '-')", d), "-");
+
+        // The operator types the temperature in its cell, then the pH.
+        auto digitaTemperatura = [&](const char* texto) {
+            const QModelIndex celula = d.DS_Historico_Abertura_Camara_Item->index(linha, d.gridColumn("TEMPERATURA_PH"));
+            ASSERT_TRUE(celula.flags() & Qt::ItemIsEditable);
+            d.cxGrid1DBTableView1->setCurrentIndex(celula);
+            d.cxGrid1DBTableView1->edit(celula);
+            auto* editor = d.cxGrid1DBTableView1->findChild<QLineEdit*>("edtTemperaturaPH");
+            ASSERT_NE(editor, nullptr);
+            editor->selectAll();
+            QTest::keyClicks(editor, QString::fromLatin1(texto));
+            QTest::keyClick(editor, Qt::Key_Return);
+        };
+        scripted.clear();
+        digitaTemperatura("4,5");
+        EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+        EXPECT_EQ(noBanco("coalesce(valor_ph::text, '-') || '|' || temperatura_ph", d), "-|4.5");
+        itens(d).moveTo(linha);
+        gravaPh(d, 5.62);
+        EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+        EXPECT_EQ(noBanco("valor_ph || '|' || temperatura_ph || '|' || (data_leitura_ph is not null)", d), "5.62|4.5|true");
+        // Shown in the grid with the time of reading.
+        EXPECT_DOUBLE_EQ(itens(d).fieldByName("TEMPERATURA_PH").asFloat(), 4.5);
+        EXPECT_FALSE(itens(d).fieldByName("DATA_LEITURA_PH").isNull());
+        EXPECT_FALSE(itens(d).fieldByName("HORAS_POS_ABATE").isNull());
+        // A temperature no carcass has is refused before it reaches the server.
+        scripted.clear();
+        digitaTemperatura("75");
+        EXPECT_EQ(textos(), texto("Temperatura inválida (de -5,0 a 50,0 °C): 75"));
+        EXPECT_EQ(noBanco("temperatura_ph", d), "4.5");
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
