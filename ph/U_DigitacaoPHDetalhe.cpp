@@ -95,15 +95,19 @@ private:
     TF_DigitacaoPHDetalhe* m_tela;
 };
 
-// Typed pH: a plain text box (comma or point), Enter handled by the screen.
-class PhDelegate : public QStyledItemDelegate {
+// A typed quantity of the grid in a plain text box (comma or point), read as every typed
+// quantity of the module; Enter confirms it (a value out of form keeps the row as it was).
+class QuantidadeDelegate : public QStyledItemDelegate {
 public:
-    PhDelegate(TF_DigitacaoPHDetalhe* tela) : QStyledItemDelegate(tela), m_tela(tela) {}
+    QuantidadeDelegate(TF_DigitacaoPHDetalhe* tela, const char* nomeEditor, int casas)
+        : QStyledItemDelegate(tela), m_tela(tela), m_nomeEditor(QLatin1String(nomeEditor)), m_casas(casas)
+    {
+    }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
     {
         auto* e = new QLineEdit(parent);
-        e->setObjectName(QStringLiteral("edtValorPH"));
+        e->setObjectName(m_nomeEditor);
         return e;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -113,69 +117,66 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
     {
         const QString texto = static_cast<QLineEdit*>(editor)->text().trimmed();
-        // Read as every typed quantity of the module; the window and the row's rules follow on post.
-        const ui::TypedQuantity lido = ui::readTypedQuantity(texto, kCasasPh);
+        if (texto.isEmpty() && apaga(index.row())) return;
+        const ui::TypedQuantity lido = ui::readTypedQuantity(texto, m_casas);
         if (!lido.value) {
             if (texto != index.data(Qt::DisplayRole).toString())
-                MensagemPadrao(ui::typedQuantityMessage(lido.error, kCasasPh), 27, true);
+                MensagemPadrao(ui::typedQuantityMessage(lido.error, m_casas), 27, true);
             return;
         }
-        m_tela->DigitaPH(index.row(), *lido.value);
+        grava(index.row(), *lido.value);
     }
 
 protected:
+    virtual void grava(int linha, double valor) const = 0;
+    // An empty box: true when it clears the value.
+    virtual bool apaga(int) const { return false; }
+    virtual void confirmado(QKeyEvent*) const {}
+
     bool eventFilter(QObject* object, QEvent* event) override
     {
         auto* editor = qobject_cast<QWidget*>(object);
         if (editor && event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                emit const_cast<PhDelegate*>(this)->commitData(editor);
-                emit const_cast<PhDelegate*>(this)->closeEditor(editor, QAbstractItemDelegate::NoHint);
-                m_tela->cxGrid1DBTableView1EditKeyDown(key);
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                confirmado(key);
                 return true;
             }
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
 
-private:
     TF_DigitacaoPHDetalhe* m_tela;
+
+private:
+    QString m_nomeEditor;
+    int m_casas;
 };
 
-// Typed temperature of the half: the same reading as every typed quantity; empty clears it.
-class TemperaturaDelegate : public QStyledItemDelegate {
+// Typed pH: the window and the row's rules follow on post; Enter moves on as the screen says.
+class PhDelegate : public QuantidadeDelegate {
 public:
-    TemperaturaDelegate(TF_DigitacaoPHDetalhe* tela) : QStyledItemDelegate(tela), m_tela(tela) {}
+    PhDelegate(TF_DigitacaoPHDetalhe* tela) : QuantidadeDelegate(tela, "edtValorPH", kCasasPh) {}
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        auto* e = new QLineEdit(parent);
-        e->setObjectName(QStringLiteral("edtTemperaturaPH"));
-        return e;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
-        static_cast<QLineEdit*>(editor)->setText(index.data(Qt::DisplayRole).toString());
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
-    {
-        const QString texto = static_cast<QLineEdit*>(editor)->text().trimmed();
-        if (texto.isEmpty()) {
-            m_tela->DigitaTemperatura(index.row(), QVariant());
-            return;
-        }
-        const ui::TypedQuantity lido = ui::readTypedQuantity(texto, kCasasTemperatura);
-        if (!lido.value) {
-            if (texto != index.data(Qt::DisplayRole).toString())
-                MensagemPadrao(ui::typedQuantityMessage(lido.error, kCasasTemperatura), 27, true);
-            return;
-        }
-        m_tela->DigitaTemperatura(index.row(), *lido.value);
-    }
+protected:
+    void grava(int linha, double valor) const override { m_tela->DigitaPH(linha, valor); }
+    void confirmado(QKeyEvent* key) const override { m_tela->cxGrid1DBTableView1EditKeyDown(key); }
+};
 
-private:
-    TF_DigitacaoPHDetalhe* m_tela;
+// Typed temperature of the half; an empty box clears it.
+class TemperaturaDelegate : public QuantidadeDelegate {
+public:
+    TemperaturaDelegate(TF_DigitacaoPHDetalhe* tela) : QuantidadeDelegate(tela, "edtTemperaturaPH", kCasasTemperatura) {}
+
+protected:
+    void grava(int linha, double valor) const override { m_tela->DigitaTemperatura(linha, valor); }
+    bool apaga(int linha) const override
+    {
+        m_tela->DigitaTemperatura(linha, QVariant());
+        return true;
+    }
 };
 
 // A date-time box: what does not read as a date becomes empty.
@@ -223,7 +224,10 @@ QStringList SqlItensSessaoPH()
             QStringLiteral("       r.data_abate, r.codigo_empresa, r.cracha, r.id_carcaca_pesagem, 0 selecionado,"),
             QStringLiteral("       case h.banda when 1 then cp.peso1 else cp.peso2 end peso_abate, h.nome_terminal,"),
             QStringLiteral("       coalesce(h.conferir_pesagem, 0) conferir_pesagem, h.temperatura_ph, h.data_leitura_ph,"),
-            QStringLiteral("       h.horas_pos_abate"),
+            QStringLiteral("       h.horas_pos_abate,"),
+            // the half's maturation compliance as the server decides it (maturation sessions)
+            QStringLiteral("       case cm.situacao when 'C' then 'Conforme' when 'N' then 'Não conforme: ' || cm.motivo"),
+            QStringLiteral("            when 'I' then 'Sem decisão: ' || cm.motivo end conformidade_maturacao"),
             QStringLiteral("  from vorta_pec.historico_abertura_camara_item h"),
             QStringLiteral("  join vorta_pec.registro_abate r on h.id_registro_abate = r.id_registro_abate"),
             QStringLiteral("  join vorta_pec.lote_abate l on r.id_lote_abate = l.id_lote_abate"),
@@ -231,6 +235,8 @@ QStringList SqlItensSessaoPH()
             QStringLiteral("  left join vorta_pec.destino_abate dt on h.id_destino_abate = dt.id_destino_abate"),
             QStringLiteral("  left join vorta_pec.carcaca_pesagem cp on cp.id_carcaca_pesagem = r.id_carcaca_pesagem"),
             QStringLiteral("  left join vorta_pec.destino_abate dr on ") + procedencia + QStringLiteral(" = dr.id_destino_abate"),
+            QStringLiteral("  left join vorta_pec.conformidade_maturacao(:id_historico_abertura_camara) cm"),
+            QStringLiteral("    on cm.id_hist_abertura_camara_item = h.id_hist_abertura_camara_item"),
             QStringLiteral(" where h.banda = %1").arg(banda),
             QStringLiteral("   and h.id_historico_abertura_camara = :id_historico_abertura_camara")};
     };
@@ -729,6 +735,8 @@ void TF_DigitacaoPHDetalhe::criaItens()
          {QStringLiteral("Peso Resfriado"), QStringLiteral("Peso Enfriado"), QStringLiteral("Chilled Weight")},
          false, false, QStringLiteral("#,##0.0"), 110},
         {kConferir, {QStringLiteral("Conferir"), QStringLiteral("Verificar"), QStringLiteral("Check")}, true, true, {}, 70},
+        {QStringLiteral("CONFORMIDADE_MATURACAO"),
+         {QStringLiteral("Maturação"), QStringLiteral("Maduración"), QStringLiteral("Maturation")}, false, false, {}, 260},
         {QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), {QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")}, false, false, {}, 0},
         {QStringLiteral("ID_REGISTRO_ABATE"), {QStringLiteral("ID_REGISTRO_ABATE")}, false, false, {}, 0},
         {QStringLiteral("BANDA"), {QStringLiteral("BANDA")}, false, false, {}, 0}});

@@ -137,12 +137,14 @@ TEST_F(PhDetalheTest, TypedTemperatureGoesWithTheReadingAndIsRequiredWhenTheComp
             const QModelIndex celula = d.DS_Historico_Abertura_Camara_Item->index(linha, d.gridColumn("TEMPERATURA_PH"));
             ASSERT_TRUE(celula.flags() & Qt::ItemIsEditable);
             d.cxGrid1DBTableView1->setCurrentIndex(celula);
-            d.cxGrid1DBTableView1->edit(celula);
+            d.cxGrid1DBTableView1->QAbstractItemView::edit(celula);
             auto* editor = d.cxGrid1DBTableView1->findChild<QLineEdit*>("edtTemperaturaPH");
             ASSERT_NE(editor, nullptr);
             editor->selectAll();
             QTest::keyClicks(editor, QString::fromLatin1(texto));
-            QTest::keyClick(editor, Qt::Key_Return);
+            // The operator moves on to the row's pH cell: the typed value is taken.
+            d.cxGrid1DBTableView1->setCurrentIndex(d.DS_Historico_Abertura_Camara_Item->index(linha, d.gridColumn("VALOR_PH")));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the closed editor goes
         };
         scripted.clear();
         digitaTemperatura("4,5");

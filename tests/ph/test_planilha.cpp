@@ -339,9 +339,9 @@ TEST_F(PlanilhaTest, CheckRecountsOutOfRangePhWithoutMaturationAndPrintsTheDesti
     EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças na Câmara:\\s+7")));
     EXPECT_TRUE(text.contains(QRegularExpression("Data/Hora/Fechamento:\\s+10/03/2024 18:40:00")));
     EXPECT_TRUE(text.contains(QRegularExpression("Identificação dos Lotes:\\s*\\n\\s*01\\n")));
-    EXPECT_TRUE(text.contains(QRegularExpression("Nro da\\s+Nro da")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Nro da\\s+Temp\\.\\s+Hora da\\s+Nro da")));
     EXPECT_TRUE(text.contains(QRegularExpression("Lote\\s+pH\\s+Lote\\s+pH")));
-    EXPECT_TRUE(text.contains(QRegularExpression("Carcaça\\s+Carcaça")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Carcaça\\s+\\(°C\\)\\s+Leitura\\s+Carcaça")));
     EXPECT_TRUE(text.contains(QRegularExpression("01\\s+0001A\\s+5,50")));
     // Without maturation only the out-of-range half (5.30 < 5.40) is rejected;
     // the other heads, NE included, count as approved.

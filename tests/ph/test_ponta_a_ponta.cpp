@@ -242,9 +242,11 @@ TEST_F(PhEstacaoTest, MeterTemperatureIsStoredWithTheReadingForEachPacketFormat)
             r.PosicaoInicioTemperaturaPH = c.inicioTemp;
             r.TamanhoTemperaturaPH = c.tamanhoTemp;
             r.NumeroDecimaisTemperaturaPH = c.decimaisTemp;
-            const qlonglong meia = registro(d, linha++);
-            leitor.send(etiqueta(meia, 1).toLatin1() + "\r\n");
-            ASSERT_TRUE(espera([&] { return itens(d).fieldByName("ID_REGISTRO_ABATE").asInteger() == meia; }));
+            const qlonglong meia = registro(d, linha);
+            const int banda = itens(d).value(linha, itens(d).fieldIndex("BANDA")).toInt();
+            const QVariant item = itens(d).value(linha++, itens(d).fieldIndex("ID_HIST_ABERTURA_CAMARA_ITEM"));
+            leitor.send(etiqueta(meia, banda).toLatin1() + "\r\n");
+            ASSERT_TRUE(espera([&] { return d.meiaLocalizada() == item && d.ComPortLeitor->pendingBytes() == 0; }));
             scripted.clear();
             medidor.send(c.pedaco1);
             QThread::msleep(30);
@@ -252,12 +254,13 @@ TEST_F(PhEstacaoTest, MeterTemperatureIsStoredWithTheReadingForEachPacketFormat)
             const QString leitura = QStringLiteral(
                 "select coalesce(valor_ph::text, '-') || '|' || coalesce(temperatura_ph::text, '-') || '|'"
                 " || (data_leitura_ph is not null) || '|' || (horas_pos_abate is not null)"
-                "  from vorta_pec.historico_abertura_camara_item where id_registro_abate = %1 and banda = 1").arg(meia);
+                "  from vorta_pec.historico_abertura_camara_item where id_hist_abertura_camara_item = %1").arg(item.toString());
             const QString esperado = c.ph == QByteArray("-")
                 ? QStringLiteral("-|-|false|false")
                 : QStringLiteral("%1|%2|true|true").arg(QString::fromLatin1(c.ph), QString::fromLatin1(c.temperatura));
             if (c.mensagem.isEmpty()) {
-                ASSERT_TRUE(espera([&] { return scalar(leitura) == esperado; })) << scalar(leitura).toStdString();
+                ASSERT_TRUE(espera([&] { return scalar(leitura) == esperado; }))
+                    << scalar(leitura).toStdString() << " " << textos().join('|').toStdString();
                 EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
             } else {
                 ASSERT_TRUE(espera([&] { return !textos().isEmpty(); }));
@@ -272,8 +275,10 @@ TEST_F(PhEstacaoTest, MeterTemperatureIsStoredWithTheReadingForEachPacketFormat)
         d.Q_ParametroGado->open();
         d.parametroPeriferico.TamanhoTemperaturaPH = 0;
         const qlonglong meia = registro(d, linha);
-        leitor.send(etiqueta(meia, 1).toLatin1() + "\r\n");
-        ASSERT_TRUE(espera([&] { return itens(d).fieldByName("ID_REGISTRO_ABATE").asInteger() == meia; }));
+        const int banda = itens(d).value(linha, itens(d).fieldIndex("BANDA")).toInt();
+        const QVariant item = itens(d).value(linha, itens(d).fieldIndex("ID_HIST_ABERTURA_CAMARA_ITEM"));
+        leitor.send(etiqueta(meia, banda).toLatin1() + "\r\n");
+        ASSERT_TRUE(espera([&] { return d.meiaLocalizada() == item && d.ComPortLeitor->pendingBytes() == 0; }));
         scripted.clear();
         ui::languageDispatcher().setActiveLanguage(ui::Spanish);
         medidor.send("5.66\r\n");
@@ -281,7 +286,7 @@ TEST_F(PhEstacaoTest, MeterTemperatureIsStoredWithTheReadingForEachPacketFormat)
         ui::languageDispatcher().setActiveLanguage(ui::Portuguese);
         EXPECT_EQ(textos(), texto("Informe la temperatura de la media canal: la empresa exige la temperatura con cada "
                                   "lectura de pH."));
-        EXPECT_EQ(ph(meia, 1), "-");
+        EXPECT_EQ(ph(meia, banda), "-");
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
