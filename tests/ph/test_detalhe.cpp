@@ -327,6 +327,27 @@ TEST_F(PhDetalheTest, RightsAreReadPerScreenAndALockedDetailRecordsNothing)
     EXPECT_EQ(scalar("select count(valor_ph) from vorta_pec.historico_abertura_camara_item"), antes);
 }
 
+// In a session marked for maturation each half shows the server's compliance: a half read
+// now is not compliant (too soon after slaughter, no chamber log), one without pH undecided.
+TEST_F(PhDetalheTest, EachHalfOfAMaturationSessionShowsItsCompliance)
+{
+    const QString sessao = lista->MainTable->fieldByName("ID_HISTORICO_ABERTURA_CAMARA").asString();
+    tdb.exec("update vorta_pec.historico_abertura_camara set maturacao = 1 where id_historico_abertura_camara = " + sessao);
+    lista->B_LocalizaClick();
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        ASSERT_GE(itens(d).recordCount(), 2);
+        itens(d).moveTo(0);
+        gravaPh(d, 5.62);
+        const int coluna = itens(d).fieldIndex("CONFORMIDADE_MATURACAO");
+        ASSERT_GE(d.gridColumn("CONFORMIDADE_MATURACAO"), 0);
+        const QString lida = itens(d).value(0, coluna).toString(), semPh = itens(d).value(1, coluna).toString();
+        EXPECT_TRUE(lida.startsWith(QString::fromUtf8("Não conforme: lido "))) << lida.toStdString();
+        EXPECT_TRUE(lida.contains(QString::fromUtf8("sem temperatura da câmara no período"))) << lida.toStdString();
+        EXPECT_TRUE(semPh.startsWith(QString::fromUtf8("Sem decisão: sem pH"))) << semPh.toStdString();
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(PhDetalheTest, ScreenOfASessionWithRecordedPh)
 {
     lista->cxDateEdit1->setDate(QDate::currentDate().addDays(-1));
