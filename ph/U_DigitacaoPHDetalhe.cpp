@@ -224,7 +224,7 @@ QStringList SqlItensSessaoPH()
             QStringLiteral("       r.data_abate, r.codigo_empresa, r.cracha, r.id_carcaca_pesagem, 0 selecionado,"),
             QStringLiteral("       case h.banda when 1 then cp.peso1 else cp.peso2 end peso_abate, h.nome_terminal,"),
             QStringLiteral("       coalesce(h.conferir_pesagem, 0) conferir_pesagem, h.temperatura_ph, h.data_leitura_ph,"),
-            QStringLiteral("       h.horas_pos_abate,"),
+            QStringLiteral("       h.horas_pos_abate, cm.situacao situacao_maturacao,"),
             // the half's maturation compliance as the server decides it (maturation sessions)
             QStringLiteral("       case cm.situacao when 'C' then 'Conforme' when 'N' then 'Não conforme: ' || cm.motivo"),
             QStringLiteral("            when 'I' then 'Sem decisão: ' || cm.motivo end conformidade_maturacao"),

@@ -356,6 +356,10 @@ public:
     QLabel* txtResumoMedia = nullptr;
     QLabel* txtResumoAcima6 = nullptr;
     QLabel* txtResumoLimites = nullptr;
+    // Maturation compliance of the halves (sessions marked for maturation only).
+    QLabel* txtResumoConformes = nullptr;
+    QLabel* txtResumoNaoConformes = nullptr;
+    QLabel* txtResumoSemDecisao = nullptr;
     GraficoFaixasPH* grfFaixasPH = nullptr;
 
 protected:

@@ -124,6 +124,8 @@ TEST_F(PhDetalheTest, TypedTemperatureGoesWithTheReadingAndIsRequiredWhenTheComp
     tdb.exec("update vorta_pec.parametros set temperatura_ph_obrigatoria = 1");
     comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
         ASSERT_TRUE(d.phColumnEditable());
+        ASSERT_EQ(d.MainTable->fieldByName("MATURACAO").asInteger(), 0);
+        EXPECT_TRUE(d.txtResumoConformes->isHidden());   // no maturation: no compliance counts
         const int linha = itens(d).recNo();
         d.btnMarcarTodosClick();   // typed cells are those of ticked rows
         scripted.clear();
@@ -344,6 +346,12 @@ TEST_F(PhDetalheTest, EachHalfOfAMaturationSessionShowsItsCompliance)
         EXPECT_TRUE(lida.startsWith(QString::fromUtf8("Não conforme: lido "))) << lida.toStdString();
         EXPECT_TRUE(lida.contains(QString::fromUtf8("sem temperatura da câmara no período"))) << lida.toStdString();
         EXPECT_TRUE(semPh.startsWith(QString::fromUtf8("Sem decisão: sem pH"))) << semPh.toStdString();
+        // The session's summary counts them.
+        const int total = itens(d).recordCount();
+        EXPECT_EQ(d.txtResumoConformes->text(), "0");
+        EXPECT_EQ(d.txtResumoNaoConformes->text(), "1");
+        EXPECT_EQ(d.txtResumoSemDecisao->text(), QString::number(total - 1));
+        EXPECT_FALSE(d.txtResumoNaoConformes->isHidden());
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
