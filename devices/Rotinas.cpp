@@ -47,6 +47,7 @@ const QStringList kColunasGerais = {
     "PORTA_LEITOR_PH", "TIPO_LEITOR_PH", "BITS_SEGUNDOS_LEITOR_PH", "BITS_DADOS_LEITOR_PH",
     "BITS_PARADA_LEITOR_PH", "PARIDADE_LEITOR_PH", "CONTROLE_FLUXO_LEITOR_PH", "STRING_INICIO_LEITOR_PH",
     "STRING_FIM_LEITOR_PH", "TAMANHO_MEDICAO_PH", "POSICAO_INICIO_MEDICAO_PH", "NUMERO_DECIMAIS_MEDICAO_PH",
+    "TAMANHO_TEMPERATURA_PH", "POSICAO_INICIO_TEMPERATURA_PH", "NUMERO_DECIMAIS_TEMPERATURA_PH",
     "USA_SPOOL_IMPRESSAO_ETIQUETA", "TERMINAL_SEM_PORTA_SERIAL", "UTILIZA_RFID", "UTILIZA_LEITOR_PH",
     "TAMANHO_STRING_LEITOR_PH", "TAMANHO_STRING_LEITOR_2",
     "EQUIP_CLAS_UTILIZA", "EQUIP_CLAS_CONFIRMACAO_AUTO", "EQUIP_CLAS_CARC_INI_STR", "EQUIP_CLAS_CARC_FIM_STR",
@@ -167,6 +168,9 @@ void leRegistro(const Linha& l, TParametrizacaoPeriferico& r)
     r.TamanhoMedicaoPH = l.inteiro("TAMANHO_MEDICAO_PH");
     r.PosicaoInicioMedicaoPH = l.inteiro("POSICAO_INICIO_MEDICAO_PH");
     r.NumeroDecimaisMedicaoPH = l.inteiro("NUMERO_DECIMAIS_MEDICAO_PH");
+    r.TamanhoTemperaturaPH = l.inteiro("TAMANHO_TEMPERATURA_PH");
+    r.PosicaoInicioTemperaturaPH = l.inteiro("POSICAO_INICIO_TEMPERATURA_PH");
+    r.NumeroDecimaisTemperaturaPH = l.inteiro("NUMERO_DECIMAIS_TEMPERATURA_PH");
     r.UsaSpoolImpressaoEtiqueta = l.um("USA_SPOOL_IMPRESSAO_ETIQUETA");
     r.TerminalSemPortaSerial = l.inteiro("TERMINAL_SEM_PORTA_SERIAL");
     r.utilizaRFID = l.inteiro("UTILIZA_RFID");
@@ -470,22 +474,48 @@ QString DiretorioTemporario()
     return io::workingFolder();
 }
 
-std::optional<double> LeMedicaoPH(const TParametrizacaoPeriferico& registro, const QString& pacote)
+namespace {
+
+// The number in a meter packet's field (1-based start, length): digits alone carry the
+// terminal's implied decimals; a number the meter wrote with its separator is read as written
+// ("5.6" is 5.6, not 0.56). Anything else (a second separator, a letter, an exponent) is no
+// reading. A unit the meter writes after a temperature ("°C", "ºC", "C"; the degree sign in
+// one byte or, from a UTF-8 meter, two) is not part of it.
+std::optional<double> LeCampoMedidor(const QString& pacote, int posicao, int tamanho, int decimais, bool temperatura)
 {
     // A line end inside is two readings run together (a meter that ends its packets with CR
     // alone): neither can be trusted.
     if (pacote.contains(QLatin1Char('\r')) || pacote.contains(QLatin1Char('\n'))) return std::nullopt;
-    const int inicio = qMax(registro.PosicaoInicioMedicaoPH, 1) - 1;
-    const QString texto = (registro.TamanhoMedicaoPH > 0 ? pacote.mid(inicio, registro.TamanhoMedicaoPH) : QString())
-                              .trimmed();
-    // Digits alone carry the terminal's implied decimals; a number the meter wrote with its
-    // separator is read as written ("5.6" is 5.6, not 0.56). Anything else (a second separator,
-    // a letter, an exponent) is no reading.
+    QString texto = (tamanho > 0 ? pacote.mid(qMax(posicao, 1) - 1, tamanho) : QString()).trimmed();
+    if (temperatura) {
+        static const QRegularExpression unidade(QStringLiteral("\\s*(\u00C2?[\u00B0\u00BA])?\\s*[Cc]$"));
+        texto.remove(unidade);
+    }
     static const QRegularExpression digitos(QStringLiteral("^[+-]?[0-9]+$"));
     static const QRegularExpression escrito(QStringLiteral("^[+-]?([0-9]+[.,][0-9]*|[.,][0-9]+)$"));
-    if (digitos.match(texto).hasMatch()) return texto.toDouble() / std::pow(10.0, registro.NumeroDecimaisMedicaoPH);
+    if (digitos.match(texto).hasMatch()) return texto.toDouble() / std::pow(10.0, decimais);
     if (!escrito.match(texto).hasMatch()) return std::nullopt;
-    return QString(texto).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    return texto.replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+}
+
+} // namespace
+
+std::optional<double> LeMedicaoPH(const TParametrizacaoPeriferico& registro, const QString& pacote)
+{
+    return LeCampoMedidor(pacote, registro.PosicaoInicioMedicaoPH, registro.TamanhoMedicaoPH,
+                          registro.NumeroDecimaisMedicaoPH, false);
+}
+
+bool MedidorEnviaTemperatura(const TParametrizacaoPeriferico& registro)
+{
+    return registro.TamanhoTemperaturaPH > 0;
+}
+
+std::optional<double> LeTemperaturaMedidor(const TParametrizacaoPeriferico& registro, const QString& pacote)
+{
+    if (!MedidorEnviaTemperatura(registro)) return std::nullopt;
+    return LeCampoMedidor(pacote, registro.PosicaoInicioTemperaturaPH, registro.TamanhoTemperaturaPH,
+                          registro.NumeroDecimaisTemperaturaPH, true);
 }
 
 double ExtraiMedicaoPH(const TParametrizacaoPeriferico& registro, const QString& pacote)

@@ -86,6 +86,10 @@ struct TParametrizacaoPeriferico {
     int TamanhoMedicaoPH = 0;
     int PosicaoInicioMedicaoPH = 0;
     int NumeroDecimaisMedicaoPH = 0;
+    // Where a meter that also sends the sample's temperature puts it (length 0: it sends none).
+    int TamanhoTemperaturaPH = 0;
+    int PosicaoInicioTemperaturaPH = 0;
+    int NumeroDecimaisTemperaturaPH = 0;
     bool UsaSpoolImpressaoEtiqueta = false;
     int TerminalSemPortaSerial = 0;
     int utilizaRFID = 0;
@@ -152,3 +156,8 @@ double ExtraiMedicaoPH(const TParametrizacaoPeriferico& registro, const QString&
 // The same reading, empty when the selected characters are no number or the packet holds
 // a line end (so a screen can refuse it).
 std::optional<double> LeMedicaoPH(const TParametrizacaoPeriferico& registro, const QString& pacote);
+// Whether the station's meter puts a temperature in its packets.
+bool MedidorEnviaTemperatura(const TParametrizacaoPeriferico& registro);
+// The temperature (°C) of a meter packet, at the station's temperature field, with or without
+// a unit ("4.5°C", "4.5 C"); empty when the meter sends none or the field is no number.
+std::optional<double> LeTemperaturaMedidor(const TParametrizacaoPeriferico& registro, const QString& pacote);

@@ -37,6 +37,8 @@ namespace {
 const QString kValorPh = QStringLiteral("VALOR_PH");
 const QString kSelecionado = QStringLiteral("SELECIONADO");
 const QString kConferir = QStringLiteral("CONFERIR_PESAGEM");
+const QString kTemperatura = QStringLiteral("TEMPERATURA_PH");
+constexpr int kCasasTemperatura = 1;
 constexpr int kCasasPh = 2;
 
 db::Query* novaConsulta(QObject* parent, const char* name, const QStringList& sql)
@@ -62,10 +64,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
         Qt::ItemFlags f = db::DatasetModel::flags(index);
-        if (!index.isValid() || columns()[index.column()].field != kValorPh) return f;
+        if (!index.isValid()) return f;
+        const QString& field = columns()[index.column()].field;
+        if (field != kValorPh && field != kTemperatura) return f;
         const int sel = dataset()->fieldIndex(kSelecionado);
         const bool marcada = sel >= 0 && dataset()->value(index.row(), sel).toInt() == 1;
-        if (m_tela->phColumnEditable() && marcada) return f | Qt::ItemIsEditable;
+        const bool editavel = field == kValorPh ? m_tela->phColumnEditable() : m_tela->temperaturaDigitada();
+        if (editavel && marcada) return f | Qt::ItemIsEditable;
         return f & ~Qt::ItemIsEditable;
     }
 
@@ -90,15 +95,19 @@ private:
     TF_DigitacaoPHDetalhe* m_tela;
 };
 
-// Typed pH: a plain text box (comma or point), Enter handled by the screen.
-class PhDelegate : public QStyledItemDelegate {
+// A typed quantity of the grid in a plain text box (comma or point), read as every typed
+// quantity of the module; Enter confirms it (a value out of form keeps the row as it was).
+class QuantidadeDelegate : public QStyledItemDelegate {
 public:
-    PhDelegate(TF_DigitacaoPHDetalhe* tela) : QStyledItemDelegate(tela), m_tela(tela) {}
+    QuantidadeDelegate(TF_DigitacaoPHDetalhe* tela, const char* nomeEditor, int casas)
+        : QStyledItemDelegate(tela), m_tela(tela), m_nomeEditor(QLatin1String(nomeEditor)), m_casas(casas)
+    {
+    }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
     {
         auto* e = new QLineEdit(parent);
-        e->setObjectName(QStringLiteral("edtValorPH"));
+        e->setObjectName(m_nomeEditor);
         return e;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -108,34 +117,66 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
     {
         const QString texto = static_cast<QLineEdit*>(editor)->text().trimmed();
-        // Read as every typed quantity of the module; the window and the row's rules follow on post.
-        const ui::TypedQuantity lido = ui::readTypedQuantity(texto, kCasasPh);
+        if (texto.isEmpty() && apaga(index.row())) return;
+        const ui::TypedQuantity lido = ui::readTypedQuantity(texto, m_casas);
         if (!lido.value) {
             if (texto != index.data(Qt::DisplayRole).toString())
-                MensagemPadrao(ui::typedQuantityMessage(lido.error, kCasasPh), 27, true);
+                MensagemPadrao(ui::typedQuantityMessage(lido.error, m_casas), 27, true);
             return;
         }
-        m_tela->DigitaPH(index.row(), *lido.value);
+        grava(index.row(), *lido.value);
     }
 
 protected:
+    virtual void grava(int linha, double valor) const = 0;
+    // An empty box: true when it clears the value.
+    virtual bool apaga(int) const { return false; }
+    virtual void confirmado(QKeyEvent*) const {}
+
     bool eventFilter(QObject* object, QEvent* event) override
     {
         auto* editor = qobject_cast<QWidget*>(object);
         if (editor && event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                emit const_cast<PhDelegate*>(this)->commitData(editor);
-                emit const_cast<PhDelegate*>(this)->closeEditor(editor, QAbstractItemDelegate::NoHint);
-                m_tela->cxGrid1DBTableView1EditKeyDown(key);
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                confirmado(key);
                 return true;
             }
         }
         return QStyledItemDelegate::eventFilter(object, event);
     }
 
-private:
     TF_DigitacaoPHDetalhe* m_tela;
+
+private:
+    QString m_nomeEditor;
+    int m_casas;
+};
+
+// Typed pH: the window and the row's rules follow on post; Enter moves on as the screen says.
+class PhDelegate : public QuantidadeDelegate {
+public:
+    PhDelegate(TF_DigitacaoPHDetalhe* tela) : QuantidadeDelegate(tela, "edtValorPH", kCasasPh) {}
+
+protected:
+    void grava(int linha, double valor) const override { m_tela->DigitaPH(linha, valor); }
+    void confirmado(QKeyEvent* key) const override { m_tela->cxGrid1DBTableView1EditKeyDown(key); }
+};
+
+// Typed temperature of the half; an empty box clears it.
+class TemperaturaDelegate : public QuantidadeDelegate {
+public:
+    TemperaturaDelegate(TF_DigitacaoPHDetalhe* tela) : QuantidadeDelegate(tela, "edtTemperaturaPH", kCasasTemperatura) {}
+
+protected:
+    void grava(int linha, double valor) const override { m_tela->DigitaTemperatura(linha, valor); }
+    bool apaga(int linha) const override
+    {
+        m_tela->DigitaTemperatura(linha, QVariant());
+        return true;
+    }
 };
 
 // A date-time box: what does not read as a date becomes empty.
@@ -182,7 +223,11 @@ QStringList SqlItensSessaoPH()
             QStringLiteral("       coalesce(dr.limite_ph, dt.limite_ph) limite_ph, coalesce(dr.sigla, dt.sigla) sigla_destino,"),
             QStringLiteral("       r.data_abate, r.codigo_empresa, r.cracha, r.id_carcaca_pesagem, 0 selecionado,"),
             QStringLiteral("       case h.banda when 1 then cp.peso1 else cp.peso2 end peso_abate, h.nome_terminal,"),
-            QStringLiteral("       coalesce(h.conferir_pesagem, 0) conferir_pesagem"),
+            QStringLiteral("       coalesce(h.conferir_pesagem, 0) conferir_pesagem, h.temperatura_ph, h.data_leitura_ph,"),
+            QStringLiteral("       h.horas_pos_abate, cm.situacao situacao_maturacao,"),
+            // the half's maturation compliance as the server decides it (maturation sessions)
+            QStringLiteral("       case cm.situacao when 'C' then 'Conforme' when 'N' then 'Não conforme: ' || cm.motivo"),
+            QStringLiteral("            when 'I' then 'Sem decisão: ' || cm.motivo end conformidade_maturacao"),
             QStringLiteral("  from vorta_pec.historico_abertura_camara_item h"),
             QStringLiteral("  join vorta_pec.registro_abate r on h.id_registro_abate = r.id_registro_abate"),
             QStringLiteral("  join vorta_pec.lote_abate l on r.id_lote_abate = l.id_lote_abate"),
@@ -190,6 +235,8 @@ QStringList SqlItensSessaoPH()
             QStringLiteral("  left join vorta_pec.destino_abate dt on h.id_destino_abate = dt.id_destino_abate"),
             QStringLiteral("  left join vorta_pec.carcaca_pesagem cp on cp.id_carcaca_pesagem = r.id_carcaca_pesagem"),
             QStringLiteral("  left join vorta_pec.destino_abate dr on ") + procedencia + QStringLiteral(" = dr.id_destino_abate"),
+            QStringLiteral("  left join vorta_pec.conformidade_maturacao(:id_historico_abertura_camara) cm"),
+            QStringLiteral("    on cm.id_hist_abertura_camara_item = h.id_hist_abertura_camara_item"),
             QStringLiteral(" where h.banda = %1").arg(banda),
             QStringLiteral("   and h.id_historico_abertura_camara = :id_historico_abertura_camara")};
     };
@@ -223,7 +270,8 @@ TF_DigitacaoPHDetalhe::TF_DigitacaoPHDetalhe(QWidget* parent) : TF_DetailGrid5(p
          {QStringLiteral("USUARIO_BAIXA"), QStringLiteral("varchar")},
          {QStringLiteral("DATA_BAIXA"), QStringLiteral("timestamp")},
          {QStringLiteral("NOME_TERMINAL"), QStringLiteral("varchar")},
-         {QStringLiteral("CONFERIR_PESAGEM"), QStringLiteral("numeric")}},
+         {QStringLiteral("CONFERIR_PESAGEM"), QStringLiteral("numeric")},
+         {kTemperatura, QStringLiteral("numeric")}},
         QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"));
     Q_Historico_Abertura_Camara_Item->beforePost = [this](db::Dataset&) { Q_Historico_Abertura_Camara_ItemBeforePost(); };
     Q_Historico_Abertura_Camara_Item->afterPost = [this](db::Dataset&) { Q_Historico_Abertura_Camara_ItemAfterPost(); };
@@ -240,7 +288,7 @@ TF_DigitacaoPHDetalhe::TF_DigitacaoPHDetalhe(QWidget* parent) : TF_DetailGrid5(p
         QStringLiteral("       case when coalesce(p.quantidade_etiquetas, 0) = 0 then 1 else p.quantidade_etiquetas end QUANTIDADE_ETIQUETAS,"),
         QStringLiteral("       p.LAYOUT_ETIQUETA_CLASSIFICACAO, p.utiliza_desclassificacao_banda, p.local_imp_etq_rastreabilidade,"),
         QStringLiteral("       coalesce(l.novo_layout, 0) novo_layout, p.digita_ph_coletor, p.ph_minimo_leitura, p.ph_maximo_leitura,"),
-        QStringLiteral("       p.peso_minimo_pesagem"),
+        QStringLiteral("       p.peso_minimo_pesagem, p.temperatura_ph_obrigatoria"),
         QStringLiteral("  from vorta_pec.parametros p"),
         QStringLiteral("  left join vorta_ven.layout_exp l on l.id_layout_exp = p.layout_etiqueta_classificacao"),
         QStringLiteral(" where p.codigo_empresa = :codigo_empresa")});
@@ -555,6 +603,14 @@ void TF_DigitacaoPHDetalhe::criaCodigoBarras()
     // The weighing sets this caption again when it opens or closes.
     siLang.addText(IDS_CodigoBarras, {QStringLiteral("Código Barras"), QStringLiteral("Código de Barras"),
                                       QStringLiteral("Barcode")});
+    siLang.addText(IDS_TemperaturaObrigatoria,
+                   {QStringLiteral("Informe a temperatura da meia carcaça: a empresa exige a temperatura com cada leitura de pH."),
+                    QStringLiteral("Informe la temperatura de la media canal: la empresa exige la temperatura con cada lectura de pH."),
+                    QStringLiteral("Enter the half carcass temperature: the company requires the temperature with every pH reading.")});
+    siLang.addText(IDS_TemperaturaInvalida,
+                   {QStringLiteral("Temperatura inválida (de -5,0 a 50,0 °C): %1"),
+                    QStringLiteral("Temperatura inválida (de -5,0 a 50,0 °C): %1"),
+                    QStringLiteral("Invalid temperature (-5.0 to 50.0 °C): %1")});
     Label28 = new QLabel(siLang.text(IDS_CodigoBarras), pnlCodigoBarra);
     Label28->setObjectName(QStringLiteral("Label28"));
     edtCodBar = new QLineEdit(pnlCodigoBarra);
@@ -663,6 +719,14 @@ void TF_DigitacaoPHDetalhe::criaItens()
         {QStringLiteral("NUMERO_DIA"), {QStringLiteral("Nº D.I.A."), QStringLiteral("Nº D.I.A."), QStringLiteral("D.I.A. No.")},
          false, false, {}, 90},
         {kValorPh, {QStringLiteral("pH")}, true, false, QStringLiteral("0.00"), 70},
+        {kTemperatura, {QStringLiteral("Temp. (°C)"), QStringLiteral("Temp. (°C)"), QStringLiteral("Temp. (°C)")},
+         true, false, QStringLiteral("0.0"), 80},
+        {QStringLiteral("DATA_LEITURA_PH"),
+         {QStringLiteral("Hora da Leitura"), QStringLiteral("Hora de Lectura"), QStringLiteral("Reading Time")},
+         false, false, QStringLiteral("dd/MM/yyyy HH:mm"), 130},
+        {QStringLiteral("HORAS_POS_ABATE"),
+         {QStringLiteral("Horas Após Abate"), QStringLiteral("Horas Tras Faena"), QStringLiteral("Hours Since Slaughter")},
+         false, false, QStringLiteral("0.0"), 110},
         {QStringLiteral("RESULTADO_CLASSIFICACAO"),
          {QStringLiteral("Status"), QStringLiteral("Estado"), QStringLiteral("Status")}, false, false, {}, 60},
         {QStringLiteral("SIGLA_DESTINO"),
@@ -671,6 +735,8 @@ void TF_DigitacaoPHDetalhe::criaItens()
          {QStringLiteral("Peso Resfriado"), QStringLiteral("Peso Enfriado"), QStringLiteral("Chilled Weight")},
          false, false, QStringLiteral("#,##0.0"), 110},
         {kConferir, {QStringLiteral("Conferir"), QStringLiteral("Verificar"), QStringLiteral("Check")}, true, true, {}, 70},
+        {QStringLiteral("CONFORMIDADE_MATURACAO"),
+         {QStringLiteral("Maturação"), QStringLiteral("Maduración"), QStringLiteral("Maturation")}, false, false, {}, 260},
         {QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), {QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")}, false, false, {}, 0},
         {QStringLiteral("ID_REGISTRO_ABATE"), {QStringLiteral("ID_REGISTRO_ABATE")}, false, false, {}, 0},
         {QStringLiteral("BANDA"), {QStringLiteral("BANDA")}, false, false, {}, 0}});
@@ -682,6 +748,7 @@ void TF_DigitacaoPHDetalhe::criaItens()
     cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed
                                          | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     cxGrid1DBTableView1->setItemDelegateForColumn(gridColumn(kValorPh), new PhDelegate(this));
+    cxGrid1DBTableView1->setItemDelegateForColumn(gridColumn(kTemperatura), new TemperaturaDelegate(this));
     for (int c = 0; c < DS_Historico_Abertura_Camara_Item->columns().size(); ++c)
         cxGrid1DBTableView1->setColumnWidth(c, DS_Historico_Abertura_Camara_Item->columns()[c].width);
     for (const char* oculto : {"ID_HIST_ABERTURA_CAMARA_ITEM", "ID_REGISTRO_ABATE", "BANDA"})
@@ -967,6 +1034,7 @@ void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemBeforePost()
     // Typed values meet the same window as the meter's, and the calibration rule for typed pH.
     if (alterou(ph) && !ph.isNull()) {
         QString foraDaFaixa = recusaFaixaPH(ph.asFloat());
+        if (foraDaFaixa.isEmpty()) foraDaFaixa = recusaSemTemperatura(item.fieldByName(kTemperatura).value());
         if (foraDaFaixa.isEmpty()) foraDaFaixa = recusaCalibracao(true);
         if (!foraDaFaixa.isEmpty()) {
             MensagemPadrao(foraDaFaixa, 27, true);
@@ -1059,6 +1127,28 @@ void TF_DigitacaoPHDetalhe::DigitaPH(int linha, double valor)
         linha = item.recNo();
     }
     DS_Historico_Abertura_Camara_Item->setData(DS_Historico_Abertura_Camara_Item->index(linha, coluna), valor, Qt::EditRole);
+}
+
+void TF_DigitacaoPHDetalhe::DigitaTemperatura(int linha, const QVariant& valor)
+{
+    if (!valor.isNull() && !TemperaturaAceita(valor.toDouble())) {
+        MensagemPadrao(siLang.text(IDS_TemperaturaInvalida).arg(valor.toString()), 27, true);
+        return;
+    }
+    DS_Historico_Abertura_Camara_Item->setData(DS_Historico_Abertura_Camara_Item->index(linha, gridColumn(kTemperatura)),
+                                               valor, Qt::EditRole);
+}
+
+bool TF_DigitacaoPHDetalhe::temperaturaDigitada() const
+{
+    return m_phEditable || !MedidorEnviaTemperatura(parametroPeriferico);
+}
+
+QString TF_DigitacaoPHDetalhe::recusaSemTemperatura(const QVariant& temperatura) const
+{
+    if (!temperatura.isNull() || !Q_ParametroGado->active() || Q_ParametroGado->isEmpty()) return {};
+    if (Q_ParametroGado->fieldByName(QStringLiteral("temperatura_ph_obrigatoria")).asInteger() != 1) return {};
+    return siLang.text(IDS_TemperaturaObrigatoria);
 }
 
 void TF_DigitacaoPHDetalhe::AtualizaItens()

@@ -62,6 +62,8 @@ public:
         IDS_CalibracaoValida,
         IDS_CalibracaoSemLimite,
         IDS_CalibracaoVencida,
+        IDS_TemperaturaObrigatoria,
+        IDS_TemperaturaInvalida,
     };
 
     // ---- state shared with the barcode, weighing, anomaly and label code
@@ -148,6 +150,8 @@ public:
     // pH column editable (typed pH) or fed by the meter only.
     void setPhColumnEditable(bool editable);
     bool phColumnEditable() const { return m_phEditable; }
+    // The half's temperature is typed where the pH is, and also beside a meter that sends none.
+    bool temperaturaDigitada() const;
 
     // Handlers are plain public methods, so tests and the other parts call them.
     void FormShow(QObject* Sender) override;
@@ -175,6 +179,12 @@ public:
     // A pH typed into the row's cell: stored through the row's save, also when the row
     // already shows that value (the server may hold another station's since).
     void DigitaPH(int linha, double valor);
+    // A typed temperature (empty: none) for the half of a grid row.
+    void DigitaTemperatura(int linha, const QVariant& valor);
+    // A carcass temperature the server stores (°C).
+    static bool TemperaturaAceita(double valor) { return valor >= -5.0 && valor <= 50.0; }
+    // The company's refusal of a reading without temperature ("" when it is taken).
+    QString recusaSemTemperatura(const QVariant& temperatura) const;
     // Tells the server where the next pH comes from: 'M' the meter, 'D' typed.
     void InformaOrigemPH(QChar origem);
 
@@ -346,6 +356,10 @@ public:
     QLabel* txtResumoMedia = nullptr;
     QLabel* txtResumoAcima6 = nullptr;
     QLabel* txtResumoLimites = nullptr;
+    // Maturation compliance of the halves (sessions marked for maturation only).
+    QLabel* txtResumoConformes = nullptr;
+    QLabel* txtResumoNaoConformes = nullptr;
+    QLabel* txtResumoSemDecisao = nullptr;
     GraficoFaixasPH* grfFaixasPH = nullptr;
 
 protected:

@@ -273,10 +273,24 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject* Sender, const QStr
         MensagemPadrao(QStringLiteral("Leitura de PH inválida: ") + pacote, kFonteMensagem, true);
         return;
     }
-    // While the meter is calibrated its readings are the buffers', never a half's.
+    // While the meter is calibrated its readings are the buffers', never a half's; the
+    // temperature it sends with them is the calibration's.
     if (m_calibracao) {
+        if (MedidorEnviaTemperatura(parametroPeriferico))
+            if (const std::optional<double> t = LeTemperaturaMedidor(parametroPeriferico, pacote))
+                m_calibracao->TemperaturaMedidor(*t);
         m_calibracao->LeituraMedidor(*valor);
         return;
+    }
+    // A meter set to send the temperature sends it with every reading: a packet without a
+    // readable one is misframed, whatever its pH says.
+    std::optional<double> temperatura;
+    if (MedidorEnviaTemperatura(parametroPeriferico)) {
+        temperatura = LeTemperaturaMedidor(parametroPeriferico, pacote);
+        if (!temperatura || !TemperaturaAceita(*temperatura)) {
+            MensagemPadrao(siLang.text(IDS_TemperaturaInvalida).arg(pacote), kFonteMensagem, true);
+            return;
+        }
     }
     // A user who may not change this screen's rows records nothing, by hand or by meter.
     if (NO_Update) {
@@ -308,6 +322,8 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject* Sender, const QStr
     InformaOrigemPH(QLatin1Char('M'));
     if (!item.editing()) item.edit();
     item.fieldByName(QStringLiteral("VALOR_PH")).setValue(*valor);
+    // Without one from the meter, a temperature typed for the half goes with the reading.
+    if (temperatura) item.fieldByName(QStringLiteral("TEMPERATURA_PH")).setValue(*temperatura);
     try {
         item.post();
     } catch (...) {

@@ -32,7 +32,7 @@ TF_DigitacaoPHHistorico::TF_DigitacaoPHHistorico(QWidget* parent) : TF_Single_Fo
         QStringLiteral("       case h.campo when 'VALOR_PH' then 'pH' when 'ANOMALIA' then 'Anomalia'"),
         QStringLiteral("            when 'RESULTADO_CLASSIFICACAO' then 'Status' when 'PESAGEM' then 'Pesagem'"),
         QStringLiteral("            when 'ESTORNO' then 'Estorno' when 'BAIXA_MANUAL' then 'Baixa manual' else h.campo end descricao_campo,"),
-        QStringLiteral("       h.valor_anterior, h.valor_novo, h.usuario, h.estacao,"),
+        QStringLiteral("       h.valor_anterior, h.valor_novo, h.temperatura_ph, h.usuario, h.estacao,"),
         // the meter calibration a pH was read under: its number, time and meter
         QStringLiteral("       c.id_calibracao_ph || ' - ' || to_char(c.data_hora, 'DD/MM/YYYY HH24:MI') || ' - ' || c.medidor calibracao"),
         QStringLiteral("  from vorta_pec.historico_alteracao_carcaca h"),
@@ -51,6 +51,8 @@ TF_DigitacaoPHHistorico::TF_DigitacaoPHHistorico(QWidget* parent) : TF_Single_Fo
          false, false, {}, 170},
         {QStringLiteral("VALOR_NOVO"), {QStringLiteral("Valor Novo"), QStringLiteral("Valor Nuevo"), QStringLiteral("New Value")},
          false, false, {}, 170},
+        {QStringLiteral("TEMPERATURA_PH"), {QStringLiteral("Temp. (°C)"), QStringLiteral("Temp. (°C)"), QStringLiteral("Temp. (°C)")},
+         false, false, QStringLiteral("0.0"), 80},
         {QStringLiteral("USUARIO"), {QStringLiteral("Usuário"), QStringLiteral("Usuario"), QStringLiteral("User")},
          false, false, {}, 110},
         {QStringLiteral("ESTACAO"), {QStringLiteral("Estação"), QStringLiteral("Estación"), QStringLiteral("Station")},

@@ -53,6 +53,7 @@ const QString kRelatorio = QStringLiteral(R"(SELECT /*PRG# 8010*/
 // (collection sheet; the rule the session generator uses).
 const QString kRelatorioItem = QStringLiteral(R"(SELECT DISTINCT /*PRG# 8010*/
        x.lote_seq_banda, x.numero_dia, x.valor_ph, x.status, x.lote, x.sequencia_abate, x.baixada,
+       x.temperatura_ph, x.data_leitura_ph,
        h.id_camara, c.codigo_camara, c.descricao descricao_camara,
        COUNT(*) over(PARTITION BY c.descricao, x.status ORDER BY c.descricao, x.status) total_cabecas
   FROM (SELECT i.id_historico_abertura_camara,
@@ -61,7 +62,8 @@ const QString kRelatorioItem = QStringLiteral(R"(SELECT DISTINCT /*PRG# 8010*/
                d.numero_dia, i.valor_ph, i.resultado_classificacao status,
                to_char(l.sequencia, 'FM00') lote,
                to_char(r.sequencia_abate, 'FM0000') || CASE i.banda WHEN 1 THEN 'A' ELSE 'B' END sequencia_abate,
-               CASE WHEN i.tipo_pesagem = 'M' THEN 1 ELSE 0 END baixada
+               CASE WHEN i.tipo_pesagem = 'M' THEN 1 ELSE 0 END baixada,
+               i.temperatura_ph, i.data_leitura_ph
           FROM vorta_pec.historico_abertura_camara_item i
           JOIN vorta_pec.registro_abate r ON r.id_registro_abate = i.id_registro_abate
           JOIN vorta_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate
@@ -76,7 +78,7 @@ const QString kRelatorioItem = QStringLiteral(R"(SELECT DISTINCT /*PRG# 8010*/
                d.numero_dia, NULL::numeric, '-',
                to_char(l.sequencia, 'FM00'),
                to_char(r.sequencia_abate, 'FM0000') || CASE m.banda WHEN 1 THEN 'A' ELSE 'B' END,
-               0
+               0, NULL::numeric, NULL::timestamp
           FROM vorta_pec.camara_das_meias(:id_linha_producao, :data_abate) m
           JOIN vorta_pec.registro_abate r ON r.id_registro_abate = m.id_registro_abate
           JOIN vorta_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate
@@ -171,6 +173,17 @@ const QString kLotes = QStringLiteral(R"(SELECT /*PRG# 8010*/ DISTINCT trim(to_c
          WHERE :preenchido = 0 AND m.id_camara = :id_camara
            AND coalesce(r.resultado_classificacao, '-') <> 'NE') x
  ORDER BY 1)");
+
+// Each half's maturation compliance, decided by the server, with its sheet name.
+const QString kMaturacao = QStringLiteral(R"(SELECT /*PRG# 8010*/ c.situacao, c.motivo,
+       to_char(l.sequencia, 'FM00') || '-' || to_char(r.sequencia_abate, 'FM0000') || '-' ||
+           CASE i.banda WHEN 1 THEN 'A' ELSE 'B' END lote_seq_banda
+  FROM vorta_pec.conformidade_maturacao(:id_historico_abertura_camara) c
+  JOIN vorta_pec.historico_abertura_camara_item i ON i.id_hist_abertura_camara_item = c.id_hist_abertura_camara_item
+  JOIN vorta_pec.registro_abate r ON r.id_registro_abate = i.id_registro_abate
+  JOIN vorta_pec.lote_abate l ON l.id_lote_abate = r.id_lote_abate
+ WHERE :preenchido = 1
+ ORDER BY lote_seq_banda)");
 
 const QLocale kBr(QLocale::Portuguese, QLocale::Brazil);
 
@@ -317,6 +330,7 @@ TF_DigitacaoPHPlanilhaPreenchida::TF_DigitacaoPHPlanilhaPreenchida(QWidget* pare
     Q_Total = query("Q_Total", kTotal);
     Q_TotalChecagem = query("Q_TotalChecagem", kTotalChecagem);
     Q_Lotes = query("Q_Lotes", kLotes);
+    Q_Maturacao = query("Q_Maturacao", kMaturacao);
 }
 
 TF_DigitacaoPHPlanilhaPreenchida::~TF_DigitacaoPHPlanilhaPreenchida() = default;
@@ -358,6 +372,10 @@ void TF_DigitacaoPHPlanilhaPreenchida::abreSessao(int grupo)
     const QVariant sessao =
         Q_Relatorio->value(grupo, Q_Relatorio->fieldIndex(QStringLiteral("id_historico_abertura_camara")));
     const QVariant camara = Q_Relatorio->value(grupo, Q_Relatorio->fieldIndex(QStringLiteral("id_camara")));
+    Q_Maturacao->close();
+    Q_Maturacao->setParam(QStringLiteral("id_historico_abertura_camara"), sessao);
+    Q_Maturacao->setParam(QStringLiteral("preenchido"), preenchido);
+    Q_Maturacao->open();
     for (db::Query* q : {Q_RelatorioItem, Q_Total, Q_Lotes}) {
         q->close();
         q->setParam(QStringLiteral("id_historico_abertura_camara"), sessao);
@@ -477,6 +495,58 @@ void graficoDistribuicao(report::Context& c, const QPointF& o, const QRectF& mm,
 
 } // namespace
 
+namespace {
+
+// The time a half was read, short enough for a sheet's box.
+QString horaLeitura(const QVariant& v)
+{
+    return v.isNull() ? QString() : v.toDateTime().toString(QStringLiteral("dd/MM HH:mm"));
+}
+
+constexpr qreal kLinhaMaturacao = 4.5;
+
+} // namespace
+
+qreal TF_DigitacaoPHPlanilhaPreenchida::alturaConformidadeMaturacao() const
+{
+    if (Q_Maturacao->isEmpty()) return 0;
+    const int situacao = Q_Maturacao->fieldIndex(QStringLiteral("situacao"));
+    int naoConformes = 0;
+    for (int i = 0; i < Q_Maturacao->recordCount(); ++i)
+        if (Q_Maturacao->value(i, situacao).toString() == QLatin1String("N")) ++naoConformes;
+    return 2 * kLinhaMaturacao + 1 + naoConformes * kLinhaMaturacao;
+}
+
+qreal TF_DigitacaoPHPlanilhaPreenchida::conformidadeMaturacao(report::Context& c, const QPointF& o, qreal y,
+                                                               qreal largura)
+{
+    if (Q_Maturacao->isEmpty()) return y;
+    const int situacao = Q_Maturacao->fieldIndex(QStringLiteral("situacao"));
+    const int meia = Q_Maturacao->fieldIndex(QStringLiteral("lote_seq_banda"));
+    const int motivo = Q_Maturacao->fieldIndex(QStringLiteral("motivo"));
+    int conformes = 0, naoConformes = 0, desconhecidas = 0;
+    for (int i = 0; i < Q_Maturacao->recordCount(); ++i) {
+        const QString s = Q_Maturacao->value(i, situacao).toString();
+        if (s == QLatin1String("C")) ++conformes;
+        else if (s == QLatin1String("N")) ++naoConformes;
+        else ++desconhecidas;
+    }
+    c.painter.setFont(fonte(9, true));
+    texto(c, o, {0, y, largura, kLinhaMaturacao}, QStringLiteral("MATURAÇÃO POR MEIA CARCAÇA:"));
+    y += kLinhaMaturacao;
+    c.painter.setFont(fonte(8));
+    texto(c, o, {4, y, largura - 4, kLinhaMaturacao},
+          QStringLiteral("Conformes: %1   Não conformes: %2   Sem decisão: %3").arg(conformes).arg(naoConformes).arg(desconhecidas));
+    y += kLinhaMaturacao + 1;
+    for (int i = 0; i < Q_Maturacao->recordCount(); ++i) {
+        if (Q_Maturacao->value(i, situacao).toString() != QLatin1String("N")) continue;
+        texto(c, o, {4, y, largura - 4, kLinhaMaturacao},
+              QStringLiteral("Não conforme %1: %2").arg(valorLinha(*Q_Maturacao, i, meia), valorLinha(*Q_Maturacao, i, motivo)));
+        y += kLinhaMaturacao;
+    }
+    return y;
+}
+
 report::BandReport TF_DigitacaoPHPlanilhaPreenchida::paginaBase()
 {
     usuario = QStringLiteral("Usuário: ") + UsuarioBanco();
@@ -555,16 +625,17 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
         texto(c, o, {151, 7, w - 151, 5}, campo(*Q_Relatorio, c.group, "data_abertura_camara"));
     };
 
-    // Column boxes: lot/sequence/band, D.I.A., pH, status.
-    static constexpr qreal kX[] = {0, 0.36, 0.64, 0.82, 1.0};
+    // Column boxes: lot/sequence/band, D.I.A., pH, status, temperature, time of reading.
+    static constexpr qreal kX[] = {0, 0.23, 0.41, 0.52, 0.62, 0.74, 1.0};
     r.columnHeader.heightMm = [](report::Context&) { return 8.0; };
     r.columnHeader.draw = [](report::Context& c, const QRectF& band) {
         const QPointF o = band.topLeft();
         const qreal w = band.width() / c.dotsPerMm;
         c.painter.setFont(fonte(7, true));
         const QStringList titulos = {QStringLiteral("Lote/Seq./\nBanda/"), QStringLiteral("Nrº. D.I.A."),
-                                     QStringLiteral("pH"), QStringLiteral("Status")};
-        for (int i = 0; i < 4; ++i) {
+                                     QStringLiteral("pH"), QStringLiteral("Status"), QStringLiteral("Temp.\n(°C)"),
+                                     QStringLiteral("Hora da\nLeitura")};
+        for (int i = 0; i < 6; ++i) {
             const QRectF caixa(w * kX[i], 0, w * (kX[i + 1] - kX[i]), 8);
             c.box(o, caixa);
             c.text(o, caixa, titulos[i], Qt::AlignCenter);
@@ -574,14 +645,18 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
     const int cDia = Q_RelatorioItem->fieldIndex(QStringLiteral("numero_dia"));
     const int cPh = Q_RelatorioItem->fieldIndex(QStringLiteral("valor_ph"));
     const int cStatus = Q_RelatorioItem->fieldIndex(QStringLiteral("status"));
+    const int cTemp = Q_RelatorioItem->fieldIndex(QStringLiteral("temperatura_ph"));
+    const int cHora = Q_RelatorioItem->fieldIndex(QStringLiteral("data_leitura_ph"));
     r.detail.draw = [=, this](report::Context& c, const QRectF& band) {
         const QPointF o = band.topLeft();
         const qreal w = band.width() / c.dotsPerMm;
-        c.painter.setFont(fonte(7));
+        c.painter.setFont(fonte(6));
         const QString valores[] = {valorLinha(*Q_RelatorioItem, c.row, cLsb), valorLinha(*Q_RelatorioItem, c.row, cDia),
                                    numero(Q_RelatorioItem->value(c.row, cPh)),
-                                   valorLinha(*Q_RelatorioItem, c.row, cStatus)};
-        for (int i = 0; i < 4; ++i) {
+                                   valorLinha(*Q_RelatorioItem, c.row, cStatus),
+                                   numero(Q_RelatorioItem->value(c.row, cTemp), 1),
+                                   horaLeitura(Q_RelatorioItem->value(c.row, cHora))};
+        for (int i = 0; i < 6; ++i) {
             const QRectF caixa(w * kX[i], 0, w * (kX[i + 1] - kX[i]), 4.6);
             c.box(o, caixa);
             texto(c, o, caixa.adjusted(0.5, 0, -0.5, 0), valores[i], Qt::AlignCenter);
@@ -592,7 +667,7 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
         c.painter.setFont(fonte(8));
         const qreal obs = c.wrappedHeightMm(campo(*Q_Relatorio, c.group, "observacao_checagem_ph"), 190);
         const int linhas = preenchido == 1 ? Q_Total->recordCount() + 2 : 1;
-        return 4 + linhas * 5 + (preenchido == 1 ? 10 : 0) + 6 + obs + 22;
+        return 4 + linhas * 5 + (preenchido == 1 ? 10 : 0) + alturaConformidadeMaturacao() + 6 + obs + 22;
     };
     r.groupFooter.draw = [this](report::Context& c, const QRectF& band) {
         const QPointF o = band.topLeft();
@@ -622,6 +697,7 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
         if (preenchido == 1) {
             c.painter.setFont(fonte(8));
             y = figuras(c, o, y + 0.5, w, estatisticaDaSessao(c.group)) + 0.5;
+            y = conformidadeMaturacao(c, o, y, w);
         }
         c.painter.setFont(fonte(9, true));
         texto(c, o, {0, y + 1, w, 5}, QStringLiteral("PROCEDIMENTO/FREQUÊNCIA:"));
@@ -659,7 +735,7 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReport1()
 report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReportChecagem()
 {
     report::BandReport r = paginaBase();
-    r.columns = 6;
+    r.columns = 4;
     r.columnGapMm = 2;
 
     r.pageHeader.heightMm = [](report::Context&) { return 24.0; };
@@ -705,14 +781,15 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReportChecagem()
             texto(c, o, {(i % 10) * w / 10, 24 + (i / 10) * 4.5, w / 10, 4.5}, valorLinha(*Q_Lotes, i, coluna));
     };
 
-    static constexpr qreal kX[] = {0, 0.3, 0.68, 1.0};
+    static constexpr qreal kX[] = {0, 0.14, 0.36, 0.52, 0.66, 1.0};
     r.columnHeader.heightMm = [](report::Context&) { return 8.0; };
     r.columnHeader.draw = [](report::Context& c, const QRectF& band) {
         const QPointF o = band.topLeft();
         const qreal w = band.width() / c.dotsPerMm;
         c.painter.setFont(fonte(7, true));
-        const QStringList titulos = {QStringLiteral("Lote"), QStringLiteral("Nro da\nCarcaça"), QStringLiteral("pH")};
-        for (int i = 0; i < 3; ++i) {
+        const QStringList titulos = {QStringLiteral("Lote"), QStringLiteral("Nro da\nCarcaça"), QStringLiteral("pH"),
+                                     QStringLiteral("Temp.\n(°C)"), QStringLiteral("Hora da\nLeitura")};
+        for (int i = 0; i < 5; ++i) {
             const QRectF caixa(w * kX[i], 0, w * (kX[i + 1] - kX[i]), 8);
             c.box(o, caixa);
             c.text(o, caixa, titulos[i], Qt::AlignCenter);
@@ -721,20 +798,26 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReportChecagem()
     const int cLote = Q_RelatorioItem->fieldIndex(QStringLiteral("lote"));
     const int cSeq = Q_RelatorioItem->fieldIndex(QStringLiteral("sequencia_abate"));
     const int cPh = Q_RelatorioItem->fieldIndex(QStringLiteral("valor_ph"));
+    const int cTemp = Q_RelatorioItem->fieldIndex(QStringLiteral("temperatura_ph"));
+    const int cHora = Q_RelatorioItem->fieldIndex(QStringLiteral("data_leitura_ph"));
     r.detail.draw = [=, this](report::Context& c, const QRectF& band) {
         const QPointF o = band.topLeft();
         const qreal w = band.width() / c.dotsPerMm;
-        c.painter.setFont(fonte(7));
+        c.painter.setFont(fonte(6));
         const QString valores[] = {valorLinha(*Q_RelatorioItem, c.row, cLote), valorLinha(*Q_RelatorioItem, c.row, cSeq),
-                                   numero(Q_RelatorioItem->value(c.row, cPh))};
-        for (int i = 0; i < 3; ++i) {
+                                   numero(Q_RelatorioItem->value(c.row, cPh)),
+                                   numero(Q_RelatorioItem->value(c.row, cTemp), 1),
+                                   horaLeitura(Q_RelatorioItem->value(c.row, cHora))};
+        for (int i = 0; i < 5; ++i) {
             const QRectF caixa(w * kX[i], 0, w * (kX[i + 1] - kX[i]), 4.6);
             c.box(o, caixa);
             texto(c, o, caixa.adjusted(0.5, 0, -0.5, 0), valores[i], Qt::AlignCenter);
         }
     };
 
-    r.groupFooter.heightMm = [this](report::Context&) { return 14.0 + Q_Total->recordCount() * 5.5; };
+    r.groupFooter.heightMm = [this](report::Context&) {
+        return 14.0 + Q_Total->recordCount() * 5.5 + alturaConformidadeMaturacao();
+    };
     r.groupFooter.draw = [this](report::Context& c, const QRectF& band) {
         const QPointF o = band.topLeft();
         const qreal w = band.width() / c.dotsPerMm;
@@ -752,7 +835,8 @@ report::BandReport TF_DigitacaoPHPlanilhaPreenchida::ppReportChecagem()
         }
         // The session's figures, as on the pH map.
         c.painter.setFont(fonte(8));
-        figuras(c, o, y + 0.5, w, estatisticaDaSessao(c.group));
+        y = figuras(c, o, y + 0.5, w, estatisticaDaSessao(c.group)) + 0.5;
+        conformidadeMaturacao(c, o, y, w);
     };
 
     r.summary.heightMm = [this](report::Context&) { return regiaoFrequenciaVisivel ? 42.0 : 22.0; };

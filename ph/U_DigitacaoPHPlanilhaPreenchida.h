@@ -44,6 +44,8 @@ public:
     db::Query* Q_Total = nullptr;
     db::Query* Q_TotalChecagem = nullptr;
     db::Query* Q_Lotes = nullptr;
+    // Maturation compliance of the session's halves (sessions marked for maturation).
+    db::Query* Q_Maturacao = nullptr;
 
     // The frequency and standard region of the check is printed.
     bool regiaoFrequenciaVisivel = true;
@@ -66,6 +68,9 @@ private:
     report::BandReport paginaBase();
     // The figures of the session of the group being printed, by its check's limits.
     EstatisticaPH estatisticaDaSessao(int grupo) const;
+    // The maturation counts and the non-compliant halves after the totals; returns where it ended.
+    qreal conformidadeMaturacao(report::Context& c, const QPointF& o, qreal y, qreal largura);
+    qreal alturaConformidadeMaturacao() const;
     QString usuario;
     QDateTime emissao;
     QImage logotipo;

@@ -125,6 +125,15 @@ QWidget* TF_DigitacaoPHDetalhe::CriaResumo(QWidget* pai)
     txtResumoLimites = figura("ResumoLimites", {QStringLiteral("Dentro dos limites"), QStringLiteral("Dentro de los límites"),
                                                 QStringLiteral("Within limits")}, 0);
     ++linha;
+    txtResumoConformes = figura("ResumoConformes", {QStringLiteral("Conformes p/ maturação"),
+                                                    QStringLiteral("Conformes p/ maduración"),
+                                                    QStringLiteral("Compliant for maturation")}, 0);
+    txtResumoNaoConformes = figura("ResumoNaoConformes", {QStringLiteral("Não conformes"), QStringLiteral("No conformes"),
+                                                          QStringLiteral("Not compliant")}, 2);
+    ++linha;
+    txtResumoSemDecisao = figura("ResumoSemDecisao", {QStringLiteral("Sem decisão"), QStringLiteral("Sin decisión"),
+                                                      QStringLiteral("Undecided")}, 0);
+    ++linha;
     grfFaixasPH = new GraficoFaixasPH(grbResumo);
     grfFaixasPH->setObjectName(QStringLiteral("grfFaixasPH"));
     g->addWidget(grfFaixasPH, linha, 0, 1, 4);
@@ -184,4 +193,24 @@ void TF_DigitacaoPHDetalhe::AtualizaResumo()
                                                                        numero(e.limites.minimo, 2), numero(e.limites.maximo, 2))
                                   : QStringLiteral("-"));
     grfFaixasPH->setEstatistica(e);
+
+    // The server's decision per half ('C', 'N', 'I'); none outside maturation sessions.
+    int conformes = 0, naoConformes = 0, semDecisao = 0;
+    const db::Query& item = *Q_Historico_Abertura_Camara_Item;
+    const int situacao = item.active() ? item.fieldIndex(QStringLiteral("SITUACAO_MATURACAO")) : -1;
+    for (int i = 0; situacao >= 0 && i < item.recordCount(); ++i) {
+        const QString s = item.value(i, situacao).toString();
+        if (s == QLatin1String("C")) ++conformes;
+        else if (s == QLatin1String("N")) ++naoConformes;
+        else if (s == QLatin1String("I")) ++semDecisao;
+    }
+    const bool maturacao = conformes + naoConformes + semDecisao > 0;
+    for (QLabel* l : {txtResumoConformes, txtResumoNaoConformes, txtResumoSemDecisao}) {
+        l->setVisible(maturacao);
+        if (auto* rotulo = grbResumo->findChild<QLabel*>(QStringLiteral("lbl") + l->objectName().mid(3)))
+            rotulo->setVisible(maturacao);
+    }
+    txtResumoConformes->setText(QString::number(conformes));
+    txtResumoNaoConformes->setText(QString::number(naoConformes));
+    txtResumoSemDecisao->setText(QString::number(semDecisao));
 }

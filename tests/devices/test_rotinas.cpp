@@ -96,6 +96,54 @@ INSTANTIATE_TEST_SUITE_P(
                       MedicaoCase{"TamanhoZero", 1, 0, 2, "5.62", 0.0, false}),
     [](const auto& info) { return std::string(info.param.nome); });
 
+// Meter formats with a temperature: the station's settings give where each value sits.
+struct LeituraCase {
+    const char* nome;
+    int inicioPh, tamanhoPh, decimaisPh;
+    int inicioTemp, tamanhoTemp, decimaisTemp;
+    const char* pacote;   // Latin-1 bytes as the port delivers them
+    std::optional<double> ph, temperatura;
+};
+class LeituraMedidor : public ::testing::TestWithParam<LeituraCase> {};
+TEST_P(LeituraMedidor, ExtractsPhAndTemperature)
+{
+    const LeituraCase& c = GetParam();
+    TParametrizacaoPeriferico r;
+    r.PosicaoInicioMedicaoPH = c.inicioPh;
+    r.TamanhoMedicaoPH = c.tamanhoPh;
+    r.NumeroDecimaisMedicaoPH = c.decimaisPh;
+    r.PosicaoInicioTemperaturaPH = c.inicioTemp;
+    r.TamanhoTemperaturaPH = c.tamanhoTemp;
+    r.NumeroDecimaisTemperaturaPH = c.decimaisTemp;
+    const QString pacote = QString::fromLatin1(c.pacote);
+    EXPECT_EQ(MedidorEnviaTemperatura(r), c.tamanhoTemp > 0);
+    const std::optional<double> ph = LeMedicaoPH(r, pacote);
+    ASSERT_EQ(ph.has_value(), c.ph.has_value());
+    if (ph) EXPECT_DOUBLE_EQ(*ph, *c.ph);
+    const std::optional<double> t = LeTemperaturaMedidor(r, pacote);
+    ASSERT_EQ(t.has_value(), c.temperatura.has_value());
+    if (t) EXPECT_DOUBLE_EQ(*t, *c.temperatura);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Formatos, LeituraMedidor,
+    ::testing::Values(
+        LeituraCase{"SoPH", 1, 4, 2, 0, 0, 0, "5.62", 5.62, std::nullopt},
+        LeituraCase{"PhDepoisTemperatura", 1, 4, 2, 6, 4, 1, "5.62 03.8", 5.62, 3.8},
+        LeituraCase{"PhDepoisTemperaturaComGrau", 1, 4, 2, 6, 6, 1, "5.62 3.8\xB0" "C", 5.62, 3.8},
+        LeituraCase{"GrauEmUtf8", 1, 4, 2, 6, 7, 1, "5.62 3.8\xC2\xB0" "C", 5.62, 3.8},
+        LeituraCase{"UnidadeSoC", 1, 4, 2, 6, 6, 1, "5.62 12.5C", 5.62, 12.5},
+        LeituraCase{"UnidadeComEspaco", 1, 4, 2, 6, 8, 1, "5.62 4.5 \xBA" "C", 5.62, 4.5},
+        LeituraCase{"TemperaturaPrimeiro", 10, 4, 2, 3, 4, 1, "T=+4.1 pH5.71", 5.71, 4.1},
+        LeituraCase{"TemperaturaNegativa", 1, 4, 2, 6, 5, 1, "5.80 -01.5", 5.80, -1.5},
+        LeituraCase{"DigitosComCasasImplicitas", 1, 3, 2, 4, 3, 1, "562038", 5.62, 3.8},
+        LeituraCase{"TemperaturaVirgula", 1, 4, 2, 6, 3, 1, "5.62 3,8", 5.62, 3.8},
+        LeituraCase{"TemperaturaIlegivel", 1, 4, 2, 6, 4, 1, "5.62 --.-", 5.62, std::nullopt},
+        LeituraCase{"SoUnidade", 1, 4, 2, 6, 2, 1, "5.62 \xB0" "C", 5.62, std::nullopt},
+        LeituraCase{"PacoteSemTemperatura", 1, 4, 2, 6, 4, 1, "5.62", 5.62, std::nullopt},
+        LeituraCase{"DuasLeiturasJuntas", 1, 4, 2, 6, 3, 1, "5.62 3.8\r5.9", std::nullopt, std::nullopt},
+        LeituraCase{"OutraLetraNaoEUnidade", 1, 4, 2, 6, 4, 1, "5.62 3.8F", 5.62, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
 TEST(SomenteNumerosTest, KeepsOnlyDigits)
 {
     EXPECT_EQ(SomenteNumeros("a1b2 3-4,5.6"), "123456");

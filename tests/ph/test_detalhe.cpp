@@ -5,6 +5,8 @@
 #include "tests/ph/ph_fixture.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QLabel>
 
 namespace {
@@ -111,6 +113,58 @@ TEST_F(PhDetalheTest, FirstPhFillsTheCollectionDatesLaterOnesMoveOnlyTheEnd)
         EXPECT_EQ(h.fieldByName("DATA_INICIO_COLETA").asDateTime(), antigo);
         EXPECT_GT(h.fieldByName("DATA_FIM_COLETA").asDateTime(), antigo);
         EXPECT_EQ(itens(d).recNo(), 1);   // back on the row after the refresh
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A temperature typed in the grid goes with the half's reading; a company that requires one
+// refuses a typed pH without it.
+TEST_F(PhDetalheTest, TypedTemperatureGoesWithTheReadingAndIsRequiredWhenTheCompanySays)
+{
+    tdb.exec("update vorta_pec.parametros set temperatura_ph_obrigatoria = 1");
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        ASSERT_TRUE(d.phColumnEditable());
+        ASSERT_EQ(d.MainTable->fieldByName("MATURACAO").asInteger(), 0);
+        EXPECT_TRUE(d.txtResumoConformes->isHidden());   // no maturation: no compliance counts
+        const int linha = itens(d).recNo();
+        d.btnMarcarTodosClick();   // typed cells are those of ticked rows
+        scripted.clear();
+        gravaPh(d, 5.62);
+        EXPECT_EQ(textos(), texto("Informe a temperatura da meia carcaça: a empresa exige a temperatura com cada leitura "
+                                  "de pH."));
+        EXPECT_EQ(noBanco("coalesce(valor_ph::text, '-')", d), "-");
+
+        // The operator types the temperature in its cell, then the pH.
+        auto digitaTemperatura = [&](const char* texto) {
+            const QModelIndex celula = d.DS_Historico_Abertura_Camara_Item->index(linha, d.gridColumn("TEMPERATURA_PH"));
+            ASSERT_TRUE(celula.flags() & Qt::ItemIsEditable);
+            d.cxGrid1DBTableView1->setCurrentIndex(celula);
+            d.cxGrid1DBTableView1->QAbstractItemView::edit(celula);
+            auto* editor = d.cxGrid1DBTableView1->findChild<QLineEdit*>("edtTemperaturaPH");
+            ASSERT_NE(editor, nullptr);
+            editor->selectAll();
+            QTest::keyClicks(editor, QString::fromLatin1(texto));
+            // The operator moves on to the row's pH cell: the typed value is taken.
+            d.cxGrid1DBTableView1->setCurrentIndex(d.DS_Historico_Abertura_Camara_Item->index(linha, d.gridColumn("VALOR_PH")));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the closed editor goes
+        };
+        scripted.clear();
+        digitaTemperatura("4,5");
+        EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+        EXPECT_EQ(noBanco("coalesce(valor_ph::text, '-') || '|' || temperatura_ph", d), "-|4.5");
+        itens(d).moveTo(linha);
+        gravaPh(d, 5.62);
+        EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+        EXPECT_EQ(noBanco("valor_ph || '|' || temperatura_ph || '|' || (data_leitura_ph is not null)", d), "5.62|4.5|true");
+        // Shown in the grid with the time of reading.
+        EXPECT_DOUBLE_EQ(itens(d).fieldByName("TEMPERATURA_PH").asFloat(), 4.5);
+        EXPECT_FALSE(itens(d).fieldByName("DATA_LEITURA_PH").isNull());
+        EXPECT_FALSE(itens(d).fieldByName("HORAS_POS_ABATE").isNull());
+        // A temperature no carcass has is refused before it reaches the server.
+        scripted.clear();
+        digitaTemperatura("75");
+        EXPECT_EQ(textos(), texto("Temperatura inválida (de -5,0 a 50,0 °C): 75"));
+        EXPECT_EQ(noBanco("temperatura_ph", d), "4.5");
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
@@ -273,6 +327,33 @@ TEST_F(PhDetalheTest, RightsAreReadPerScreenAndALockedDetailRecordsNothing)
         EXPECT_FALSE(itens(d).editing());
     });
     EXPECT_EQ(scalar("select count(valor_ph) from vorta_pec.historico_abertura_camara_item"), antes);
+}
+
+// In a session marked for maturation each half shows the server's compliance: a half read
+// now is not compliant (too soon after slaughter, no chamber log), one without pH undecided.
+TEST_F(PhDetalheTest, EachHalfOfAMaturationSessionShowsItsCompliance)
+{
+    const QString sessao = lista->MainTable->fieldByName("ID_HISTORICO_ABERTURA_CAMARA").asString();
+    tdb.exec("update vorta_pec.historico_abertura_camara set maturacao = 1 where id_historico_abertura_camara = " + sessao);
+    lista->B_LocalizaClick();
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        ASSERT_GE(itens(d).recordCount(), 2);
+        itens(d).moveTo(0);
+        gravaPh(d, 5.62);
+        const int coluna = itens(d).fieldIndex("CONFORMIDADE_MATURACAO");
+        ASSERT_GE(d.gridColumn("CONFORMIDADE_MATURACAO"), 0);
+        const QString lida = itens(d).value(0, coluna).toString(), semPh = itens(d).value(1, coluna).toString();
+        EXPECT_TRUE(lida.startsWith(QString::fromUtf8("Não conforme: lido "))) << lida.toStdString();
+        EXPECT_TRUE(lida.contains(QString::fromUtf8("sem temperatura da câmara no período"))) << lida.toStdString();
+        EXPECT_TRUE(semPh.startsWith(QString::fromUtf8("Sem decisão: sem pH"))) << semPh.toStdString();
+        // The session's summary counts them.
+        const int total = itens(d).recordCount();
+        EXPECT_EQ(d.txtResumoConformes->text(), "0");
+        EXPECT_EQ(d.txtResumoNaoConformes->text(), "1");
+        EXPECT_EQ(d.txtResumoSemDecisao->text(), QString::number(total - 1));
+        EXPECT_FALSE(d.txtResumoNaoConformes->isHidden());
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(PhDetalheTest, ScreenOfASessionWithRecordedPh)

@@ -240,6 +240,56 @@ TEST_F(PlanilhaTest, FilledMapTotalsPerStatusFiguresAndDistributionPage)
     pagePng(pdf, 2, "planilha_mapa_distribuicao");
 }
 
+// A session marked for maturation: both sheets print each half's temperature and time of
+// reading, the compliance counts and the non-compliant halves with their reasons.
+TEST_F(PlanilhaTest, SheetsOfAMaturedSessionPrintComplianceCountsAndTheNonCompliantHalves)
+{
+    // Read 24 h after the hot weighing (10/03 08:00), one half a minute early; the chamber
+    // above +2 °C all along.
+    tdb.exec("update vorta_pec.historico_abertura_camara set maturacao = 1 where id_camara = 1");
+    tdb.exec("update vorta_pec.historico_abertura_camara_item set data_leitura_ph = '2024-03-11 08:00'"
+             " where valor_ph is not null and id_historico_abertura_camara = teste.sessao(1)");
+    tdb.exec("update vorta_pec.historico_abertura_camara_item set data_leitura_ph = '2024-03-11 07:59'"
+             " where id_hist_abertura_camara_item = teste.item(106, 1)");
+    tdb.exec("update vorta_pec.historico_abertura_camara_item set temperatura_ph = 3.8"
+             " where id_hist_abertura_camara_item = teste.item(101, 1)");
+    tdb.exec("insert into vorta_pec.temperatura_camara (id_historico_abertura_camara, data_hora, temperatura, origem,"
+             " usuario, data_registro) select teste.sessao(1), timestamp '2024-03-10 08:00' + g * interval '2 hours', 3.0,"
+             " 'I', 'CARGA', localtimestamp(0) from generate_series(0, 12) g");
+    marca({1});
+    const QString esperados[] = {
+        // the company's limit 6.0; half 104 goes to CH (6.20)
+        "Conformes:\\s+6\\s+Não conformes:\\s+4\\s+Sem decisão:\\s+1",
+        "Não conforme 01-0002-A: pH 6.10 não está abaixo de 6.00",
+        "Não conforme 01-0004-B: pH 6.30 não está abaixo de 6.20",
+        "Não conforme 01-0005-B: pH 6.05 não está abaixo de 6.00",
+        "Não conforme 01-0006-A: lido 23.98 h após o abate \\(mínimo 24.00 h\\)",
+    };
+    const QString mapa = imprime("mapa_maturacao");
+    EXPECT_TRUE(mapa.contains("MATURAÇÃO POR MEIA CARCAÇA:"));
+    for (const QString& e : esperados) EXPECT_TRUE(mapa.contains(QRegularExpression(e))) << e.toStdString();
+    EXPECT_FALSE(mapa.contains("Não conforme 01-0001-A"));
+    EXPECT_FALSE(mapa.contains("Não conforme 01-0007-B"));   // unknown (no pH), counted apart
+    EXPECT_TRUE(mapa.contains(QRegularExpression("01-0001-A\\s+0012345\\s+5,50\\s+EX\\s+3,8\\s+11/03 08:00")))
+        << mapa.toStdString();
+
+    dialogo->CheckBox1->setChecked(true);
+    const QString checagem = imprime("checagem_maturacao");
+    EXPECT_TRUE(checagem.contains("MATURAÇÃO POR MEIA CARCAÇA:"));
+    for (const QString& e : esperados) EXPECT_TRUE(checagem.contains(QRegularExpression(e))) << e.toStdString();
+    EXPECT_TRUE(checagem.contains(QRegularExpression("01\\s+0001A\\s+5,50\\s+3,8\\s+11/03 08:00"))) << checagem.toStdString();
+    firstPagePng(pdf, "planilha_checagem_maturacao");
+}
+
+// Without maturation there is no compliance to print.
+TEST_F(PlanilhaTest, SheetsOfASessionWithoutMaturationPrintNoCompliance)
+{
+    marca({1});
+    EXPECT_FALSE(imprime("mapa_sem_maturacao").contains("MATURAÇÃO POR MEIA CARCAÇA:"));
+    dialogo->CheckBox1->setChecked(true);
+    EXPECT_FALSE(imprime("checagem_sem_maturacao").contains("MATURAÇÃO POR MEIA CARCAÇA:"));
+}
+
 TEST_F(PlanilhaTest, MapOrderFollowsTheChosenSort)
 {
     marca({1});
@@ -289,9 +339,9 @@ TEST_F(PlanilhaTest, CheckRecountsOutOfRangePhWithoutMaturationAndPrintsTheDesti
     EXPECT_TRUE(text.contains(QRegularExpression("Número de Carcaças na Câmara:\\s+7")));
     EXPECT_TRUE(text.contains(QRegularExpression("Data/Hora/Fechamento:\\s+10/03/2024 18:40:00")));
     EXPECT_TRUE(text.contains(QRegularExpression("Identificação dos Lotes:\\s*\\n\\s*01\\n")));
-    EXPECT_TRUE(text.contains(QRegularExpression("Nro da\\s+Nro da")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Nro da\\s+Temp\\.\\s+Hora da\\s+Nro da")));
     EXPECT_TRUE(text.contains(QRegularExpression("Lote\\s+pH\\s+Lote\\s+pH")));
-    EXPECT_TRUE(text.contains(QRegularExpression("Carcaça\\s+Carcaça")));
+    EXPECT_TRUE(text.contains(QRegularExpression("Carcaça\\s+\\(°C\\)\\s+Leitura\\s+Carcaça")));
     EXPECT_TRUE(text.contains(QRegularExpression("01\\s+0001A\\s+5,50")));
     // Without maturation only the out-of-range half (5.30 < 5.40) is rejected;
     // the other heads, NE included, count as approved.

@@ -5,6 +5,7 @@
 #include "platform/io/ComPort.h"
 #include "platform/ui/Screenshot.h"
 #include "tests/io/PseudoTerminal.h"
+#include "platform/ui/Translation.h"
 #include "tests/ph/ph_fixture.h"
 
 #include <QCheckBox>
@@ -196,6 +197,96 @@ TEST_F(PhEstacaoTest, AReadingGoesOnlyToTheHalfOfTheLastAcceptedLabel)
         ASSERT_TRUE(espera([&] { return ph(outro, 2) == "5.91"; }));
         EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
         EXPECT_EQ(ph(a, 1), "5.62");
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Meters that send the sample's temperature with the pH, wherever the station's settings put
+// it; packets arrive in pieces as a slow line delivers them.
+TEST_F(PhEstacaoTest, MeterTemperatureIsStoredWithTheReadingForEachPacketFormat)
+{
+    tdb.exec("update vorta_pcp.parametro_balanca set tamanho_temperatura_ph = 5, posicao_inicio_temperatura_ph = 6,"
+             " numero_decimais_temperatura_ph = 1 where estacao = 'DEMO-STATION'");
+    abreLista();
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        ASSERT_TRUE(d.ComPortLeitor->connected() && d.ComPortLeitorPH->connected());
+        // The station's settings say where the temperature is.
+        ASSERT_EQ(d.parametroPeriferico.PosicaoInicioTemperaturaPH, 6);
+        ASSERT_EQ(d.parametroPeriferico.TamanhoTemperaturaPH, 5);
+        ASSERT_EQ(d.parametroPeriferico.NumeroDecimaisTemperaturaPH, 1);
+        const QString temperaturaInvalida = QString::fromUtf8("Temperatura inválida (de -5,0 a 50,0 °C): ");
+        struct Caso {
+            const char* nome;
+            int inicioPh, tamanhoPh, inicioTemp, tamanhoTemp, decimaisTemp;
+            QByteArray pedaco1, pedaco2;   // Latin-1, as the meter sends them
+            const char* ph;                // stored, "-" none
+            const char* temperatura;       // stored, "-" none
+            QString mensagem;
+        };
+        const Caso casos[] = {
+            {"pH then temperature", 1, 4, 6, 5, 1, "5.62 0", "03.8\r\n", "5.62", "3.8", {}},
+            {"with the degree sign", 1, 4, 6, 6, 1, "5.71 4.", "5\xB0" "C\r\n", "5.71", "4.5", {}},
+            {"unit C alone, digits with implied decimals", 1, 4, 6, 4, 1, "0580 ", "112C\r\n", "5.80", "11.2", {}},
+            {"temperature first", 7, 4, 1, 6, 1, "-01.5C", "5.55\r\n", "5.55", "-1.5", {}},
+            {"pH only", 1, 4, 0, 0, 0, "5.9", "0\r\n", "5.90", "-", {}},
+            {"temperature unreadable", 1, 4, 6, 4, 1, "5.62 ", "--.-\r\n", "-", "-", temperaturaInvalida + "5.62 --.-"},
+            {"temperature no carcass has", 1, 4, 6, 4, 1, "5.62 ", "80.0\r\n", "-", "-", temperaturaInvalida + "5.62 80.0"},
+        };
+        int linha = 0;
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(c.nome);
+            TParametrizacaoPeriferico& r = d.parametroPeriferico;
+            r.PosicaoInicioMedicaoPH = c.inicioPh;
+            r.TamanhoMedicaoPH = c.tamanhoPh;
+            r.NumeroDecimaisMedicaoPH = 2;
+            r.PosicaoInicioTemperaturaPH = c.inicioTemp;
+            r.TamanhoTemperaturaPH = c.tamanhoTemp;
+            r.NumeroDecimaisTemperaturaPH = c.decimaisTemp;
+            const qlonglong meia = registro(d, linha);
+            const int banda = itens(d).value(linha, itens(d).fieldIndex("BANDA")).toInt();
+            const QVariant item = itens(d).value(linha++, itens(d).fieldIndex("ID_HIST_ABERTURA_CAMARA_ITEM"));
+            leitor.send(etiqueta(meia, banda).toLatin1() + "\r\n");
+            ASSERT_TRUE(espera([&] { return d.meiaLocalizada() == item && d.ComPortLeitor->pendingBytes() == 0; }));
+            scripted.clear();
+            medidor.send(c.pedaco1);
+            QThread::msleep(30);
+            medidor.send(c.pedaco2);
+            const QString leitura = QStringLiteral(
+                "select coalesce(valor_ph::text, '-') || '|' || coalesce(temperatura_ph::text, '-') || '|'"
+                " || (data_leitura_ph is not null) || '|' || (horas_pos_abate is not null)"
+                "  from vorta_pec.historico_abertura_camara_item where id_hist_abertura_camara_item = %1").arg(item.toString());
+            const QString esperado = c.ph == QByteArray("-")
+                ? QStringLiteral("-|-|false|false")
+                : QStringLiteral("%1|%2|true|true").arg(QString::fromLatin1(c.ph), QString::fromLatin1(c.temperatura));
+            if (c.mensagem.isEmpty()) {
+                ASSERT_TRUE(espera([&] { return scalar(leitura) == esperado; }))
+                    << scalar(leitura).toStdString() << " " << textos().join('|').toStdString();
+                EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+            } else {
+                ASSERT_TRUE(espera([&] { return !textos().isEmpty(); }));
+                EXPECT_EQ(textos(), QStringList{c.mensagem});
+                EXPECT_EQ(scalar(leitura), esperado);
+            }
+        }
+        // The company requires the temperature: a meter that sends none is refused, in the
+        // screen's language.
+        tdb.exec("update vorta_pec.parametros set temperatura_ph_obrigatoria = 1");
+        d.Q_ParametroGado->close();
+        d.Q_ParametroGado->open();
+        d.parametroPeriferico.TamanhoTemperaturaPH = 0;
+        const qlonglong meia = registro(d, linha);
+        const int banda = itens(d).value(linha, itens(d).fieldIndex("BANDA")).toInt();
+        const QVariant item = itens(d).value(linha, itens(d).fieldIndex("ID_HIST_ABERTURA_CAMARA_ITEM"));
+        leitor.send(etiqueta(meia, banda).toLatin1() + "\r\n");
+        ASSERT_TRUE(espera([&] { return d.meiaLocalizada() == item && d.ComPortLeitor->pendingBytes() == 0; }));
+        scripted.clear();
+        ui::languageDispatcher().setActiveLanguage(ui::Spanish);
+        medidor.send("5.66\r\n");
+        ASSERT_TRUE(espera([&] { return !textos().isEmpty(); }));
+        ui::languageDispatcher().setActiveLanguage(ui::Portuguese);
+        EXPECT_EQ(textos(), texto("Informe la temperatura de la media canal: la empresa exige la temperatura con cada "
+                                  "lectura de pH."));
+        EXPECT_EQ(ph(meia, banda), "-");
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }

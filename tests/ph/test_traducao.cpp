@@ -252,7 +252,7 @@ TEST_F(TraducaoTest, HistoryAndScaleChoiceFollowTheLanguage)
                 {{"window title", [&] { return h->windowTitle(); }, QString::fromUtf8("Histórico da Meia Carcaça ") + meia,
                   "Historial de la Media Canal " + meia, "Half Carcass History " + meia},
                  {"change column", [&] { return tituloColuna(h->grdHistorico, 1); }, "Alteração", "Cambio", "Change"},
-                 {"station column", [&] { return tituloColuna(h->grdHistorico, 5); }, "Estação", "Estación", "Station"},
+                 {"station column", [&] { return tituloColuna(h->grdHistorico, 6); }, "Estação", "Estación", "Station"},
                  {"B_Sair", [&] { return h->B_Sair->text(); }, "&Sair", "&Salir", "E&xit"}});
             verificaTelaTraduzida(h, {});
             return int(QDialog::Rejected);

@@ -157,6 +157,33 @@ TEST_F(StationSim, LabelsAndPhReadingsArriveInTheStationsFormat)
     EXPECT_FALSE(LeMedicaoPH(formatoPH(), ph.packets[2].trimmed()).has_value());
 }
 
+TEST_F(StationSim, PhCommandSendsTheTemperatureWhereTheStationReadsIt)
+{
+    tdb.exec("update vorta_pcp.parametro_balanca set posicao_inicio_temperatura_ph = 10, tamanho_temperatura_ph = 5,"
+             " numero_decimais_temperatura_ph = 1 where estacao = 'SIM-1'");
+    SimProcess sim(tdb.name(), {"SIM-1", "1"});
+    const auto ports = sim.ports();
+    ASSERT_TRUE(ports.contains("ph")) << sim.errors().toStdString();
+    Canal ph(ports["ph"], "@", "\r\n");
+    ASSERT_TRUE(ph.port.open());
+    TParametrizacaoPeriferico formato = formatoPH();
+    formato.PosicaoInicioTemperaturaPH = 10;
+    formato.TamanhoTemperaturaPH = 5;
+    formato.NumeroDecimaisTemperaturaPH = 1;
+
+    EXPECT_TRUE(sim.command("ph 5.62 3.8").startsWith("ok ph "));
+    EXPECT_TRUE(sim.command("ph 5,80 -1,5").startsWith("ok ph "));
+    EXPECT_TRUE(sim.command("ph 5.70").startsWith("ok ph "));
+    ASSERT_TRUE(ph.waitFor(3));
+    const struct { double ph; std::optional<double> temperatura; } esperados[] = {{5.62, 3.8}, {5.80, -1.5}, {5.70, std::nullopt}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(ph.packets[i].toStdString());
+        EXPECT_EQ(LeMedicaoPH(formato, ph.packets[i].trimmed()), std::optional<double>(esperados[i].ph));
+        EXPECT_EQ(LeTemperaturaMedidor(formato, ph.packets[i].trimmed()), esperados[i].temperatura);
+    }
+    EXPECT_TRUE(sim.command("ph 5.62 warm").startsWith("error usage: ph VALUE [TEMPERATURE]"));
+}
+
 TEST_F(StationSim, CalibrateReadsEachBufferWithTheChosenError)
 {
     SimProcess sim(tdb.name(), {"SIM-1", "1"});

@@ -54,23 +54,42 @@ QByteArray pacoteLeitor(const TParametrizacaoPeriferico& r, const QString& codig
            + (r.StringFimLeitor.isEmpty() ? kCrLf : r.StringFimLeitor.toLatin1());
 }
 
-QByteArray pacotePH(const TParametrizacaoPeriferico& r, double ph)
+namespace {
+
+// A value in a field of the given length and decimals (no length: as written), padded on the
+// left, or written as digits with implied decimals when the point does not fit.
+QString campoMedidor(double valor, int tamanho, int decimais, QChar preenchimento)
 {
-    const int decimais = qMax(r.NumeroDecimaisMedicaoPH, 0);
-    QString campo;
-    if (r.TamanhoMedicaoPH <= 0) {
-        campo = QString::number(ph, 'f', qMax(decimais, 2));
-    } else {
-        campo = QString::number(ph, 'f', decimais);
-        if (campo.size() > r.TamanhoMedicaoPH)   // no room for the point: digits only
-            campo = QString::number(std::llround(ph * std::pow(10.0, decimais)));
-        campo = campo.size() > r.TamanhoMedicaoPH ? QString(r.TamanhoMedicaoPH, '9')
-                                                   : campo.rightJustified(r.TamanhoMedicaoPH, '0');
-    }
+    decimais = qMax(decimais, 0);
+    if (tamanho <= 0) return QString::number(valor, 'f', qMax(decimais, 2));
+    QString campo = QString::number(valor, 'f', decimais);
+    if (campo.size() > tamanho)   // no room for the point: digits only
+        campo = QString::number(std::llround(valor * std::pow(10.0, decimais)));
+    return campo.size() > tamanho ? QString(tamanho, '9') : campo.rightJustified(tamanho, preenchimento);
+}
+
+} // namespace
+
+QByteArray pacotePH(const TParametrizacaoPeriferico& r, double ph, std::optional<double> temperatura)
+{
+    const QString campo = campoMedidor(ph, r.TamanhoMedicaoPH, r.NumeroDecimaisMedicaoPH, QLatin1Char('0'));
     // Whatever stands before the value must survive the screen's trimming: no leading blanks.
     const int antes = qMax(r.PosicaoInicioMedicaoPH, 1) - 1;
     const QString prefixo = QStringLiteral("pH=").leftJustified(antes, '_', true);
-    return r.StringInicioLeitorPH.toLatin1() + (prefixo + campo).toLatin1()
+    QString conteudo = prefixo + campo;
+    if (temperatura) {
+        if (MedidorEnviaTemperatura(r)) {
+            // The temperature where the station reads it, before or after the pH.
+            const int inicio = qMax(r.PosicaoInicioTemperaturaPH, 1) - 1;
+            const QString t = campoMedidor(*temperatura, r.TamanhoTemperaturaPH, r.NumeroDecimaisTemperaturaPH,
+                                           QLatin1Char(' '));
+            conteudo = conteudo.leftJustified(qMax<qsizetype>(conteudo.size(), inicio + t.size()), QLatin1Char(' '));
+            conteudo.replace(inicio, t.size(), t);
+        } else {
+            conteudo += QLatin1Char(' ') + QString::number(*temperatura, 'f', 1) + QStringLiteral("\u00B0C");
+        }
+    }
+    return r.StringInicioLeitorPH.toLatin1() + conteudo.toLatin1()
            + (r.StringFimLeitorPH.isEmpty() ? kCrLf : r.StringFimLeitorPH.toLatin1());
 }
 

@@ -3,6 +3,7 @@
 #include "devices/Rotinas.h"
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace sim {
 
@@ -14,8 +15,10 @@ QString etiqueta(qint64 registroAbate, int banda, int origem = 1);
 QByteArray pacoteLeitor(const TParametrizacaoPeriferico& r, const QString& codigo);
 
 // A pH meter packet whose value field sits where the station reads it (position, length,
-// decimals), so that ExtraiMedicaoPH gives the value back.
-QByteArray pacotePH(const TParametrizacaoPeriferico& r, double ph);
+// decimals), so that ExtraiMedicaoPH gives the value back; with a temperature, that too where
+// the station reads it (LeTemperaturaMedidor), or after the pH with its unit when the station
+// reads none.
+QByteArray pacotePH(const TParametrizacaoPeriferico& r, double ph, std::optional<double> temperatura = std::nullopt);
 
 // One scale frame in the station's format: start and end codes, the stability character and
 // the weight field at their positions (positions count the start code as 1), or the bracket

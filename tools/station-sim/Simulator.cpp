@@ -215,9 +215,10 @@ QString Simulator::executa(const QString& linha)
         return QStringLiteral("ok label ") + codigo;
     }
     if (comando == QLatin1String("ph")) {
-        const auto valor = args.size() == 1 ? numero(args[0]) : std::nullopt;
-        if (!valor) return QStringLiteral("error usage: ph VALUE");
-        const QByteArray pacote = pacotePH(m_registro, *valor);
+        const auto valor = args.size() == 1 || args.size() == 2 ? numero(args[0]) : std::nullopt;
+        const auto temperatura = args.size() == 2 ? numero(args[1]) : std::nullopt;
+        if (!valor || (args.size() == 2 && !temperatura)) return QStringLiteral("error usage: ph VALUE [TEMPERATURE]");
+        const QByteArray pacote = pacotePH(m_registro, *valor, temperatura);
         envia(m_ph, pacote);
         return QStringLiteral("ok ph ") + legivel(pacote);
     }
@@ -245,7 +246,7 @@ QString Simulator::executa(const QString& linha)
             const std::optional<double> valor =
                 temperatura ? ValorTampaoPH(TabelaTampoesPHPadrao(), tampoes[i], *temperatura) : std::optional<double>(tampoes[i]);
             if (!valor) return QStringLiteral("error calibrate: no buffer table for %1 at %2").arg(tampoes[i]).arg(*temperatura);
-            const QByteArray pacote = pacotePH(m_registro, *valor + *erro);
+            const QByteArray pacote = pacotePH(m_registro, *valor + *erro, temperatura);
             lidos << legivel(pacote);
             QTimer::singleShot(int(i) * 1000, this, [this, pacote] { envia(m_ph, pacote); });
         }
@@ -278,7 +279,7 @@ QString Simulator::executa(const QString& linha)
         return QStringLiteral("error usage: scale on|off");
     }
     if (comando == QLatin1String("help"))
-        return QStringLiteral("ok commands: label CODE | label KEY BAND [ORIGIN] | ph VALUE |"
+        return QStringLiteral("ok commands: label CODE | label KEY BAND [ORIGIN] | ph VALUE [TEMPERATURE] |"
                               " calibrate [ERROR [BUFFER BUFFER [BUFFER]]] [at TEMP] | raw TEXT | raw-ph TEXT |"
                               " raw-scale TEXT | weight KG [moving] | scale on|off |"
                               " printer ok|paper-out|head-open|pause|mute|reset-after | quit");

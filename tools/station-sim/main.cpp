@@ -51,6 +51,9 @@ TParametrizacaoPeriferico registroPadrao()
     r.PosicaoInicioMedicaoPH = 1;
     r.TamanhoMedicaoPH = 4;
     r.NumeroDecimaisMedicaoPH = 2;
+    r.PosicaoInicioTemperaturaPH = 6;
+    r.TamanhoTemperaturaPH = 5;
+    r.NumeroDecimaisTemperaturaPH = 1;
     return r;
 }
 
