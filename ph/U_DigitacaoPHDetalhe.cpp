@@ -257,6 +257,8 @@ TF_DigitacaoPHDetalhe::TF_DigitacaoPHDetalhe(QWidget* parent) : TF_DetailGrid5(p
     Q_Historico_Abertura_Camara_Item = novaConsulta(this, "Q_Historico_Abertura_Camara_Item", SqlItensSessaoPH());
     Q_Historico_Abertura_Camara_Item->setCachedUpdates(true);
     releAposReconexao(this, *Q_Historico_Abertura_Camara_Item, QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), kSelecionado);
+    // After the re-read above: the rows are the database's when the operator is told.
+    connect(&db::dataBase(), &db::Connection::reconnected, this, [this] { ui::runGuarded([this] { confereEscritaIncerta(); }); });
     // Upd_Historico_Abertura_Camara_Item. A column this station did not
     // change keeps what the server holds, so a save never undoes a weighing,
     // a write-off or a pH recorded meanwhile by another station.

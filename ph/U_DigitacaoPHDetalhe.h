@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QVariant>
+#include <functional>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -208,6 +210,23 @@ public:
     const TCicloEstacao& ciclo() const { return m_ciclo; }
     // Frames of another device wait unread: the order of what arrived is not known.
     bool outroDispositivoPendente(const io::ComPort* origem) const;
+    // A write whose answer went down with the session: what to look up once it is back (one
+    // row, 1 when the database holds the write) and what to tell the operator either way.
+    struct EscritaIncerta {
+        QString sql;
+        QVariantMap valores;
+        QString gravada;
+        QString naoGravada;
+    };
+    void aguardaConferencia(const EscritaIncerta& escrita);
+    void aguardaConferencia(std::function<void()> conferencia);
+    // Once the session is back: the uncertain write looked up and the operator told.
+    void confereEscritaIncerta();
+    // A write-off of several halves cut by a lost session: the halves written off are named
+    // and unmarked, the others keep their marks.
+    void confereBaixasInterrompidas(const QVariantList& chaves);
+    // A meter reading of the located half, once its packet was read: checked and stored.
+    void GravaLeituraMedidor(double valor, std::optional<double> temperatura);
     // Throws away what every device sent and tells the operator once.
     void RecusaEntradaSemOrdem();
     // The refusal of a pH outside the company's plausible window, else "".
@@ -385,6 +404,7 @@ private:
     void escolhaManual();
     TCicloEstacao::Meia meiaDaLinha(int linha) const;
 
+    std::function<void()> m_conferencia;   // what to look up once the session is back
     TCicloEstacao m_ciclo;
     bool m_lendoCodigo = false;   // a label is being handled
     bool m_teclaNaGrade = false;  // a navigation key is moving the grid's cursor

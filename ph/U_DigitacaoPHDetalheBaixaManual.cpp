@@ -150,7 +150,14 @@ void TF_DigitacaoPHDetalheBaixaManual::btnConfirmarClick()
                            kFonteMensagem, true);
             break;
         }
-        baixaItem(percentual, tara, justificativa);
+        try {
+            baixaItem(percentual, tara, justificativa);
+        } catch (const db::ConnectionLost&) {
+            // Once the session is back the detail names what was written off; the rest stays marked.
+            TF_DigitacaoPHDetalhe* detalhe = m_detalhe;
+            detalhe->aguardaConferencia([detalhe, selecionados] { detalhe->confereBaixasInterrompidas(selecionados); });
+            throw;
+        }
     }
     if (selecionados.isEmpty())
         MensagemPadrao(QStringLiteral("É Necessário Selecionar os Registros para a Baixa!"), kFonteMensagem, true);
@@ -200,6 +207,15 @@ void TF_DigitacaoPHDetalheBaixaManual::baixaItem(double percentual, double tara,
         texto.setParam(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), campo("ID_HIST_ABERTURA_CAMARA_ITEM").value());
         texto.execSql();
         if (conexao.inTransaction()) conexao.commit();
+    } catch (const db::ConnectionLost&) {
+        // Not a refusal: whether it landed is looked up once the session is back.
+        try {
+            if (conexao.inTransaction()) conexao.rollback();
+        } catch (const std::exception&) {
+            // The session is gone with whatever it held open.
+        }
+        if (item.active() && item.editing()) item.cancel();
+        throw;
     } catch (const std::exception& e) {
         const QString erro = QString::fromUtf8(e.what());
         try {
@@ -237,6 +253,31 @@ void TF_DigitacaoPHDetalheBaixaManual::releItens(const QVariant& falhou)
         item.post();
     }
     item.locate(kChave, falhou);
+}
+
+void TF_DigitacaoPHDetalhe::confereBaixasInterrompidas(const QVariantList& chaves)
+{
+    // The rows were just re-read with the marks they had when the session fell.
+    db::Query& item = *Q_Historico_Abertura_Camara_Item;
+    QStringList baixadas, restantes;
+    v_selecionando_registros = true;
+    struct Fim {
+        TF_DigitacaoPHDetalhe* tela;
+        ~Fim() { tela->v_selecionando_registros = false; }
+    } fim{this};
+    const int marca = item.fieldIndex(kSelecionado);
+    for (const QVariant& chave : chaves) {
+        if (!item.locate(kChave, chave)) continue;
+        const QString nome = item.fieldByName(QStringLiteral("LOTE_SEQ_BANDA")).asString();
+        const bool baixada = item.fieldByName(QStringLiteral("TIPO_PESAGEM")).asString() == QLatin1String("M")
+                             && !item.fieldByName(QStringLiteral("DATA_BAIXA")).isNull();
+        item.setMark(item.recNo(), marca, baixada ? 0 : 1);
+        (baixada ? baixadas : restantes) << nome;
+    }
+    QString texto = QStringLiteral("A baixa foi interrompida pela perda da conexão.");
+    texto += QStringLiteral("\rBaixadas: ") + (baixadas.isEmpty() ? QStringLiteral("nenhuma") : baixadas.join(QStringLiteral(", ")));
+    if (!restantes.isEmpty()) texto += QStringLiteral("\rSeguem marcadas para baixar: ") + restantes.join(QStringLiteral(", "));
+    MensagemPadrao(texto, kFonteMensagem, !restantes.isEmpty());
 }
 
 void TF_DigitacaoPHDetalheBaixaManual::B_SairClick()

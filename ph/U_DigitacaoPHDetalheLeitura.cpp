@@ -7,6 +7,7 @@
 #include "platform/io/ComLed.h"
 #include "platform/io/ComPort.h"
 #include "platform/ui/DataControls.h"
+#include "platform/ui/ErrorHandler.h"
 #include "platform/ui/SoundPlayer.h"
 
 #include <QKeyEvent>
@@ -14,7 +15,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTimer>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -297,6 +300,24 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject* Sender, const QStr
         MensagemPadrao(QStringLiteral("Usuário sem permissão para alterar a Digitação de PH."), kFonteMensagem, true);
         return;
     }
+    const QVariant localizada = meiaLocalizada();
+    try {
+        GravaLeituraMedidor(*valor, temperatura);
+    } catch (const db::ConnectionLost&) {
+        // Lost with the session, the reading may have landed or not: the database says which,
+        // once the session is back (already, when the reset came within the failed call).
+        if (!localizada.isNull())
+            aguardaConferencia({QStringLiteral("select count(*) from vorta_pec.historico_abertura_camara_item"
+                                               " where id_hist_abertura_camara_item = :item and valor_ph = :valor"),
+                                {{QStringLiteral("item"), localizada}, {QStringLiteral("valor"), *valor}},
+                                QStringLiteral("A leitura foi gravada."),
+                                QStringLiteral("A leitura não foi gravada: leia novamente.")});
+        throw;
+    }
+}
+
+void TF_DigitacaoPHDetalhe::GravaLeituraMedidor(double valor, std::optional<double> temperatura)
+{
     const QString semCalibracao = recusaCalibracao(false);
     if (!semCalibracao.isEmpty()) {
         MensagemPadrao(semCalibracao, kFonteMensagem, true);
@@ -311,7 +332,7 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject* Sender, const QStr
         MensagemPadrao(QStringLiteral("Leia a etiqueta da carcaça antes da leitura de pH."), kFonteMensagem, true);
         return;
     }
-    const QString foraDaFaixa = recusaFaixaPH(*valor);
+    const QString foraDaFaixa = recusaFaixaPH(valor);
     if (!foraDaFaixa.isEmpty()) {
         MensagemPadrao(foraDaFaixa, kFonteMensagem, true);
         return;
@@ -319,18 +340,43 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject* Sender, const QStr
     // A reading is trusted only when it lands now: none is taken while the session is down,
     // and one whose save fails leaves no value on the row.
     db::dataBase().requireLink();
-    InformaOrigemPH(QLatin1Char('M'));
-    if (!item.editing()) item.edit();
-    item.fieldByName(QStringLiteral("VALOR_PH")).setValue(*valor);
-    // Without one from the meter, a temperature typed for the half goes with the reading.
-    if (temperatura) item.fieldByName(QStringLiteral("TEMPERATURA_PH")).setValue(*temperatura);
     try {
+        InformaOrigemPH(QLatin1Char('M'));
+        if (!item.editing()) item.edit();
+        item.fieldByName(QStringLiteral("VALOR_PH")).setValue(valor);
+        // Without one from the meter, a temperature typed for the half goes with the reading.
+        if (temperatura) item.fieldByName(QStringLiteral("TEMPERATURA_PH")).setValue(*temperatura);
         item.post();
     } catch (...) {
         if (item.active() && item.editing()) item.cancel();
         throw;
     }
     PlayerOK1->play();
+}
+
+void TF_DigitacaoPHDetalhe::aguardaConferencia(std::function<void()> conferencia)
+{
+    m_conferencia = std::move(conferencia);
+    // Back already: the reset came within the failed call, after the re-read it triggers.
+    if (db::dataBase().link() == db::Connection::Link::Up)
+        QTimer::singleShot(0, this, [this] { ui::runGuarded([this] { confereEscritaIncerta(); }); });
+}
+
+void TF_DigitacaoPHDetalhe::aguardaConferencia(const EscritaIncerta& escrita)
+{
+    aguardaConferencia([this, escrita] {
+        db::Query q(&db::dataBase());
+        q.setSql(escrita.sql);
+        for (auto v = escrita.valores.cbegin(); v != escrita.valores.cend(); ++v) q.setParam(v.key(), v.value());
+        q.open();
+        const bool gravada = !q.isEmpty() && q.field(0).asInteger() > 0;
+        MensagemPadrao(gravada ? escrita.gravada : escrita.naoGravada, kFonteMensagem, !gravada);
+    });
+}
+
+void TF_DigitacaoPHDetalhe::confereEscritaIncerta()
+{
+    if (const std::function<void()> conferencia = std::exchange(m_conferencia, nullptr)) conferencia();
 }
 
 QVariant TF_DigitacaoPHDetalhe::meiaLocalizada() const

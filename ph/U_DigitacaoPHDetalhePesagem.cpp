@@ -611,6 +611,22 @@ void TF_DigitacaoPHDetalhe::btnConfirmaClick()
         Q_GravaPesagem->execSql();
         if (conexao.inTransaction()) conexao.commit();
         PlayerOK1->play();
+    } catch (const db::ConnectionLost&) {
+        // The commit may have landed before its answer was lost: once the session is back the
+        // database says which, and the operator is told that, not a refusal.
+        try {
+            if (conexao.inTransaction()) conexao.rollback();
+        } catch (const std::exception&) {
+            // The session is gone with whatever it held open.
+        }
+        if (item.active() && item.editing()) item.cancel();
+        atualizandoPH = true;
+        aguardaConferencia({QStringLiteral("select count(*) from vorta_pec.historico_abertura_camara_item"
+                                           " where id_hist_abertura_camara_item = :item and peso_liquido = :liquido"),
+                            {{QStringLiteral("item"), p.meia.item}, {QStringLiteral("liquido"), p.liquido}},
+                            QStringLiteral("A pesagem foi gravada."),
+                            QStringLiteral("A pesagem não foi gravada: pese novamente.")});
+        throw;
     } catch (const std::exception& e) {
         // Nothing of this weighing stays on the server; the row shows again
         // what the server holds (another station's weighing, if that was the

@@ -17,6 +17,7 @@
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
 #include "tests/support/LabelJobs.h"
+#include "tests/support/ProxyTcp.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
@@ -121,6 +122,24 @@ protected:
         PGconn* c = tdb.connectAs(role, password);
         EXPECT_EQ(PQstatus(c), CONNECTION_OK) << "plant login " << role.toStdString() << ": " << PQerrorMessage(c);
         return c;
+    }
+
+    // The module's session through a proxy of the test's (a network that can stall), with
+    // short wait bounds; the list opens again on it.
+    void moduloPeloProxy(const testsupport::ProxyTcp& proxy)
+    {
+        const QByteArray info = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2").arg(proxy.port()).arg(tdb.name()).toUtf8();
+        const QByteArray u = role.toUtf8(), s = password.toUtf8();
+        const char* keys[] = {"dbname", "user", "password", nullptr};
+        const char* values[] = {info.constData(), u.constData(), s.constData(), nullptr};
+        PGconn* pelaRede = PQconnectdbParams(keys, values, 1);
+        ASSERT_EQ(PQstatus(pelaRede), CONNECTION_OK) << PQerrorMessage(pelaRede);
+        PQfinish(host);
+        host = pelaRede;   // ended with the fixture
+        DBSync(nullptr, host, nullptr);
+        DataModule_Library->Database1.setWaitBounds(db::WaitBounds{2, 2, 1, 2});
+        abreLista();
+        ASSERT_FALSE(lista->MainTable->isEmpty());
     }
 
     // The list shown for a line and date (today by default).

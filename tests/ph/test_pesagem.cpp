@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTcpServer>
@@ -817,6 +818,95 @@ TEST_F(PesagemTest, BaixaManualRecusaSemPermissaoEPercentualForaDaFaixa)
         b.btnConfirmarClick();
         EXPECT_TRUE(mensagens().contains(QStringLiteral("É Necessário Selecionar os Registros para a Baixa!")));
     });
+}
+
+// A weighing whose commit reached the server but whose answer was lost with the network:
+// once the station is back the operator is told the weighing is stored, and it is there once.
+TEST_F(PesagemTest, AWeighingWhoseAnswerWasLostIsToldAsStored)
+{
+    testsupport::ProxyTcp proxy{qEnvironmentVariable("PGHOST"), qEnvironmentVariableIntValue("PGPORT")};
+    ASSERT_TRUE(proxy.ok());
+    ASSERT_NO_FATAL_FAILURE(moduloPeloProxy(proxy));
+    bool abriu = false;
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abriu = true;
+        abrePesagem(d);
+        // The session's first weighing also opens the chamber; the second is the one cut.
+        auto& item = *d.Q_Historico_Abertura_Camara_Item;
+        ASSERT_GE(item.recordCount(), 2);
+        item.moveTo(0);
+        const Meia primeira = meiaAtual(d);
+        ASSERT_NO_FATAL_FAILURE(pesa(d, primeira, 117.0));
+        item.moveTo(1);
+        const Meia m = meiaAtual(d);
+        d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
+        ASSERT_TRUE(d.ciclo().aguardandoPeso());
+        d.chkPesagemAuto->setChecked(false);
+        d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(0)));
+        d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(118.0 + d.ciclo().tara().value_or(0))));
+        scripted.clear();
+        proxy.stallRepliesAfter("commit");
+        ui::runGuarded([&] { d.btnConfirmaClick(); });
+        proxy.stallReplies(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return db::dataBase().link() == db::Connection::Link::Up && d.Q_Historico_Abertura_Camara_Item->active()
+                   && textos().contains(QStringLiteral("A pesagem foi gravada."));
+        }, 15000)) << textos().join(" | ").toStdString();
+        EXPECT_FALSE(textos().join(' ').contains(QStringLiteral("Erro ao Executar a pesagem")));
+        EXPECT_EQ(coluna(m, "peso_liquido"), "118.000");
+        EXPECT_EQ(quarteiosAtivos(m), 1);
+    });
+    EXPECT_TRUE(abriu) << "the detail did not open";
+}
+
+// A write-off of three halves cut by the network while the second one's commit is on its way:
+// once the station is back it names the two written off, which lose their marks, and the
+// third keeps its mark to be written off again.
+TEST_F(PesagemTest, AWriteOffCutByTheNetworkNamesWhatWasWrittenOffAndKeepsTheRestMarked)
+{
+    tdb.exec(QStringLiteral("insert into vorta_rh.funcionario (id_entidade, codigo_empresa, username, permite_baixa_carcaca_manual)"
+                            " select min(id_entidade), 1, '%1', 1 from vorta_ven.entidade").arg(role));
+    testsupport::ProxyTcp proxy{qEnvironmentVariable("PGHOST"), qEnvironmentVariableIntValue("PGPORT")};
+    ASSERT_TRUE(proxy.ok());
+    ASSERT_NO_FATAL_FAILURE(moduloPeloProxy(proxy));
+    bool abriu = false;
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abriu = true;
+        abrePesagem(d);
+        auto& item = *d.Q_Historico_Abertura_Camara_Item;
+        ASSERT_GE(item.recordCount(), 3);
+        QList<Meia> meias;
+        QStringList nomes;
+        for (int r = 0; r < 3; ++r) {
+            item.moveTo(r);
+            meias << meiaAtual(d);
+            nomes << item.fieldByName("LOTE_SEQ_BANDA").asString();
+            item.edit();
+            item.fieldByName("SELECIONADO").setValue(1);
+            item.post();
+        }
+        scripted.clear();
+        {
+            TF_DigitacaoPHDetalheBaixaManual b(&d);
+            b.edtJustificativa->setPlainText("Sem balança");
+            b.edtPercQuebra->setText("2");
+            scripted.answer(QMessageBox::Yes);
+            proxy.stallRepliesAfter("commit", 2);
+            ui::runGuarded([&] { b.btnConfirmarClick(); });
+            proxy.stallReplies(false);
+        }
+        const QString esperado = QStringLiteral("A baixa foi interrompida pela perda da conexão.\rBaixadas: %1, %2\r"
+                                                "Seguem marcadas para baixar: %3").arg(nomes[0], nomes[1], nomes[2]);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return textos().contains(esperado); }, 15000)) << textos().join(" | ").toStdString();
+        EXPECT_TRUE(mensagens().filter(QStringLiteral("Erro: ")).isEmpty()) << mensagens().join(" | ").toStdString();
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(coluna(meias[i], "tipo_pesagem"), i < 2 ? "M" : "");
+            ASSERT_TRUE(item.locate("ID_HIST_ABERTURA_CAMARA_ITEM", meias[i].item));
+            EXPECT_EQ(item.fieldByName("SELECIONADO").asInteger(), i < 2 ? 0 : 1);
+        }
+    });
+    EXPECT_TRUE(abriu) << "the detail did not open";
 }
 
 } // namespace

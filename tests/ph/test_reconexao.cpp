@@ -238,4 +238,51 @@ TEST_F(ReconexaoTelaTest, LabelsScannedWhileTheServerComesBackAreRefusedAndTheNe
     EXPECT_TRUE(abriu) << "the detail did not open";
 }
 
+// A reading whose save went down with the session may have landed or not: once the station is
+// back, the operator is told what the database holds, not a refusal of a stored value.
+TEST_F(ReconexaoTelaTest, AReadingWhoseAnswerWasLostIsToldAsTheDatabaseHoldsIt)
+{
+    testsupport::ProxyTcp proxy{qEnvironmentVariable("PGHOST"), qEnvironmentVariableIntValue("PGPORT")};
+    ASSERT_TRUE(proxy.ok());
+    ASSERT_NO_FATAL_FAILURE(moduloPeloProxy(proxy));
+    bool abriu = false;
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abriu = true;
+        d.parametroPeriferico.PosicaoInicioMedicaoPH = 1;
+        d.parametroPeriferico.TamanhoMedicaoPH = 4;
+        d.parametroPeriferico.NumeroDecimaisMedicaoPH = 2;
+        const struct {
+            const char* nome;
+            std::function<void()> perde;
+            std::function<void()> volta;
+            const char* guardado;
+            const char* dito;
+        } casos[] = {
+            {"the answer held on its way back", [&] { proxy.stallRepliesAfter("valor_ph"); }, [&] { proxy.stallReplies(false); }, "5.62",
+             "A leitura foi gravada."},
+            {"the session ended before the save", [&] {
+                 PGconn* su = tdb.connect();
+                 ServidorDeTeste::encerraSessao(su, PQbackendPID(host));
+                 PQfinish(su);
+             }, [] {}, "-", "A leitura não foi gravada: leia novamente."},
+        };
+        int linha = 1;
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.nome);
+            etiqueta(d, registro(d, linha));
+            const QString meia = idAtual(d);
+            scripted.clear();
+            c.perde();
+            leitura(d, "5.62");
+            c.volta();
+            ASSERT_TRUE(voltou(d)) << "the screen did not come back within 10 s";
+            EXPECT_EQ(phNoBanco(meia), c.guardado);
+            EXPECT_TRUE(textos().contains(QString::fromUtf8(c.dito))) << textos().join(" | ").toStdString();
+            ASSERT_NO_FATAL_FAILURE(telaIgualAoBanco(d));
+            linha += 1;
+        }
+    });
+    EXPECT_TRUE(abriu) << "the detail did not open";
+}
+
 } // namespace

@@ -75,12 +75,26 @@ void ProxyTcp::aceita()
     m_pares.push_back({cliente, servidor});
 }
 
-bool ProxyTcp::encaminha(int de, int para)
+void ProxyTcp::stallRepliesAfter(const QByteArray& marker, int occurrence)
+{
+    std::lock_guard<std::mutex> lock(m_markerMutex);
+    m_marker = marker.toLower();
+    m_markerLeft = occurrence;
+}
+
+bool ProxyTcp::encaminha(int de, int para, bool pedido)
 {
     char buf[16384];
     const ssize_t n = ::recv(de, buf, sizeof buf, MSG_DONTWAIT);
     if (n == 0) return false;
     if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (pedido) {
+        std::lock_guard<std::mutex> lock(m_markerMutex);
+        if (!m_marker.isEmpty() && QByteArray(buf, int(n)).toLower().contains(m_marker) && --m_markerLeft == 0) {
+            m_marker.clear();
+            m_repliesStalled = true;
+        }
+    }
     for (ssize_t feito = 0; feito < n;) {
         const ssize_t w = ::send(para, buf + feito, size_t(n - feito), MSG_NOSIGNAL);
         if (w <= 0) return false;
@@ -102,10 +116,11 @@ void ProxyTcp::loop()
         }
         std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
         const bool parado = m_stalled;
+        const bool respostasParadas = m_repliesStalled;
         if (!parado)
             for (const Par& p : m_pares) {
                 fds.push_back({p.cliente, POLLIN, 0});
-                fds.push_back({p.servidor, POLLIN, 0});
+                fds.push_back({p.servidor, short(respostasParadas ? 0 : POLLIN), 0});
             }
         if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
         if (fds[0].revents & POLLIN) aceita();
@@ -115,8 +130,9 @@ void ProxyTcp::loop()
         for (size_t i = 0; i < sondados; ++i) {
             const Par p = m_pares[i];
             bool vivo = true;
-            if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) vivo = encaminha(p.cliente, p.servidor);
-            if (vivo && (fds[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR))) vivo = encaminha(p.servidor, p.cliente);
+            if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) vivo = encaminha(p.cliente, p.servidor, true);
+            if (vivo && !respostasParadas && (fds[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)))
+                vivo = encaminha(p.servidor, p.cliente, false);
             if (vivo) {
                 vivos.push_back(p);
             } else {

@@ -2,7 +2,9 @@
 // A loopback TCP proxy of the tests' own between a client and a server, to play the network
 // faults a plant gets: a path that stops forwarding without closing (a switch reboot, a
 // Wi-Fi roam) and comes back, or every connection cut at once.
+#include <QByteArray>
 #include <QString>
+#include <mutex>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -22,6 +24,12 @@ public:
     // Nothing is forwarded either way while stalled; connections stay open, new ones are
     // accepted and left waiting.
     void stall(bool on) { m_stalled = on; }
+    // Only the server's answers are held: what the client sends still reaches the server, as
+    // when a path dies after a request went out.
+    void stallReplies(bool on) { m_repliesStalled = on; }
+    // Holds the answers from the moment the client sends bytes holding this text (ASCII,
+    // any case) for the given time: the request reaches the server, its answer never comes back.
+    void stallRepliesAfter(const QByteArray& marker, int occurrence = 1);
     // Every open connection is reset now.
     void cutAll();
 
@@ -32,13 +40,17 @@ private:
     };
     void loop();
     void aceita();
-    bool encaminha(int de, int para);
+    bool encaminha(int de, int para, bool pedido);   // pedido: client to server
 
     QString m_host;
     int m_destino = 0;
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stalled{false};
+    std::atomic<bool> m_repliesStalled{false};
+    std::mutex m_markerMutex;
+    QByteArray m_marker;   // lower case; empty: none armed
+    int m_markerLeft = 0;   // occurrences still to let through
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cut{false};
     std::vector<Par> m_pares;
