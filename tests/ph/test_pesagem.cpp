@@ -909,4 +909,36 @@ TEST_F(PesagemTest, AWriteOffCutByTheNetworkNamesWhatWasWrittenOffAndKeepsTheRes
     EXPECT_TRUE(abriu) << "the detail did not open";
 }
 
+// A reversal whose call reached the server but whose answer was lost: once back, the operator
+// is told it was done, and the half is unweighed on the server.
+TEST_F(PesagemTest, AReversalWhoseAnswerWasLostIsToldAsDone)
+{
+    testsupport::ProxyTcp proxy{qEnvironmentVariable("PGHOST"), qEnvironmentVariableIntValue("PGPORT")};
+    ASSERT_TRUE(proxy.ok());
+    ASSERT_NO_FATAL_FAILURE(moduloPeloProxy(proxy));
+    bool abriu = false;
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abriu = true;
+        abrePesagem(d);
+        const Meia m = meiaAtual(d);
+        ASSERT_NO_FATAL_FAILURE(pesa(d, m, 118.0));
+        scripted.clear();
+        scripted.answer(QMessageBox::Yes);
+        scripted.onModal("TF_DigitacaoPHDetalheEstorno", [&](QDialog* dlg) {
+            auto* e = qobject_cast<TF_DigitacaoPHDetalheEstorno*>(dlg);
+            proxy.stallRepliesAfter("pkg_quarteio_estorna");
+            ui::runGuarded([&] { e->SpeedButton2Click(); });
+            proxy.stallReplies(false);
+            return e->result();
+        });
+        ui::runGuarded([&] { d.btnEstornoClick(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return textos().contains(QStringLiteral("O estorno foi gravado.")); }, 15000))
+            << textos().join(" | ").toStdString();
+        EXPECT_FALSE(textos().contains(QStringLiteral("Estorno de Etiqueta realizado com sucesso!")));
+        EXPECT_EQ(quarteiosAtivos(m), 0);
+        EXPECT_TRUE(coluna(m, "peso_liquido").isEmpty());
+    });
+    EXPECT_TRUE(abriu) << "the detail did not open";
+}
+
 } // namespace
