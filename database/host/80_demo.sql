@@ -234,7 +234,9 @@ $sql$SELECT CASE b.banda WHEN 1 THEN 'A' ELSE 'B' END AS banda,
               JOIN vorta_pec.ordem_compra_gado o ON o.id_ordem_compra_gado = la.id_ordem_compra_gado),
         p AS (
             INSERT INTO vorta_pec.carcaca_pesagem (codigo_empresa, data_pesagem, peso1, peso2, usuario, estacao)
-            SELECT 1, v_dia + interval '7 hours' + n * interval '40 seconds', peso1,
+            -- today's carcasses were weighed before now, whatever the time the demo is made
+            SELECT 1, least(v_dia + interval '7 hours' + n * interval '40 seconds',
+                            localtimestamp(0) - interval '1 hour' - (p_carcacas_dia - n) * interval '10 seconds'), peso1,
                    peso1 + round(((r5 - 0.5) * 4)::numeric, 1), 'OPERADOR', 'BALANCA-ABATE'
               FROM c ORDER BY n
             RETURNING id_carcaca_pesagem),
