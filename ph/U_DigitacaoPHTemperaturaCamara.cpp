@@ -130,7 +130,10 @@ TF_DigitacaoPHTemperaturaCamara::TF_DigitacaoPHTemperaturaCamara(QWidget* parent
     grdTemperaturas->horizontalHeader()->setStretchLastSection(true);
     ClientLayout->addWidget(grdTemperaturas, 1);
 
+    siLang.onLanguageChanged = [this](int) { mostraTitulos(); };
+
     FormCreate();
+    mostraTitulos();
     mostraTemperaturas();
     edtDataHora->setFocus();
 }
@@ -145,9 +148,13 @@ bool TF_DigitacaoPHTemperaturaCamara::FormKeyPress(QKeyEvent* event)
     return TF_Single_Form5::FormKeyPress(event);
 }
 
-void TF_DigitacaoPHTemperaturaCamara::mostraTemperaturas()
+void TF_DigitacaoPHTemperaturaCamara::mostraTitulos()
 {
     grdTemperaturas->setHorizontalHeaderLabels({siLang.text(IDS_DataHora), siLang.text(IDS_Temperatura)});
+}
+
+void TF_DigitacaoPHTemperaturaCamara::mostraTemperaturas()
+{
     db::Query q(&db::dataBase());
     q.setSql({QStringLiteral("select /*PRG# 8011*/ t.data_hora, t.temperatura from vorta_pec.temperatura_camara t"),
               QStringLiteral(" where t.id_historico_abertura_camara = :id_historico_abertura_camara"),

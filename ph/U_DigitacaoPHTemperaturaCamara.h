@@ -49,6 +49,7 @@ public:
     void ImportaArquivo(const QString& caminho);
 
 private:
+    void mostraTitulos();
     void mostraTemperaturas();
     // The server's refusal of the reading, empty when it was stored.
     QString registra(const LeituraCamara& leitura);

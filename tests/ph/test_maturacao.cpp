@@ -2,6 +2,7 @@
 // logger's file, and the ticked halves marked matured through the server.
 #include "ph/U_DigitacaoPHTemperaturaCamara.h"
 #include "tests/ph/ph_fixture.h"
+#include "tests/support/Traducao.h"
 
 #include <QFile>
 #include <QLabel>
@@ -236,6 +237,43 @@ TEST_F(PhMaturacaoTest, MarkingMaturedTakesTheCompliantHalfAndShowsTheServersRef
     EXPECT_EQ(scalar("select string_agg(maturada::text, ',' order by banda) from vorta_pec.historico_abertura_camara_item"
                      " where id_hist_abertura_camara_item in (" + meiaConforme + "," + meiaAcida + ")"),
               "1,0");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(PhMaturacaoTest, ChamberTemperatureDialogAndItsRefusalsFollowTheLanguage)
+{
+    struct Caso {
+        int idioma;
+        const char* titulo;
+        const char* colunas;
+        const char* recusa;
+    };
+    const Caso casos[] = {
+        {ui::Portuguese, "Temperatura da Câmara", "Data/Hora|Temperatura (°C)",
+         "Temperatura inválida: \"x\". Informe graus Celsius com até uma casa decimal (ex.: 2,5)."},
+        {ui::Spanish, "Temperatura de la Cámara", "Fecha/Hora|Temperatura (°C)",
+         "Temperatura inválida: \"x\". Informe grados Celsius con hasta un decimal (ej.: 2,5)."},
+        {ui::English, "Chamber Temperature", "Date/Time|Temperature (°C)",
+         "Invalid temperature: \"x\". Enter degrees Celsius with at most one decimal (e.g. 2.5)."},
+    };
+    testsupport::VoltaParaPortugues volta;
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        naTemperaturaCamara(d, [&](TF_DigitacaoPHTemperaturaCamara& t) {
+            for (const Caso& c : casos) {
+                ui::languageDispatcher().setActiveLanguage(c.idioma);
+                EXPECT_EQ(t.windowTitle(), QString::fromUtf8(c.titulo));
+                EXPECT_EQ(t.grdTemperaturas->horizontalHeaderItem(0)->text() + "|" + t.grdTemperaturas->horizontalHeaderItem(1)->text(),
+                          QString::fromUtf8(c.colunas));
+                scripted.clear();
+                t.edtDataHora->setText(digitado(4));
+                t.edtTemperatura->clear();
+                t.edtTemperatura->setFocus();
+                QTest::keyClicks(t.edtTemperatura, "x");
+                QTest::keyClick(t.edtTemperatura, Qt::Key_Return);
+                EXPECT_EQ(avisos(), texto(c.recusa)) << c.titulo;
+            }
+        });
+    });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
