@@ -138,7 +138,7 @@ TEST_F(PhMaturacaoTest, TypedChamberReadingCompletesTheLogAndTheHalfBecomesCompl
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
-TEST_F(PhMaturacaoTest, UnreadableChamberReadingIsRefusedAndNothingStored)
+TEST_F(PhMaturacaoTest, RefusedChamberReadingIsShownAndNothingStored)
 {
     struct Caso {
         const char* dataHora;   // null: a good one
@@ -152,6 +152,8 @@ TEST_F(PhMaturacaoTest, UnreadableChamberReadingIsRefusedAndNothingStored)
         {nullptr, "", "Temperatura inválida: \"\". Informe graus Celsius com até uma casa decimal (ex.: 2,5)."},
         {"31/02/2026 10:00", "3,0", "Data/hora inválida: \"31/02/2026 10:00\". Informe dd/mm/aaaa hh:mm."},
         {"ontem", "3,0", "Data/hora inválida: \"ontem\". Informe dd/mm/aaaa hh:mm."},
+        // readable, refused by the server: its wording
+        {"01/01/2099 10:00", "3,0", "Temperatura recusada: Temperatura da câmara precisa de data/hora (não futura) e valor."},
     };
     comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
         naTemperaturaCamara(d, [&](TF_DigitacaoPHTemperaturaCamara& t) {
