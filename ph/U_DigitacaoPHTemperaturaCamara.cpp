@@ -112,10 +112,12 @@ TF_DigitacaoPHTemperaturaCamara::TF_DigitacaoPHTemperaturaCamara(QWidget* parent
     h->addWidget(edtTemperatura, 1);
     ClientLayout->addWidget(linha);
 
+    addToolSeparator();
     btnAdiciona = addToolButton(QStringLiteral("btnAdiciona"), QStringLiteral("&Adicionar"),
                                 QStringLiteral("Grava a temperatura digitada"));
     siLang.add(QStringLiteral("btnAdiciona"), "text",
                {QStringLiteral("&Adicionar"), QStringLiteral("&Agregar"), QStringLiteral("&Add")});
+    addToolSeparator();
     btnImporta = addToolButton(QStringLiteral("btnImporta"), QStringLiteral("&Importar..."),
                                QStringLiteral("Importa o arquivo do registrador de temperatura"));
     siLang.add(QStringLiteral("btnImporta"), "text",
@@ -128,6 +130,8 @@ TF_DigitacaoPHTemperaturaCamara::TF_DigitacaoPHTemperaturaCamara(QWidget* parent
     grdTemperaturas->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdTemperaturas->verticalHeader()->hide();
     grdTemperaturas->horizontalHeader()->setStretchLastSection(true);
+    grdTemperaturas->setColumnWidth(0, 160);
+    grdTemperaturas->setWordWrap(false);
     ClientLayout->addWidget(grdTemperaturas, 1);
 
     siLang.onLanguageChanged = [this](int) { mostraTitulos(); };

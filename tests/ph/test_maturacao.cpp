@@ -1,6 +1,7 @@
 // Maturation on the detail screen: the chamber temperature log typed and imported from a
 // logger's file, and the ticked halves marked matured through the server.
 #include "ph/U_DigitacaoPHTemperaturaCamara.h"
+#include "platform/ui/Screenshot.h"
 #include "tests/ph/ph_fixture.h"
 #include "tests/support/Traducao.h"
 
@@ -124,6 +125,7 @@ TEST_F(PhMaturacaoTest, TypedChamberReadingCompletesTheLogAndTheHalfBecomesCompl
             QTest::keyClick(t.edtTemperatura, Qt::Key_Return);
             EXPECT_EQ(linhas(t.grdTemperaturas).value(5), digitado(20) + " 3,5");
             EXPECT_TRUE(t.edtTemperatura->text().isEmpty());
+            EXPECT_FALSE(ui::saveScreenshot(&t, "ph_temperatura_camara").isEmpty());
         });
         EXPECT_EQ(mostra(d, meiaConforme, "SITUACAO_MATURACAO"), "C");
         EXPECT_EQ(mostra(d, meiaConforme, "CONFORMIDADE_MATURACAO"), "Conforme");
