@@ -7,6 +7,7 @@
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
 #include "platform/ui/TypedQuantity.h"
+#include "platform/ui/WaitCursor.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -234,19 +235,20 @@ void TF_DigitacaoPHTemperaturaCamara::ImportaArquivo(const QString& caminho)
     }
     int tomadas = 0;
     QStringList recusadas;
-    int numero = 0;
-    while (!arquivo.atEnd()) {
-        const QString linha = QString::fromUtf8(arquivo.readLine()).trimmed();
-        ++numero;
-        if (linha.isEmpty()) continue;   // a blank line carries no reading
-        const auto leitura = LeLinhaTemperaturaCamara(linha);
-        const QString recusa = leitura ? registra(*leitura) : siLang.text(IDS_LinhaIlegivel);
-        if (recusa.isEmpty())
-            ++tomadas;
-        else
-            recusadas << siLang.text(IDS_LinhaRecusada).arg(numero).arg(recusa);
+    {
+        ui::WaitCursor espera;   // one statement per line: a long log takes a while
+        for (int numero = 1; !arquivo.atEnd(); ++numero) {
+            const QString linha = QString::fromUtf8(arquivo.readLine()).trimmed();
+            if (linha.isEmpty()) continue;   // a blank line carries no reading
+            const auto leitura = LeLinhaTemperaturaCamara(linha);
+            const QString recusa = leitura ? registra(*leitura) : siLang.text(IDS_LinhaIlegivel);
+            if (recusa.isEmpty())
+                ++tomadas;
+            else
+                recusadas << siLang.text(IDS_LinhaRecusada).arg(numero).arg(recusa);
+        }
+        mostraTemperaturas();
     }
-    mostraTemperaturas();
     const QString resumo = siLang.text(IDS_Importacao).arg(tomadas).arg(recusadas.size());
     if (recusadas.isEmpty())
         ui::information(resumo);
