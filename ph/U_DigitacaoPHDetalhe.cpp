@@ -224,7 +224,7 @@ QStringList SqlItensSessaoPH()
             QStringLiteral("       r.data_abate, r.codigo_empresa, r.cracha, r.id_carcaca_pesagem, 0 selecionado,"),
             QStringLiteral("       case h.banda when 1 then cp.peso1 else cp.peso2 end peso_abate, h.nome_terminal,"),
             QStringLiteral("       coalesce(h.conferir_pesagem, 0) conferir_pesagem, h.temperatura_ph, h.data_leitura_ph,"),
-            QStringLiteral("       h.horas_pos_abate, cm.situacao situacao_maturacao,"),
+            QStringLiteral("       h.horas_pos_abate, h.maturada, cm.situacao situacao_maturacao,"),
             // the half's maturation compliance as the server decides it (maturation sessions)
             QStringLiteral("       case cm.situacao when 'C' then 'Conforme' when 'N' then 'Não conforme: ' || cm.motivo"),
             QStringLiteral("            when 'I' then 'Sem decisão: ' || cm.motivo end conformidade_maturacao"),
@@ -389,6 +389,21 @@ void TF_DigitacaoPHDetalhe::criaBarraFerramentas()
                             QStringLiteral("Historial de cambios de la media canal"),
                             QStringLiteral("Change history of the half carcass")});
     connect(btnHistorico, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { btnHistoricoClick(); }); });
+    btnTemperaturaCamara = comando("btnTemperaturaCamara",
+                                   {QStringLiteral("F11-Temp. Câmara"), QStringLiteral("F11-Temp. Cámara"),
+                                    QStringLiteral("F11-Chamber Temp.")},
+                                   {QStringLiteral("Temperaturas da câmara durante a maturação (digitar ou importar)"),
+                                    QStringLiteral("Temperaturas de la cámara durante la maduración (digitar o importar)"),
+                                    QStringLiteral("Chamber temperatures during maturation (type or import)")});
+    connect(btnTemperaturaCamara, &QToolButton::clicked, this,
+            [this] { ui::runGuarded([this] { btnTemperaturaCamaraClick(); }); });
+    btnMarcaMaturadas = comando("btnMarcaMaturadas",
+                                {QStringLiteral("F12-Marcar Maturadas"), QStringLiteral("F12-Marcar Maduradas"),
+                                 QStringLiteral("F12-Mark Matured")},
+                                {QStringLiteral("Marca as meias selecionadas como maturadas"),
+                                 QStringLiteral("Marca las medias seleccionadas como maduradas"),
+                                 QStringLiteral("Marks the selected halves as matured")});
+    connect(btnMarcaMaturadas, &QToolButton::clicked, this, [this] { ui::runGuarded([this] { btnMarcaMaturadasClick(); }); });
 }
 
 bool TF_DigitacaoPHDetalhe::commandVisible(QToolButton* button) const
@@ -609,6 +624,16 @@ void TF_DigitacaoPHDetalhe::criaCodigoBarras()
                    {QStringLiteral("Informe a temperatura da meia carcaça: a empresa exige a temperatura com cada leitura de pH."),
                     QStringLiteral("Informe la temperatura de la media canal: la empresa exige la temperatura con cada lectura de pH."),
                     QStringLiteral("Enter the half carcass temperature: the company requires the temperature with every pH reading.")});
+    siLang.addText(IDS_NenhumaMeiaMarcada,
+                   {QStringLiteral("Selecione (\"...\") as meias a marcar como maturadas."),
+                    QStringLiteral("Seleccione (\"...\") las medias a marcar como maduradas."),
+                    QStringLiteral("Tick (\"...\") the halves to mark as matured.")});
+    siLang.addText(IDS_MeiasMaturadas,
+                   {QStringLiteral("Meias marcadas como maturadas: %1. Recusadas: %2."),
+                    QStringLiteral("Medias marcadas como maduradas: %1. Rechazadas: %2."),
+                    QStringLiteral("Halves marked matured: %1. Refused: %2.")});
+    siLang.addText(IDS_MeiaNaoMaturada, {QStringLiteral("Meia %1: %2"), QStringLiteral("Media %1: %2"),
+                                         QStringLiteral("Half %1: %2")});
     siLang.addText(IDS_TemperaturaInvalida,
                    {QStringLiteral("Temperatura inválida (de -5,0 a 50,0 °C): %1"),
                     QStringLiteral("Temperatura inválida (de -5,0 a 50,0 °C): %1"),
@@ -739,6 +764,8 @@ void TF_DigitacaoPHDetalhe::criaItens()
         {kConferir, {QStringLiteral("Conferir"), QStringLiteral("Verificar"), QStringLiteral("Check")}, true, true, {}, 70},
         {QStringLiteral("CONFORMIDADE_MATURACAO"),
          {QStringLiteral("Maturação"), QStringLiteral("Maduración"), QStringLiteral("Maturation")}, false, false, {}, 260},
+        {QStringLiteral("MATURADA"), {QStringLiteral("Maturada"), QStringLiteral("Madurada"), QStringLiteral("Matured")},
+         false, true, {}, 70},
         {QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), {QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")}, false, false, {}, 0},
         {QStringLiteral("ID_REGISTRO_ABATE"), {QStringLiteral("ID_REGISTRO_ABATE")}, false, false, {}, 0},
         {QStringLiteral("BANDA"), {QStringLiteral("BANDA")}, false, false, {}, 0}});
@@ -976,6 +1003,8 @@ bool TF_DigitacaoPHDetalhe::FormKeyDown(QKeyEvent* event)
         return true;
     case Qt::Key_F7: return aciona(btnCalibracao);
     case Qt::Key_F9: return aciona(btnHistorico);
+    case Qt::Key_F11: return aciona(btnTemperaturaCamara);
+    case Qt::Key_F12: return aciona(btnMarcaMaturadas);
     default:
         return false;
     }

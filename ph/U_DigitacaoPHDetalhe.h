@@ -66,6 +66,9 @@ public:
         IDS_CalibracaoVencida,
         IDS_TemperaturaObrigatoria,
         IDS_TemperaturaInvalida,
+        IDS_NenhumaMeiaMarcada,
+        IDS_MeiasMaturadas,
+        IDS_MeiaNaoMaturada,
     };
 
     // ---- state shared with the barcode, weighing, anomaly and label code
@@ -138,6 +141,8 @@ public:
     QToolButton* btnBalanca = nullptr;
     QToolButton* btnHistorico = nullptr;
     QToolButton* btnCalibracao = nullptr;
+    QToolButton* btnTemperaturaCamara = nullptr;
+    QToolButton* btnMarcaMaturadas = nullptr;
     QLineEdit* edtTara = nullptr;
     QGroupBox* grbPesagem = nullptr;        // weighing group "Pesagem"
     QGroupBox* grbDesclassificacao = nullptr;   // anomalies group "Desclassificação"
@@ -344,6 +349,14 @@ public:
     // ---- history (U_DigitacaoPHHistorico.cpp)
     // "F9-Histórico": the read-only change history of the focused half.
     void btnHistoricoClick();
+
+    // ---- maturation (U_DigitacaoPHDetalheMaturacao.cpp)
+    // "F11-Temp. Câmara": the session's chamber temperature log; the halves are re-read
+    // after a change, so their compliance follows it.
+    void btnTemperaturaCamaraClick();
+    // "F12-Marcar Maturadas": each ticked half is marked matured by the server, which
+    // refuses a half that is not compliant; the others are marked and every refusal shown.
+    void btnMarcaMaturadasClick();
 
     // ---- meter calibration (U_DigitacaoPHCalibracao.cpp)
     // The calibration light and its text beside the pH light, and "F7-Calibrar pH".
