@@ -376,7 +376,14 @@ void TF_DigitacaoPHDetalhe::aguardaConferencia(const EscritaIncerta& escrita)
 
 void TF_DigitacaoPHDetalhe::confereEscritaIncerta()
 {
-    if (const std::function<void()> conferencia = std::exchange(m_conferencia, nullptr)) conferencia();
+    const std::function<void()> conferencia = std::exchange(m_conferencia, nullptr);
+    if (!conferencia) return;
+    try {
+        conferencia();
+    } catch (const db::ConnectionLost&) {
+        aguardaConferencia(conferencia);   // lost again before the look-up: it waits for the next return
+        throw;
+    }
 }
 
 QVariant TF_DigitacaoPHDetalhe::meiaLocalizada() const

@@ -1,18 +1,22 @@
-// station-chaos: stations recording pH through the module while the database
-// server is restarted and the stations' server processes are ended at random.
+// station-chaos: stations recording pH through the module while the database server is
+// restarted, the stations' server processes are ended and their network stalls or is cut.
 //
 //   station-chaos [--stations N] [--minutes M] [--cluster DIR]
 //
 // Works on the private cluster named by --cluster (or PGCLUSTER_DIR, as scripts/pgcluster
 // writes it) and the libpq environment of its superuser (PGHOST, PGPORT, PGUSER, PGPASSFILE).
-// It makes a demo plant in a database of its own, starts N station processes (this program
-// with --station), each opening the pH detail of the same chamber session and recording
-// readings on its own share of the halves: a label, then a reading, each a new value for
-// that half. The station writes down what it was told: stored, or refused with a message.
-// At the end every reading is looked up in the halves' change history, which the server
-// writes with each stored change, and the figures are printed:
-//   readings sent, stored, refused with a message, refused but stored, lost, stored twice
-// "lost" (told stored, not in the history) and "stored twice" must be 0.
+// It makes a demo plant in a database of its own, calibrates N stations' meters and starts N
+// station processes (this program with --station), each reaching the server through a loopback
+// TCP proxy of the run's own and opening the pH detail of the same chamber session: a label,
+// then a reading, each a new value for a half of its own share. The stations' wait bounds are
+// short (a command 5 s), so a stall longer than that is a lost session. A station writes down
+// what it was told: stored, or refused with a message; when the session fell during a save it
+// waits for the station's own look-up once it is back. At the end every reading is looked up
+// in the halves' change history, which the server writes with each stored change:
+//   sent, stored, refused with a message, told refused but stored, told stored but absent,
+//   stored twice, screen differs from database, longest freeze of a station's screen
+// It exits 1 when a station process failed, when nothing was stored, when any of the failure
+// counts is above 0, or when a freeze outlasted the stations' bound.
 #include "module/Library.h"
 #include "ph/U_DigitacaoPH.h"
 #include "ph/U_DigitacaoPHDetalhe.h"
@@ -20,19 +24,25 @@
 #include "platform/db/Query.h"
 #include "platform/ui/ErrorHandler.h"
 #include "platform/ui/Interaction.h"
+#include "tests/support/ProxyTcp.h"
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUuid>
 #include <libpq-fe.h>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <unistd.h>
@@ -41,9 +51,10 @@ namespace {
 
 // ---------------------------------------------------------------- the cluster
 
-PGconn* conecta(const QString& dbname, const QString& user = {}, const QString& password = {})
+PGconn* conecta(const QString& dbname, const QString& user = {}, const QString& password = {}, int porta = 0)
 {
-    const QByteArray db = ("dbname=" + dbname).toUtf8(), u = user.toUtf8(), pw = password.toUtf8();
+    const QString info = porta ? QStringLiteral("host=127.0.0.1 port=%1 dbname=%2").arg(porta).arg(dbname) : "dbname=" + dbname;
+    const QByteArray db = info.toUtf8(), u = user.toUtf8(), pw = password.toUtf8();
     std::vector<const char*> keys{"dbname"}, values{db.constData()};
     if (!user.isEmpty()) { keys.push_back("user"); values.push_back(u.constData()); }
     if (!password.isEmpty()) { keys.push_back("password"); values.push_back(pw.constData()); }
@@ -97,17 +108,36 @@ void espera(int msecs)
 // ---------------------------------------------------------------- one station
 
 const QString kItem = QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM");
+constexpr int kComandoSegundos = 5;   // the stations' statement bound
+
+const QString kGravada = QStringLiteral("A leitura foi gravada.");
+const QString kNaoGravada = QStringLiteral("A leitura não foi gravada: leia novamente.");
 
 // Records for the given seconds and prints one line per reading: "S item value" when the
-// screen took it without a message, "R item value" when it was refused with one.
-int estacao(int numero, int total, const QString& banco, const QString& papel, double segundos)
+// screen took it without a message (or said so once back), "R item value" when it was
+// refused with one; then "F ms", its longest freeze, and "D n", its rows that differ from
+// the database at the end.
+int estacao(int numero, int total, const QString& banco, const QString& papel, double segundos, int porta)
 {
     qputenv("ClientName", QStringLiteral("CAOS-%1").arg(numero).toUtf8());
-    PGconn* host = conecta(banco, papel, qEnvironmentVariable("STATION_CHAOS_PASSWORD"));
+    PGconn* host = conecta(banco, papel, qEnvironmentVariable("STATION_CHAOS_PASSWORD"), porta);
     ModuleStartup();
     DBSync(nullptr, host, nullptr);
     QStringList erros;
-    ui::setErrorHandler([&](const std::exception& e) { erros << QString::fromUtf8(e.what()); });
+    bool perdeuSessao = false;
+    ui::setErrorHandler([&](const std::exception& e) {
+        erros << QString::fromUtf8(e.what());
+        if (dynamic_cast<const db::ConnectionLost*>(&e)) perdeuSessao = true;
+    });
+    qint64 maiorParada = 0;
+    // Each thing the station does runs on the screen's thread: how long it held the screen.
+    auto age = [&](const std::function<void()>& f) {
+        QElapsedTimer t;
+        t.start();
+        ui::runGuarded(f);
+        maiorParada = qMax(maiorParada, t.elapsed());
+    };
+    int diferentes = 0;
     ui::ScriptedInteraction interacao;
 
     auto lista = std::make_unique<TF_DigitacaoPH>();
@@ -136,16 +166,57 @@ int estacao(int numero, int total, const QString& banco, const QString& papel, d
             erros.clear();
             interacao.clear();
             const QString etiqueta = QStringLiteral("R%1%2%3").arg(registro, 13, 10, QLatin1Char('0')).arg(banda).arg(1);
-            ui::runGuarded([&] { d->DataPacketLeitorPacket(d->DataPacketLeitor, etiqueta); });
+            age([&] { d->DataPacketLeitorPacket(d->DataPacketLeitor, etiqueta); });
             if (!erros.isEmpty() || d->meiaLocalizada().toString() != item) continue;   // no half located: no reading
             // A new value for the half at each reading (4,60 upwards), so each is one change in its history.
             const int n = leiturasDaMeia[item]++;
             const QString valor = QString::number(4.60 + (n % 340) * 0.01, 'f', 2);
             interacao.clear();
-            ui::runGuarded([&] { d->DataPacketLeitorPHPacket(d->DataPacketLeitorPH, valor); });
-            const bool recusada = !erros.isEmpty() || !interacao.records().isEmpty();
+            perdeuSessao = false;
+            age([&] { d->DataPacketLeitorPHPacket(d->DataPacketLeitorPH, valor); });
+            // A notice is the link's state (lost, restored), not an answer to this reading.
+            const auto recusou = [&] {
+                return std::any_of(interacao.records().cbegin(), interacao.records().cend(),
+                                   [](const ui::ScriptedInteraction::Record& r) { return r.kind != ui::MessageKind::Notice; });
+            };
+            bool recusada = !erros.isEmpty() || recusou();
+            if (perdeuSessao) {
+                // What the station says once it is back is what it told the operator.
+                QElapsedTimer limite;
+                limite.start();
+                while (limite.elapsed() < 60000 && !interacao.texts().contains(kGravada)
+                       && !interacao.texts().contains(kNaoGravada))
+                    espera(50);
+                recusada = !interacao.texts().contains(kGravada);
+            }
+            // With STATION_CHAOS_TRACE set, what each station was told about each refused reading.
+            if (recusada && qEnvironmentVariableIsSet("STATION_CHAOS_TRACE"))
+                std::fprintf(stderr, "refused %s %s (session lost: %d) errors: %s | shown: %s\n", qPrintable(item),
+                             qPrintable(valor), int(perdeuSessao), qPrintable(erros.join(" / ")),
+                             qPrintable(interacao.texts().join(" / ")));
             std::printf("%s %s %s\n", recusada ? "R" : "S", qPrintable(item), qPrintable(valor));
         }
+        // The screen against the database once the session is up: the station's own rows.
+        QElapsedTimer limite;
+        limite.start();
+        while (limite.elapsed() < 60000 && db::dataBase().link() != db::Connection::Link::Up) espera(100);
+        espera(500);
+        for (int linha = numero; itens.active() && linha < itens.recordCount(); linha += total) {
+            const QString item = itens.value(linha, itens.fieldIndex(kItem)).toString();
+            const QVariant naTela = itens.value(linha, itens.fieldIndex(QStringLiteral("VALOR_PH")));
+            ui::runGuarded([&] {
+                db::Query q(&db::dataBase());
+                q.setSql(QStringLiteral("select valor_ph from vorta_pec.historico_abertura_camara_item"
+                                        " where id_hist_abertura_camara_item = :item"));
+                q.setParam(QStringLiteral("item"), item);
+                q.open();
+                const QVariant noBanco = q.fieldByName(QStringLiteral("VALOR_PH")).value();
+                if (naTela.isNull() != noBanco.isNull()
+                    || (!naTela.isNull() && qRound(naTela.toDouble() * 100) != qRound(noBanco.toDouble() * 100)))
+                    ++diferentes;
+            });
+        }
+        std::printf("F %lld\nD %d\n", maiorParada, diferentes);
         std::fflush(stdout);
         return int(QDialog::Rejected);
     });
@@ -179,15 +250,32 @@ int conduz(int estacoes, double minutos, const QString& cluster)
         executa(c, QStringLiteral("insert into vorta_pcp.usuario_linha_producao (id_linha_producao, usuario) values (3, '%1')").arg(papel));
         // Every half starts with a pH: the readings change values only, never the session's header.
         executa(c, QStringLiteral("update vorta_pec.historico_abertura_camara_item set valor_ph = 5.00"));
+        // Every station's meter calibrated now, as the plant does before the shift.
+        for (int k = 0; k < estacoes; ++k)
+            executa(c, QStringLiteral("select set_config('vorta.estacao', 'CAOS-%1', false),"
+                                      " vorta_pec.calibracao_ph_registra(1, 'caos-%1', '{4.01,7.00}', '{4.01,7.00}', 25)")
+                           .arg(k));
         // The history is never changed: only what the run adds counts.
         inicioHistorico = executa(c, QStringLiteral("select coalesce(max(id_historico_alteracao_carcaca), 0) from vorta_pec.historico_alteracao_carcaca"));
         PQfinish(c);
     }
+    // The stations' short bounds: their station settings in a folder of the run's own.
+    QTemporaryDir pastaEstacoes;
+    QDir().mkpath(pastaEstacoes.path() + QStringLiteral("/QUILLANE"));
+    {
+        QFile ini(pastaEstacoes.path() + QStringLiteral("/QUILLANE/PORT.INI"));
+        if (!ini.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the stations' settings");
+        ini.write("[Conexao]\nServidorSemRespostaSegundos=5\nComandoSegundos=" + QByteArray::number(kComandoSegundos)
+                  + "\nTravaSegundos=3\nTransacaoAbandonadaSegundos=10\n");
+    }
+    testsupport::ProxyTcp proxy{qEnvironmentVariable("PGHOST", QStringLiteral("127.0.0.1")), qEnvironmentVariableIntValue("PGPORT")};
+    if (!proxy.ok()) throw std::runtime_error("cannot start the proxy");
     const double segundos = minutos * 60;
     std::vector<std::unique_ptr<QProcess>> filhos;
     QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
     ambiente.insert(QStringLiteral("STATION_CHAOS_PASSWORD"), senha);
     ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    ambiente.insert(QStringLiteral("TMPDIR"), pastaEstacoes.path());
     for (int k = 0; k < estacoes; ++k) {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(ambiente);
@@ -195,20 +283,31 @@ int conduz(int estacoes, double minutos, const QString& cluster)
         p->start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--station"), QString::number(k), QStringLiteral("--stations"), QString::number(estacoes),
                   QStringLiteral("--database"), banco, QStringLiteral("--role"), papel, QStringLiteral("--seconds"),
-                  QString::number(segundos)});
+                  QString::number(segundos), QStringLiteral("--port"), QString::number(proxy.port())});
         filhos.push_back(std::move(p));
     }
 
-    // The chaos: every 2 to 8 seconds either the server restarts (down for 0,3 to 2 s) or
-    // every station's server process is ended.
-    int reinicios = 0, encerramentos = 0;
+    // The chaos: every 2 to 8 seconds one of: the server restarts (down for 0,3 to 2 s), every
+    // station's server process is ended, the network stalls both ways or only on the way back
+    // (1 to 12 s: past the stations' bound or not), or every connection is cut.
+    int reinicios = 0, encerramentos = 0, paradas = 0, respostasPerdidas = 0, cortes = 0;
     QElapsedTimer relogio;
     relogio.start();
     auto* gerador = QRandomGenerator::global();
     while (relogio.elapsed() < segundos * 1000 - 3000) {
         espera(2000 + int(gerador->bounded(6000)));
         if (relogio.elapsed() >= segundos * 1000 - 3000) break;
-        if (gerador->bounded(2) == 0) {
+        const int falha = int(gerador->bounded(5));
+        if (falha == 2 || falha == 3) {
+            (falha == 2 ? proxy.stall(true) : proxy.stallReplies(true));
+            espera(1000 + int(gerador->bounded(11000)));
+            proxy.stall(false);
+            proxy.stallReplies(false);
+            ++(falha == 2 ? paradas : respostasPerdidas);
+        } else if (falha == 4) {
+            proxy.cutAll();
+            ++cortes;
+        } else if (falha == 0) {
             if (!pgCtl(cluster, {QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")}))
                 std::fprintf(stderr, "station-chaos: pg_ctl stop failed\n");
             espera(300 + int(gerador->bounded(1700)));
@@ -226,12 +325,24 @@ int conduz(int estacoes, double minutos, const QString& cluster)
 
     // Each half belongs to one station, so its readings are in the order they were sent.
     QHash<QString, QVector<QPair<bool, QString>>> leituras;   // item -> (told stored, value)
-    long enviadas = 0;
+    long enviadas = 0, telaDiferente = 0;
+    qint64 maiorParada = 0;
+    int estacoesFalharam = 0;
     for (auto& p : filhos) {
-        p->waitForFinished(int(segundos * 1000) + 120000);
+        const bool terminou = p->waitForFinished(int(segundos * 1000) + 180000);
+        if (!terminou || p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) {
+            ++estacoesFalharam;
+            std::fprintf(stderr, "station-chaos: a station %s\n",
+                         !terminou ? "did not finish"
+                                   : p->exitStatus() != QProcess::NormalExit ? "crashed"
+                                                                           : qPrintable(QStringLiteral("ended with %1").arg(p->exitCode())));
+            if (!terminou) p->kill();
+        }
         const QStringList linhas = QString::fromUtf8(p->readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         for (const QString& l : linhas) {
             const QStringList partes = l.split(' ');
+            if (partes.size() == 2 && partes[0] == QLatin1String("F")) maiorParada = qMax(maiorParada, partes[1].toLongLong());
+            if (partes.size() == 2 && partes[0] == QLatin1String("D")) telaDiferente += partes[1].toLong();
             if (partes.size() != 3) continue;
             ++enviadas;
             leituras[partes[1]].append({partes[0] == QLatin1String("S"), partes[2]});
@@ -273,18 +384,26 @@ int conduz(int estacoes, double minutos, const QString& cluster)
         }
         duplicadas += mudancas.size() - proxima;
     }
-    std::printf("stations %d, minutes %.1f, server restarts %d, station sessions ended %d\n", estacoes, minutos, reinicios,
-                encerramentos);
-    std::printf("readings sent %ld, stored %ld, refused with a message %ld (of which stored all the same %ld), lost %ld, "
-                "stored twice %ld\n",
-                enviadas, guardadas, recusadas, recusadasGuardadas, perdidas, duplicadas);
+    std::printf("stations %d (%d failed), minutes %.1f, server restarts %d, station sessions ended %d, network stalls %d,"
+                " answers held %d, connections cut %d\n",
+                estacoes, estacoesFalharam, minutos, reinicios, encerramentos, paradas, respostasPerdidas, cortes);
+    std::printf("readings sent %ld, stored %ld, refused with a message %ld, told refused but stored %ld, told stored but absent %ld,"
+                " stored twice %ld, screen differs from database %ld\n",
+                enviadas, guardadas, recusadas, recusadasGuardadas, perdidas, duplicadas, telaDiferente);
+    // A station's screen may be held for the command's bound, the 5 s the module waits past it
+    // for an answer, and the reset that follows.
+    const qint64 limiteParada = (kComandoSegundos + 5 + 5) * 1000;
+    std::printf("longest freeze of a station's screen %lld ms (bound %lld ms)\n", maiorParada, limiteParada);
+    const bool falhou = estacoesFalharam > 0 || guardadas == 0 || recusadasGuardadas > 0 || perdidas > 0 || duplicadas > 0
+                        || telaDiferente > 0 || maiorParada > limiteParada;
     {
         PGconn* admin = conecta(QStringLiteral("postgres"));
         executa(admin, QStringLiteral("drop database if exists %1 with (force)").arg(banco));
         executa(admin, QStringLiteral("drop role if exists \"%1\"").arg(papel));
         PQfinish(admin);
     }
-    return perdidas == 0 && duplicadas == 0 && guardadas > 0 ? 0 : 1;
+    if (falhou) std::fprintf(stderr, "station-chaos: FAILED\n");
+    return falhou ? 1 : 0;
 }
 
 } // namespace
@@ -303,12 +422,14 @@ int main(int argc, char** argv)
     opcoes.addOption({QStringLiteral("database"), QStringLiteral("(internal)"), QStringLiteral("NAME")});
     opcoes.addOption({QStringLiteral("role"), QStringLiteral("(internal)"), QStringLiteral("ROLE")});
     opcoes.addOption({QStringLiteral("seconds"), QStringLiteral("(internal)"), QStringLiteral("S")});
+    opcoes.addOption({QStringLiteral("port"), QStringLiteral("(internal)"), QStringLiteral("P")});
     opcoes.process(app);
     try {
         const int estacoes = qMax(1, opcoes.value(QStringLiteral("stations")).toInt());
         if (opcoes.isSet(QStringLiteral("station")))
             return estacao(opcoes.value(QStringLiteral("station")).toInt(), estacoes, opcoes.value(QStringLiteral("database")),
-                           opcoes.value(QStringLiteral("role")), opcoes.value(QStringLiteral("seconds")).toDouble());
+                           opcoes.value(QStringLiteral("role")), opcoes.value(QStringLiteral("seconds")).toDouble(),
+                           opcoes.value(QStringLiteral("port")).toInt());
         const QString cluster = opcoes.isSet(QStringLiteral("cluster")) ? opcoes.value(QStringLiteral("cluster"))
                                                                         : qEnvironmentVariable("PGCLUSTER_DIR");
         if (cluster.isEmpty()) {
