@@ -3,6 +3,7 @@
 #include "module/U_VORTA.h"
 #include "ph/U_DigitacaoPHDetalhe.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Desfaz.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/ErrorHandler.h"
@@ -209,20 +210,12 @@ void TF_DigitacaoPHDetalheBaixaManual::baixaItem(double percentual, double tara,
         if (conexao.inTransaction()) conexao.commit();
     } catch (const db::ConnectionLost&) {
         // Not a refusal: whether it landed is looked up once the session is back.
-        try {
-            if (conexao.inTransaction()) conexao.rollback();
-        } catch (const std::exception&) {
-            // The session is gone with whatever it held open.
-        }
+        db::desfazTransacao(conexao);
         if (item.active() && item.editing()) item.cancel();
         throw;
     } catch (const std::exception& e) {
         const QString erro = QString::fromUtf8(e.what());
-        try {
-            if (conexao.inTransaction()) conexao.rollback();
-        } catch (const std::exception&) {
-            // The first error is the one to report.
-        }
+        db::desfazTransacao(conexao);
         if (item.editing()) item.cancel();
         MensagemPadrao(QStringLiteral("Erro: ") + MensagemErroOperador(erro), 16, true);
         releItens(chave);

@@ -11,6 +11,7 @@
 #include "ph/U_DigitacaoPHDetalheBalanca.h"
 #include "ph/U_DigitacaoPHDetalheEstorno.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Desfaz.h"
 #include "platform/io/ClientSocket.h"
 #include "platform/io/ComLed.h"
 #include "platform/io/ComPort.h"
@@ -614,11 +615,7 @@ void TF_DigitacaoPHDetalhe::btnConfirmaClick()
     } catch (const db::ConnectionLost&) {
         // The commit may have landed before its answer was lost: once the session is back the
         // database says which, and the operator is told that, not a refusal.
-        try {
-            if (conexao.inTransaction()) conexao.rollback();
-        } catch (const std::exception&) {
-            // The session is gone with whatever it held open.
-        }
+        db::desfazTransacao(conexao);
         if (item.active() && item.editing()) item.cancel();
         atualizandoPH = true;
         aguardaConferencia({QStringLiteral("select count(*) from vorta_pec.historico_abertura_camara_item"
@@ -632,11 +629,7 @@ void TF_DigitacaoPHDetalhe::btnConfirmaClick()
         // what the server holds (another station's weighing, if that was the
         // refusal), without writing anything over it.
         const QString erro = QString::fromUtf8(e.what());
-        try {
-            if (conexao.inTransaction()) conexao.rollback();
-        } catch (const std::exception&) {
-            // The first error is the one to report.
-        }
+        db::desfazTransacao(conexao);
         if (item.editing()) item.cancel();
         atualizandoPH = true;
         ui::warning(QStringLiteral("Erro ao Executar a pesagem : ") + MensagemErroOperador(erro));
