@@ -143,7 +143,8 @@ void BM_AgregadoCru(benchmark::State& state)
     const analiseph::Filtro f = periodo(int(state.range(0)));
     const std::string sql =
         "select a.descricao, a.sessoes, a.meias_lidas, a.sem_ph, a.media_ph, a.desvio_padrao, a.acima_6,"
-        " a.pct_acima_6, a.meias_com_limites, a.dentro_limites, a.pct_dentro_limites, a.chave, a.dia"
+        " a.pct_acima_6, a.meias_com_limites, a.dentro_limites, a.pct_dentro_limites, a.meias_maturacao,"
+        " a.conformes, a.pct_conformes, a.chave, a.dia"
         " from vorta_pec.analise_ph($1::text, $2::timestamp, $3::timestamp, null, null, null, null, null) a";
     const std::string inicio = f.inicio.toString(Qt::ISODate).toStdString();
     const std::string fim = f.fim.toString(Qt::ISODate).toStdString();

@@ -139,6 +139,11 @@ void TF_Print_Form5::exportar_excel(db::Dataset& Q_Registro, const QString& cami
         ui::WaitCursor espera;
         cortados = report::exportarXlsx(Q_Registro, caminho, report::CellTyping::ByValueText, NumeroTotalColunas);
     }
+    avisaExportado(cortados);
+}
+
+void avisaExportado(int cortados)
+{
     const QString aviso = avisoCortados(cortados);
     ui::information(aviso.isEmpty() ? kSucesso : kSucesso + QStringLiteral("\r\n") + aviso);
 }

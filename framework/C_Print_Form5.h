@@ -57,6 +57,8 @@ private:
 
 // Asks before a file is replaced; true when it may be written.
 bool podeSobrescrever(const QString& caminho);
+// Tells the operator an export is done and, when texts were cut at the xlsx cell limit, how many.
+void avisaExportado(int cortados);
 
 // Opens a spreadsheet file for the user: in the desktop's application for the
 // file type, else in the office suite; otherwise says neither is there.

@@ -32,7 +32,8 @@ QString sqlAnalise()
 {
     return QStringLiteral(
         "select /*PRG# 8010*/ a.descricao, a.sessoes, a.meias_lidas, a.sem_ph, a.media_ph, a.desvio_padrao, a.acima_6,\n"
-        "       a.pct_acima_6, a.meias_com_limites, a.dentro_limites, a.pct_dentro_limites, a.chave, a.dia\n"
+        "       a.pct_acima_6, a.meias_com_limites, a.dentro_limites, a.pct_dentro_limites, a.meias_maturacao,\n"
+        "       a.conformes, a.pct_conformes, a.chave, a.dia\n"
         "  from vorta_pec.analise_ph(cast(:agrupamento as text), cast(:inicio as timestamp),\n"
         "       cast(:fim as timestamp), cast(:empresa as numeric), cast(:linha as numeric), cast(:camara as numeric),\n"
         "       cast(:fornecedor as numeric), cast(:maturacao as numeric)) a");
@@ -60,7 +61,9 @@ QVector<Figura> leFiguras(db::Dataset& ds)
               cSessoes = coluna("sessoes"), cMeias = coluna("meias_lidas"), cSemPh = coluna("sem_ph"),
               cMedia = coluna("media_ph"), cDesvio = coluna("desvio_padrao"), cAcima = coluna("acima_6"),
               cPctAcima = coluna("pct_acima_6"), cComLimites = coluna("meias_com_limites"),
-              cDentro = coluna("dentro_limites"), cPctDentro = coluna("pct_dentro_limites");
+              cDentro = coluna("dentro_limites"), cPctDentro = coluna("pct_dentro_limites"),
+              cMaturacao = coluna("meias_maturacao"), cConformes = coluna("conformes"),
+              cPctConformes = coluna("pct_conformes");
     figuras.reserve(ds.recordCount());
     for (int r = 0; r < ds.recordCount(); ++r) {
         Figura f;
@@ -77,6 +80,9 @@ QVector<Figura> leFiguras(db::Dataset& ds)
         f.comLimites = ds.value(r, cComLimites).toInt();
         f.dentroLimites = ds.value(r, cDentro).toInt();
         if (!ds.value(r, cPctDentro).isNull()) f.pctDentroLimites = ds.value(r, cPctDentro).toDouble();
+        f.meiasMaturacao = ds.value(r, cMaturacao).toInt();
+        f.conformes = ds.value(r, cConformes).toInt();
+        if (!ds.value(r, cPctConformes).isNull()) f.pctConformes = ds.value(r, cPctConformes).toDouble();
         figuras.append(f);
     }
     return figuras;

@@ -32,14 +32,15 @@ QString nomeNoServidor(Agrupamento a);
 // The statement over the server routine, with its parameters bound for the
 // grouping and filters. Columns: the group's figures first (descricao,
 // sessoes, meias_lidas, sem_ph, media_ph, desvio_padrao, acima_6, pct_acima_6,
-// meias_com_limites, dentro_limites, pct_dentro_limites), then its key
-// (chave, and dia for days and sessions).
-inline constexpr int kColunasDeFiguras = 11;
+// meias_com_limites, dentro_limites, pct_dentro_limites, meias_maturacao,
+// conformes, pct_conformes), then its key (chave, and dia for days and sessions).
+inline constexpr int kColunasDeFiguras = 14;
 QString sqlAnalise();
 void preparaConsulta(db::Query& q, Agrupamento a, const Filtro& f);
 
 // A group's figures. The standard deviation needs two halves; the share
-// within limits needs a company with limits.
+// within limits needs a company with limits; the compliant share, halves read
+// in sessions marked for maturation.
 struct Figura {
     QVariant chave;
     QDate dia;
@@ -54,6 +55,9 @@ struct Figura {
     int comLimites = 0;
     int dentroLimites = 0;
     std::optional<double> pctDentroLimites;
+    int meiasMaturacao = 0;
+    int conformes = 0;
+    std::optional<double> pctConformes;
 };
 QVector<Figura> leFiguras(db::Dataset& ds);
 

@@ -1,5 +1,6 @@
 #include "ph/U_AnalisePH.h"
 #include "framework/C_EntryGrid5.h"
+#include "framework/C_Print_Form5.h"
 #include "ph/U_AnalisePHFornecedor.h"
 #include "ph/U_DigitacaoPH.h"
 #include "platform/db/Connection.h"
@@ -77,6 +78,10 @@ QVector<ColunaTraduzida> colunasDeFiguras(const ui::Texts& grupo)
         {QStringLiteral("pct_dentro_limites"),
          {QStringLiteral("% dentro dos limites"), QStringLiteral("% dentro de los límites"),
           QStringLiteral("% within limits")},
+         false, false, QStringLiteral("0.0")},
+        {QStringLiteral("pct_conformes"),
+         {QStringLiteral("% conformes na maturação"), QStringLiteral("% conformes en la maduración"),
+          QStringLiteral("% compliant in maturation")},
          false, false, QStringLiteral("0.0")},
     };
 }
@@ -448,16 +453,16 @@ void TF_AnalisePH::B_ExportarClick()
 
 void TF_AnalisePH::exportaTabelas(const QString& caminho)
 {
+    int cortados = 0;
     {
         ui::WaitCursor espera;
-        report::exportarXlsxFolhas({{QStringLiteral("Por dia"), Q_Dia},
-                                    {QStringLiteral("Por fornecedor"), Q_Fornecedor},
-                                    {QStringLiteral("Por lote"), Q_Lote},
-                                    {QStringLiteral("Por câmara"), Q_Camara}},
-                                   caminho, analiseph::kColunasDeFiguras);
+        cortados = report::exportarXlsxFolhas({{QStringLiteral("Por dia"), Q_Dia},
+                                               {QStringLiteral("Por fornecedor"), Q_Fornecedor},
+                                               {QStringLiteral("Por lote"), Q_Lote},
+                                               {QStringLiteral("Por câmara"), Q_Camara}},
+                                              caminho, analiseph::kColunasDeFiguras);
     }
-    ui::interaction().message(ui::MessageKind::Information, QStringLiteral("Informação"),
-                              QStringLiteral("Relatório exportado com sucesso"));
+    avisaExportado(cortados);
 }
 
 void TF_AnalisePH::B_RelatorioFornecedorClick()

@@ -83,6 +83,15 @@ INSERT INTO vorta_pec.motivo_desclassificacao (sigla, descricao, resultado_class
 VALUES ('HEM', 'Hematoma', 'NE', 1, 1, 0);
 INSERT INTO vorta_pec.historico_anomalia (id_registro_abate, motivo_desclassificacao, resultado_classificacao, ponto_controle, banda, manual)
 VALUES (103, 'HEM', 'NE', 'CAM', 'B', 1);
+-- 11/03 matured: read the next morning, the chamber logged every 4 h at 3,0 °C over the
+-- 24 h after slaughter, so 401 A and B are compliant and 301 A (6,10) is not.
+UPDATE vorta_pec.historico_abertura_camara_item SET data_leitura_ph = '2024-03-12 08:00'
+ WHERE id_registro_abate IN (301, 401) AND valor_ph IS NOT NULL;
+INSERT INTO vorta_pec.temperatura_camara (id_historico_abertura_camara, data_hora, temperatura, origem, usuario, data_registro)
+SELECT h.id_historico_abertura_camara, timestamp '2024-03-11 00:00' + make_interval(hours => 4 * n), 3.0, 'I', 'CARGA',
+       timestamp '2024-03-12 08:00'
+  FROM vorta_pec.historico_abertura_camara h, generate_series(0, 6) n
+ WHERE h.id_camara = 2;
 )SQL"};
 
 const char* kSenha = "analise-ph-1";
@@ -209,6 +218,59 @@ TEST_F(AnalisePHTest, FiltersNarrowTheHalves)
         const QVector<analiseph::Figura> t = figuras(A::Total, f);
         EXPECT_EQ(t.isEmpty() ? 0 : t.first().meias, c.meias) << c.caso;
     }
+}
+
+// The compliant share counts the halves read in sessions marked for maturation and, among
+// them, those the session's own compliance routine finds compliant.
+TEST_F(AnalisePHTest, CompliantShareFollowsTheSessionsMaturationRule)
+{
+    using A = analiseph::Agrupamento;
+    const struct {
+        A agrupamento;
+        const char* descricao;
+        int maturacao, conformes;
+        std::optional<double> pct;
+    } casos[] = {
+        {A::Dia, "10/03/2024", 0, 0, std::nullopt},
+        {A::Dia, "11/03/2024", 3, 2, 200.0 / 3},
+        {A::Fornecedor, "1001 - Fazenda Alfa", 2, 2, 100.0},
+        {A::Fornecedor, "1002 - Fazenda Beta", 0, 0, std::nullopt},
+        {A::Fornecedor, "1003 - Fazenda Gama", 1, 0, 0.0},
+        {A::Camara, "Câmara 02", 3, 2, 200.0 / 3},
+        {A::Total, "", 3, 2, 200.0 / 3},
+    };
+    const auto confere = [&](bool logCompleto) {
+        for (const auto& c : casos) {
+            const QVector<analiseph::Figura> grupo = figuras(c.agrupamento, filtro);
+            const auto f = std::find_if(grupo.begin(), grupo.end(), [&](const analiseph::Figura& x) {
+                return x.descricao == QString::fromUtf8(c.descricao);
+            });
+            const std::string onde = analiseph::nomeNoServidor(c.agrupamento).toStdString() + " " + c.descricao;
+            ASSERT_NE(f, grupo.end()) << onde;
+            EXPECT_EQ(f->meiasMaturacao, c.maturacao) << onde;
+            const int conformes = logCompleto ? c.conformes : 0;
+            EXPECT_EQ(f->conformes, conformes) << onde;
+            ASSERT_EQ(f->pctConformes.has_value(), c.pct.has_value()) << onde;
+            if (c.pct) EXPECT_NEAR(*f->pctConformes, 100.0 * conformes / c.maturacao, 1e-9) << onde;
+        }
+    };
+    confere(true);
+    // The session's routine, as the plant login sees it, agrees half by half.
+    db::Query rotina(&conn);
+    rotina.setSql(QStringLiteral(
+        "select c.situacao, count(*) as meias from vorta_pec.historico_abertura_camara h,"
+        " vorta_pec.conformidade_maturacao(h.id_historico_abertura_camara) c"
+        " where h.id_camara = 2 group by c.situacao order by c.situacao"));
+    rotina.open();
+    ASSERT_EQ(rotina.recordCount(), 3);
+    EXPECT_EQ(rotina.value(0, 0).toString() + rotina.value(0, 1).toString(), QStringLiteral("C2"));
+    EXPECT_EQ(rotina.value(1, 0).toString() + rotina.value(1, 1).toString(), QStringLiteral("I1")) << "301 B without pH";
+    EXPECT_EQ(rotina.value(2, 0).toString() + rotina.value(2, 1).toString(), QStringLiteral("N1"));
+
+    // An 8 h hole in the chamber's log leaves 401 undecided: no longer counted compliant.
+    tdb.exec(QStringLiteral("delete from vorta_pec.temperatura_camara where data_hora in ('2024-03-11 08:00', '2024-03-11 12:00')"));
+    confere(false);
+    EXPECT_TRUE(erros.isEmpty()) << erros.join('\n').toStdString();
 }
 
 TEST(AnalisePHCartas, ControlLimitsOfAKnownSeries)

@@ -127,6 +127,14 @@ TEST_F(ExportTest, TextOverTheCellLimitIsCutWithAMarkAndCounted)
     EXPECT_EQ(cell(cells, "B3"), "s|curto");
     EXPECT_EQ(cell(cells, "B4").size(), 2 + 32767);   // at the limit: kept whole
     EXPECT_TRUE(cell(cells, "B4").endsWith("xxx"));
+
+    // The export by text says both in its one closing message.
+    scripted.answer(QMessageBox::Ok);
+    form.exportar_excel(longo, dir.filePath("longo-texto.xlsx"), 0);
+    ASSERT_EQ(scripted.records().size(), 3);
+    EXPECT_EQ(scripted.records()[2].text,
+              QString::fromUtf8("Relatório exportado com sucesso\r\n1 célula(s) com texto acima de 32.767 caracteres "
+                                "foram cortadas e terminam com \"[…]\"."));
 }
 
 TEST_F(ExportTest, AnsweringNoToOverwriteLeavesTheFileUntouched)

@@ -81,8 +81,89 @@ BEGIN
 END
 $$;
 
--- One row per half of a session marked for maturation (none for other sessions).
+-- The rule, for every half of the given sessions that are marked for maturation (none for
+-- other sessions), in one statement: for one session on the screens, for a period's sessions
+-- in the analysis. Runs with the caller's rights; the callers check the company.
 -- Conditions: 1 met, 0 failed, null unknown.
+CREATE FUNCTION vorta_pec.conformidade_maturacao_sessoes(p_sessoes numeric[])
+RETURNS TABLE (id_historico_abertura_camara numeric, id_hist_abertura_camara_item numeric, situacao varchar,
+               ph_conforme numeric, horas_conforme numeric, camara_conforme numeric, limite_ph numeric,
+               horas_pos_abate numeric, temperatura_minima_camara numeric, motivo text)
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog
+AS $$
+BEGIN
+    -- Planned for the sessions given: a period's hundreds of sessions are joined by hashing,
+    -- not half by half.
+    RETURN QUERY EXECUTE $q$
+        WITH meia AS (
+            SELECT i.id_historico_abertura_camara sessao, i.id_hist_abertura_camara_item id, i.valor_ph, i.data_leitura_ph,
+                   ha.hora_abate abate,
+                   coalesce(CASE i.banda WHEN 1 THEN dr.limite_ph ELSE dr2.limite_ph END, dt.limite_ph,
+                            coalesce(p.ph_limite_maturacao, 6.00)) limite,
+                   coalesce(p.horas_maturacao, 24) horas, coalesce(p.temperatura_minima_maturacao, 2.0) temperatura,
+                   coalesce(p.horas_intervalo_temperatura_camara, 4) intervalo
+              FROM vorta_pec.historico_abertura_camara h
+              JOIN vorta_pcp.linha_producao l ON l.id_linha_producao = h.id_linha_producao
+              LEFT JOIN vorta_pec.parametros p ON p.codigo_empresa = l.codigo_empresa
+              JOIN vorta_pec.historico_abertura_camara_item i ON i.id_historico_abertura_camara = h.id_historico_abertura_camara
+              JOIN vorta_pec.registro_abate r ON r.id_registro_abate = i.id_registro_abate
+              JOIN vorta_pec.hora_abate_registro ha ON ha.id_registro_abate = i.id_registro_abate
+              LEFT JOIN vorta_pec.destino_abate dt ON dt.id_destino_abate = i.id_destino_abate
+              LEFT JOIN vorta_pec.destino_abate dr ON dr.id_destino_abate = r.procedencia_final
+              LEFT JOIN vorta_pec.destino_abate dr2 ON dr2.id_destino_abate = coalesce(r.procedencia_final_b, r.procedencia_final)
+             WHERE h.id_historico_abertura_camara = ANY ($1) AND h.maturacao = 1
+        ), periodo AS (
+            SELECT m.*, m.abate + make_interval(secs => m.horas * 3600) fim, make_interval(secs => m.intervalo * 3600) folga
+              FROM meia m
+        ), registro AS (
+            -- each chamber reading with its neighbours in the session's log
+            SELECT c.id_historico_abertura_camara sessao, c.data_hora, c.temperatura,
+                   lag(c.data_hora) OVER w anterior, lead(c.data_hora) OVER w seguinte
+              FROM vorta_pec.temperatura_camara c
+             WHERE c.id_historico_abertura_camara = ANY ($1)
+            WINDOW w AS (PARTITION BY c.id_historico_abertura_camara ORDER BY c.data_hora)
+        ), camara AS (
+            -- over a half's period, the largest gap with its ends included: a neighbour outside
+            -- the period counts as the period's end
+            SELECT p.id, min(t.temperatura) minima,
+                   max(greatest(t.data_hora - greatest(t.anterior, p.abate), least(t.seguinte, p.fim) - t.data_hora))
+                       maior_intervalo
+              FROM periodo p
+              JOIN registro t ON t.sessao = p.sessao AND t.data_hora BETWEEN p.abate AND p.fim
+             GROUP BY p.id
+        ), decisao AS (
+            SELECT p.sessao, p.id, p.limite, p.data_leitura_ph, p.abate, p.horas, p.temperatura, p.valor_ph, c.minima,
+                   CASE WHEN p.valor_ph IS NULL THEN NULL WHEN p.valor_ph < p.limite THEN 1 ELSE 0 END ph_ok,
+                   CASE WHEN p.data_leitura_ph IS NULL OR p.abate IS NULL THEN NULL
+                        WHEN p.data_leitura_ph >= p.fim THEN 1 ELSE 0 END horas_ok,
+                   CASE WHEN c.minima <= p.temperatura THEN 0
+                        WHEN c.minima IS NULL OR c.maior_intervalo > p.folga THEN NULL
+                        ELSE 1 END camara_ok
+              FROM periodo p LEFT JOIN camara c ON c.id = p.id
+        )
+        SELECT d.sessao, d.id,
+               (CASE WHEN 0 IN (d.ph_ok, d.horas_ok, d.camara_ok) THEN 'N'
+                     WHEN d.ph_ok IS NULL OR d.horas_ok IS NULL OR d.camara_ok IS NULL THEN 'I'
+                     ELSE 'C' END)::varchar,
+               d.ph_ok::numeric, d.horas_ok::numeric, d.camara_ok::numeric, d.limite,
+               round((extract(epoch FROM d.data_leitura_ph - d.abate) / 3600)::numeric, 2), d.minima,
+               concat_ws('; ',
+                   CASE d.ph_ok WHEN 0 THEN format('pH %s não está abaixo de %s', d.valor_ph, d.limite) END,
+                   CASE WHEN d.ph_ok IS NULL THEN 'sem pH' END,
+                   CASE d.horas_ok WHEN 0 THEN format('lido %s h após o abate (mínimo %s h)',
+                                                      round((extract(epoch FROM d.data_leitura_ph - d.abate) / 3600)::numeric, 2),
+                                                      d.horas) END,
+                   CASE WHEN d.horas_ok IS NULL THEN 'sem hora da leitura' END,
+                   CASE d.camara_ok WHEN 0 THEN format('câmara a %s °C (precisa acima de %s °C)', d.minima, d.temperatura) END,
+                   CASE WHEN d.camara_ok IS NULL AND d.minima IS NULL THEN 'sem temperatura da câmara no período'
+                        WHEN d.camara_ok IS NULL THEN 'temperatura da câmara com intervalos sem registro' END)
+          FROM decisao d
+    $q$ USING p_sessoes;
+END
+$$;
+
+-- One row per half of a session marked for maturation (none for other sessions), for a user
+-- of the session's company.
 CREATE FUNCTION vorta_pec.conformidade_maturacao(p_id_historico_abertura_camara numeric)
 RETURNS TABLE (id_hist_abertura_camara_item numeric, situacao varchar, ph_conforme numeric, horas_conforme numeric,
                camara_conforme numeric, limite_ph numeric, horas_pos_abate numeric, temperatura_minima_camara numeric,
@@ -94,69 +175,10 @@ BEGIN
         RAISE EXCEPTION 'VORTA-20501: Usuário sem acesso à empresa da sessão de pH %.', p_id_historico_abertura_camara;
     END IF;
     RETURN QUERY
-    WITH regra AS (
-        SELECT coalesce(p.ph_limite_maturacao, 6.00) ph_limite, coalesce(p.horas_maturacao, 24) horas,
-               coalesce(p.temperatura_minima_maturacao, 2.0) temperatura, coalesce(p.horas_intervalo_temperatura_camara, 4) intervalo
-          FROM (SELECT vorta_pec.empresa_sessao_ph(p_id_historico_abertura_camara) codigo_empresa) e
-          LEFT JOIN vorta_pec.parametros p ON p.codigo_empresa = e.codigo_empresa
-    ), meia AS (
-        SELECT i.id_hist_abertura_camara_item id, i.valor_ph, i.data_leitura_ph,
-               vorta_pec.hora_abate(i.id_registro_abate) abate,
-               coalesce(CASE i.banda WHEN 1 THEN dr.limite_ph ELSE dr2.limite_ph END, dt.limite_ph, g.ph_limite) limite,
-               g.horas, g.temperatura, g.intervalo
-          FROM vorta_pec.historico_abertura_camara h
-          JOIN vorta_pec.historico_abertura_camara_item i ON i.id_historico_abertura_camara = h.id_historico_abertura_camara
-          JOIN vorta_pec.registro_abate r ON r.id_registro_abate = i.id_registro_abate
-          LEFT JOIN vorta_pec.destino_abate dt ON dt.id_destino_abate = i.id_destino_abate
-          LEFT JOIN vorta_pec.destino_abate dr ON dr.id_destino_abate = r.procedencia_final
-          LEFT JOIN vorta_pec.destino_abate dr2 ON dr2.id_destino_abate = coalesce(r.procedencia_final_b, r.procedencia_final)
-          CROSS JOIN regra g
-         WHERE h.id_historico_abertura_camara = p_id_historico_abertura_camara AND h.maturacao = 1
-    ), periodo AS (
-        SELECT m.*, m.abate + make_interval(secs => m.horas * 3600) fim, make_interval(secs => m.intervalo * 3600) folga
-          FROM meia m
-    ), camara AS (
-        SELECT p.id,
-               min(t.temperatura) minima,
-               -- the largest gap over the period, its ends included
-               max(greatest(t.data_hora - coalesce(t.anterior, p.abate), coalesce(t.seguinte, p.fim) - t.data_hora)) maior_intervalo
-          FROM periodo p
-          LEFT JOIN LATERAL (
-                SELECT c.data_hora, c.temperatura,
-                       lag(c.data_hora) OVER (ORDER BY c.data_hora) anterior,
-                       lead(c.data_hora) OVER (ORDER BY c.data_hora) seguinte
-                  FROM vorta_pec.temperatura_camara c
-                 WHERE c.id_historico_abertura_camara = p_id_historico_abertura_camara
-                   AND c.data_hora BETWEEN p.abate AND p.fim) t ON true
-         GROUP BY p.id
-    ), decisao AS (
-        SELECT p.id, p.limite, p.data_leitura_ph, p.abate, p.horas, p.temperatura, p.valor_ph, c.minima,
-               CASE WHEN p.valor_ph IS NULL THEN NULL WHEN p.valor_ph < p.limite THEN 1 ELSE 0 END ph_ok,
-               CASE WHEN p.data_leitura_ph IS NULL OR p.abate IS NULL THEN NULL
-                    WHEN p.data_leitura_ph >= p.fim THEN 1 ELSE 0 END horas_ok,
-               CASE WHEN c.minima <= p.temperatura THEN 0
-                    WHEN c.minima IS NULL OR c.maior_intervalo > p.folga THEN NULL
-                    ELSE 1 END camara_ok
-          FROM periodo p JOIN camara c ON c.id = p.id
-    )
-    SELECT d.id,
-           (CASE WHEN 0 IN (d.ph_ok, d.horas_ok, d.camara_ok) THEN 'N'
-                 WHEN d.ph_ok IS NULL OR d.horas_ok IS NULL OR d.camara_ok IS NULL THEN 'I'
-                 ELSE 'C' END)::varchar,
-           d.ph_ok::numeric, d.horas_ok::numeric, d.camara_ok::numeric, d.limite,
-           round((extract(epoch FROM d.data_leitura_ph - d.abate) / 3600)::numeric, 2), d.minima,
-           concat_ws('; ',
-               CASE d.ph_ok WHEN 0 THEN format('pH %s não está abaixo de %s', d.valor_ph, d.limite) END,
-               CASE WHEN d.ph_ok IS NULL THEN 'sem pH' END,
-               CASE d.horas_ok WHEN 0 THEN format('lido %s h após o abate (mínimo %s h)',
-                                                  round((extract(epoch FROM d.data_leitura_ph - d.abate) / 3600)::numeric, 2),
-                                                  d.horas) END,
-               CASE WHEN d.horas_ok IS NULL THEN 'sem hora da leitura' END,
-               CASE d.camara_ok WHEN 0 THEN format('câmara a %s °C (precisa acima de %s °C)', d.minima, d.temperatura) END,
-               CASE WHEN d.camara_ok IS NULL AND d.minima IS NULL THEN 'sem temperatura da câmara no período'
-                    WHEN d.camara_ok IS NULL THEN 'temperatura da câmara com intervalos sem registro' END)
-      FROM decisao d
-     ORDER BY d.id;
+    SELECT c.id_hist_abertura_camara_item, c.situacao, c.ph_conforme, c.horas_conforme, c.camara_conforme, c.limite_ph,
+           c.horas_pos_abate, c.temperatura_minima_camara, c.motivo
+      FROM vorta_pec.conformidade_maturacao_sessoes(ARRAY[p_id_historico_abertura_camara]) c
+     ORDER BY c.id_hist_abertura_camara_item;
 END
 $$;
 
@@ -197,9 +219,9 @@ CREATE TRIGGER tg_hist_item_maturada_confere AFTER UPDATE OF maturada ON vorta_p
 GRANT SELECT ON vorta_pec.temperatura_camara TO "VORTA_USER";
 GRANT UPDATE (maturada) ON vorta_pec.historico_abertura_camara_item TO "VORTA_USER";
 REVOKE EXECUTE ON FUNCTION vorta_pec.temperatura_camara_registra(numeric, timestamp, numeric, varchar),
-    vorta_pec.conformidade_maturacao(numeric), vorta_pec.item_maturada_desmarca(), vorta_pec.item_maturada_confere()
+    vorta_pec.conformidade_maturacao_sessoes(numeric[]), vorta_pec.conformidade_maturacao(numeric), vorta_pec.item_maturada_desmarca(), vorta_pec.item_maturada_confere()
     FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION vorta_pec.temperatura_camara_registra(numeric, timestamp, numeric, varchar),
-    vorta_pec.conformidade_maturacao(numeric) TO "VORTA_USER";
+    vorta_pec.conformidade_maturacao_sessoes(numeric[]), vorta_pec.conformidade_maturacao(numeric) TO "VORTA_USER";
 
 COMMIT;

@@ -14,6 +14,7 @@ DROP TRIGGER tg_hist_item_maturada_desmarca ON vorta_pec.historico_abertura_cama
 DROP FUNCTION vorta_pec.item_maturada_confere();
 DROP FUNCTION vorta_pec.item_maturada_desmarca();
 DROP FUNCTION vorta_pec.conformidade_maturacao(numeric);
+DROP FUNCTION vorta_pec.conformidade_maturacao_sessoes(numeric[]);
 DROP FUNCTION vorta_pec.temperatura_camara_registra(numeric, timestamp, numeric, varchar);
 DROP TABLE vorta_pec.temperatura_camara;
 DROP SEQUENCE vorta_pec.sq_temperatura_camara;
