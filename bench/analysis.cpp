@@ -1,8 +1,9 @@
 // Speed of the pH analysis, on a private cluster (. DIR/env && bench_analysis):
-// a generated year of one plant (365 days x 1,000 halves, 400 suppliers) and the
-// analysis screen's figures (the four tables through the dataset layer, and the
-// control charts drawn from the days) for the last 30 days and for the whole
-// year, against the same four aggregates run raw through libpq in the same run.
+// a generated year of one plant (365 days x 1,000 halves, 400 suppliers, half of
+// the chambers matured with their temperature logs) and the analysis screen's
+// figures (the four tables through the dataset layer, and the control charts
+// drawn from the days) for the last 30 days and for the whole year, against the
+// same statement run raw through libpq in the same run.
 // Goals: ours at most 1.5x raw; the year's figures within 2 s.
 // Ends with status 1 when a run aggregated no halves.
 #include "bench/support/DemoDatabase.h"
@@ -11,6 +12,7 @@
 #include "platform/db/Query.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
@@ -59,6 +61,13 @@ INSERT INTO vorta_pec.historico_abertura_camara_item (id_historico_abertura_cama
 SELECT d * 4 + (n - 1) % 4 + 1, d * 500 + n, b,
        round((5.40 + random() * 0.80 + CASE WHEN random() < 0.05 THEN 0.60 ELSE 0 END)::numeric, 2)
   FROM generate_series(0, 364) d, generate_series(1, 500) n, generate_series(1, 2) b;
+-- Read the next morning; the matured chambers logged every 4 h over the 24 h after slaughter.
+UPDATE vorta_pec.historico_abertura_camara_item i SET data_leitura_ph = h.data_abate + interval '30 hours'
+  FROM vorta_pec.historico_abertura_camara h WHERE h.id_historico_abertura_camara = i.id_historico_abertura_camara;
+INSERT INTO vorta_pec.temperatura_camara (id_historico_abertura_camara, data_hora, temperatura, origem, usuario, data_registro)
+SELECT h.id_historico_abertura_camara, h.data_abate + make_interval(hours => 4 * n), 3.0 + (n % 3) * 0.5, 'I', 'CARGA',
+       h.data_abate + interval '30 hours'
+  FROM vorta_pec.historico_abertura_camara h, generate_series(0, 6) n WHERE h.maturacao = 1;
 SET session_replication_role = origin;
 ANALYZE;
 )SQL";
@@ -107,65 +116,72 @@ analiseph::Filtro periodo(int dias)
     return f;
 }
 
-// What the screen does on "&Atualizar", without the widgets: the four tables and the charts.
+// What the screen does on "&Atualizar", without the widgets: the four tables in one
+// statement, each table filled from it, and the charts.
 void BM_FigurasDaTela(benchmark::State& state)
 {
     const analiseph::Filtro f = periodo(int(state.range(0)));
-    db::Query tabelas[4] = {db::Query(&g_ano->base), db::Query(&g_ano->base), db::Query(&g_ano->base),
-                            db::Query(&g_ano->base)};
-    long meias = 0;
+    const QVector<Agrupamento> agrupamentos(std::begin(kTabelas), std::end(kTabelas));
+    db::Query consulta(&g_ano->base);
+    std::unique_ptr<db::MemoryTable> tabelas[4];
+    for (auto& t : tabelas) t.reset(analiseph::novaTabelaDeFiguras(nullptr));
+    long meias = 0, conformes = 0;
     for (auto _ : state) {
-        meias = 0;
-        for (int t = 0; t < 4; ++t) {
-            analiseph::preparaConsulta(tabelas[t], kTabelas[t], f);
-            tabelas[t].open();
-        }
-        const QVector<analiseph::Figura> dias = analiseph::leFiguras(tabelas[0]);
-        for (int t = 1; t < 4; ++t) benchmark::DoNotOptimize(analiseph::leFiguras(tabelas[t]));
+        meias = conformes = 0;
+        analiseph::preparaTabelas(consulta, agrupamentos, f);
+        consulta.open();
+        for (int t = 0; t < 4; ++t) analiseph::preencheTabela(consulta, kTabelas[t], *tabelas[t]);
+        consulta.close();
+        const QVector<analiseph::Figura> dias = analiseph::leFiguras(*tabelas[0]);
+        for (int t = 1; t < 4; ++t) benchmark::DoNotOptimize(analiseph::leFiguras(*tabelas[t]));
         const analiseph::CartaControle medias = analiseph::cartaMedias(dias);
         benchmark::DoNotOptimize(analiseph::cartaAcima6(dias));
-        for (const analiseph::Figura& d : dias) meias += d.meias;
+        for (const analiseph::Figura& d : dias) {
+            meias += d.meias;
+            conformes += d.conformes;
+        }
         benchmark::DoNotOptimize(medias);
     }
-    if (meias == 0) {
+    if (meias == 0 || conformes == 0) {
         g_semMeias = true;
-        state.SkipWithError("no halves were aggregated");
+        state.SkipWithError("no halves or no compliant halves were aggregated");
     }
     state.counters["halves"] = double(meias);
-    state.counters["days"] = double(tabelas[0].recordCount());
-    state.counters["lots"] = double(tabelas[2].recordCount());
+    state.counters["compliant"] = double(conformes);
+    state.counters["days"] = double(tabelas[0]->recordCount());
+    state.counters["lots"] = double(tabelas[2]->recordCount());
 }
 BENCHMARK(BM_FigurasDaTela)->Arg(30)->Arg(kDias)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
-// The same four aggregates as plain libpq statements, every value read.
+// The same statement of the four tables as a plain libpq statement, every value read.
 void BM_AgregadoCru(benchmark::State& state)
 {
     const analiseph::Filtro f = periodo(int(state.range(0)));
     const std::string sql =
-        "select a.descricao, a.sessoes, a.meias_lidas, a.sem_ph, a.media_ph, a.desvio_padrao, a.acima_6,"
+        "select a.agrupamento, a.descricao, a.sessoes, a.meias_lidas, a.sem_ph, a.media_ph, a.desvio_padrao, a.acima_6,"
         " a.pct_acima_6, a.meias_com_limites, a.dentro_limites, a.pct_dentro_limites, a.meias_maturacao,"
         " a.conformes, a.pct_conformes, a.chave, a.dia"
-        " from vorta_pec.analise_ph($1::text, $2::timestamp, $3::timestamp, null, null, null, null, null) a";
+        " from vorta_pec.analise_ph_tabelas($1::text[], $2::timestamp, $3::timestamp, null, null, null, null, null) a";
+    QStringList nomes;
+    for (Agrupamento a : kTabelas) nomes << analiseph::nomeNoServidor(a);
+    const std::string agrupamentos = ("{" + nomes.join(',') + "}").toStdString();
     const std::string inicio = f.inicio.toString(Qt::ISODate).toStdString();
     const std::string fim = f.fim.toString(Qt::ISODate).toStdString();
     long meias = 0;
     for (auto _ : state) {
         meias = 0;
-        for (Agrupamento a : kTabelas) {
-            const std::string nome = analiseph::nomeNoServidor(a).toStdString();
-            const char* valores[] = {nome.c_str(), inicio.c_str(), fim.c_str()};
-            PGresult* r = PQexecParams(g_ano->conn, sql.c_str(), 3, nullptr, valores, nullptr, nullptr, 0);
-            if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-                state.SkipWithError(PQresultErrorMessage(r));
-                PQclear(r);
-                return;
-            }
-            for (int i = 0; i < PQntuples(r); ++i) {
-                for (int c = 0; c < PQnfields(r); ++c) benchmark::DoNotOptimize(PQgetvalue(r, i, c));
-                if (a == Agrupamento::Dia) meias += std::atol(PQgetvalue(r, i, 2));
-            }
+        const char* valores[] = {agrupamentos.c_str(), inicio.c_str(), fim.c_str()};
+        PGresult* r = PQexecParams(g_ano->conn, sql.c_str(), 3, nullptr, valores, nullptr, nullptr, 0);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+            state.SkipWithError(PQresultErrorMessage(r));
             PQclear(r);
+            return;
         }
+        for (int i = 0; i < PQntuples(r); ++i) {
+            for (int c = 0; c < PQnfields(r); ++c) benchmark::DoNotOptimize(PQgetvalue(r, i, c));
+            if (std::string(PQgetvalue(r, i, 0)) == "DIA") meias += std::atol(PQgetvalue(r, i, 3));
+        }
+        PQclear(r);
     }
     if (meias == 0) {
         g_semMeias = true;

@@ -28,22 +28,38 @@ QString nomeNoServidor(Agrupamento a)
     return {};
 }
 
-QString sqlAnalise()
+namespace {
+
+// The columns of a grouping's figures, as the routines return them.
+const QVector<db::FieldDef>& colunas()
 {
-    return QStringLiteral(
-        "select /*PRG# 8010*/ a.descricao, a.sessoes, a.meias_lidas, a.sem_ph, a.media_ph, a.desvio_padrao, a.acima_6,\n"
-        "       a.pct_acima_6, a.meias_com_limites, a.dentro_limites, a.pct_dentro_limites, a.meias_maturacao,\n"
-        "       a.conformes, a.pct_conformes, a.chave, a.dia\n"
-        "  from vorta_pec.analise_ph(cast(:agrupamento as text), cast(:inicio as timestamp),\n"
-        "       cast(:fim as timestamp), cast(:empresa as numeric), cast(:linha as numeric), cast(:camara as numeric),\n"
-        "       cast(:fornecedor as numeric), cast(:maturacao as numeric)) a");
+    using T = db::FieldType;
+    static const QVector<db::FieldDef> c = {
+        {QStringLiteral("descricao"), T::String},       {QStringLiteral("sessoes"), T::Integer},
+        {QStringLiteral("meias_lidas"), T::Integer},    {QStringLiteral("sem_ph"), T::Integer},
+        {QStringLiteral("media_ph"), T::Float},         {QStringLiteral("desvio_padrao"), T::Float},
+        {QStringLiteral("acima_6"), T::Integer},        {QStringLiteral("pct_acima_6"), T::Float},
+        {QStringLiteral("meias_com_limites"), T::Integer}, {QStringLiteral("dentro_limites"), T::Integer},
+        {QStringLiteral("pct_dentro_limites"), T::Float}, {QStringLiteral("meias_maturacao"), T::Integer},
+        {QStringLiteral("conformes"), T::Integer},      {QStringLiteral("pct_conformes"), T::Float},
+        {QStringLiteral("chave"), T::Float},            {QStringLiteral("dia"), T::DateTime},
+    };
+    return c;
 }
 
-void preparaConsulta(db::Query& q, Agrupamento a, const Filtro& f)
+QString listaDeColunas()
 {
-    q.close();
-    if (q.sql().isEmpty()) q.setSql(sqlAnalise());
-    q.setParam(QStringLiteral("agrupamento"), nomeNoServidor(a));
+    QStringList nomes;
+    for (const db::FieldDef& d : colunas()) nomes << QStringLiteral("a.") + d.name;
+    return nomes.join(QStringLiteral(", "));
+}
+
+const QString kFiltros = QStringLiteral(
+    "cast(:inicio as timestamp), cast(:fim as timestamp), cast(:empresa as numeric), cast(:linha as numeric),\n"
+    "       cast(:camara as numeric), cast(:fornecedor as numeric), cast(:maturacao as numeric)) a");
+
+void defineFiltros(db::Query& q, const Filtro& f)
+{
     q.setParam(QStringLiteral("inicio"), QDateTime(f.inicio, QTime(0, 0)));
     q.setParam(QStringLiteral("fim"), QDateTime(f.fim, QTime(0, 0)));
     q.setParam(QStringLiteral("empresa"), f.empresa);
@@ -51,6 +67,60 @@ void preparaConsulta(db::Query& q, Agrupamento a, const Filtro& f)
     q.setParam(QStringLiteral("camara"), f.camara);
     q.setParam(QStringLiteral("fornecedor"), f.fornecedor);
     q.setParam(QStringLiteral("maturacao"), f.maturacao);
+}
+
+} // namespace
+
+QString sqlAnalise()
+{
+    return QStringLiteral("select /*PRG# 8010*/ ") + listaDeColunas()
+           + QStringLiteral("\n  from vorta_pec.analise_ph(cast(:agrupamento as text), ") + kFiltros;
+}
+
+void preparaConsulta(db::Query& q, Agrupamento a, const Filtro& f)
+{
+    q.close();
+    if (q.sql().isEmpty()) q.setSql(sqlAnalise());
+    q.setParam(QStringLiteral("agrupamento"), nomeNoServidor(a));
+    defineFiltros(q, f);
+}
+
+QString sqlTabelas()
+{
+    return QStringLiteral("select /*PRG# 8010*/ a.agrupamento, ") + listaDeColunas()
+           + QStringLiteral("\n  from vorta_pec.analise_ph_tabelas(cast(:agrupamentos as text[]), ") + kFiltros;
+}
+
+void preparaTabelas(db::Query& q, const QVector<Agrupamento>& agrupamentos, const Filtro& f)
+{
+    q.close();
+    if (q.sql().isEmpty()) q.setSql(sqlTabelas());
+    QStringList nomes;
+    for (Agrupamento a : agrupamentos) nomes << nomeNoServidor(a);
+    // An array literal of fixed words: no value of the operator's goes into it.
+    q.setParam(QStringLiteral("agrupamentos"), QStringLiteral("{") + nomes.join(QLatin1Char(',')) + QLatin1Char('}'));
+    defineFiltros(q, f);
+}
+
+db::MemoryTable* novaTabelaDeFiguras(QObject* parent) { return new db::MemoryTable(colunas(), parent); }
+
+void preencheTabela(db::Dataset& tabelas, Agrupamento a, db::MemoryTable& tabela)
+{
+    tabela.close();
+    tabela.open();
+    const QString nome = nomeNoServidor(a);
+    const int cAgrupamento = tabelas.fieldIndex(QStringLiteral("agrupamento"));
+    QVector<int> origem;
+    for (const db::FieldDef& d : colunas()) origem << tabelas.fieldIndex(d.name);
+    tabela.disableControls();
+    for (int r = 0; r < tabelas.recordCount(); ++r) {
+        if (tabelas.value(r, cAgrupamento).toString() != nome) continue;
+        tabela.append();
+        for (int c = 0; c < origem.size(); ++c) tabela.field(c).setValue(tabelas.value(r, origem[c]));
+        tabela.post();
+    }
+    tabela.enableControls();
+    tabela.first();
 }
 
 QVector<Figura> leFiguras(db::Dataset& ds)

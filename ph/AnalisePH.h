@@ -5,7 +5,7 @@
 #include <QVector>
 #include <optional>
 
-namespace db { class Dataset; class Query; }
+namespace db { class Dataset; class MemoryTable; class Query; }
 
 // The pH analysis over a period: which halves (the filters), how they are
 // grouped, the figures of each group as the server aggregates them, and the
@@ -37,6 +37,16 @@ QString nomeNoServidor(Agrupamento a);
 inline constexpr int kColunasDeFiguras = 14;
 QString sqlAnalise();
 void preparaConsulta(db::Query& q, Agrupamento a, const Filtro& f);
+
+// Several groupings in one pass over the period's halves (what a screen of
+// tables asks for): the same columns after a first one, agrupamento, that
+// names each row's grouping. A table of one grouping is filled from it.
+QString sqlTabelas();
+void preparaTabelas(db::Query& q, const QVector<Agrupamento>& agrupamentos, const Filtro& f);
+// A table for one grouping's rows, with the columns of sqlAnalise().
+db::MemoryTable* novaTabelaDeFiguras(QObject* parent);
+// Puts the rows of the grouping, in the server's order, into its table.
+void preencheTabela(db::Dataset& tabelas, Agrupamento a, db::MemoryTable& tabela);
 
 // A group's figures. The standard deviation needs two halves; the share
 // within limits needs a company with limits; the compliant share, halves read

@@ -251,29 +251,30 @@ void TF_AnalisePH::criaFiltros()
     ClientLayout->addWidget(painel);
 }
 
-QTableView* TF_AnalisePH::novaTabela(const char* nome, db::Query*& consulta, const ui::Texts& tituloGrupo)
+QTableView* TF_AnalisePH::novaTabela(const char* nome, db::MemoryTable*& tabela, const ui::Texts& tituloGrupo)
 {
-    consulta = new db::Query(db::findAlias(QStringLiteral("Data_Base")), this);
-    consulta->setObjectName(QStringLiteral("Q_") + QString::fromLatin1(nome).mid(3));
-    consulta->setSql(analiseph::sqlAnalise());
-    auto* modelo = new db::DatasetModel(consulta, {}, this);
+    tabela = analiseph::novaTabelaDeFiguras(this);
+    tabela->setObjectName(QStringLiteral("Q_") + QString::fromLatin1(nome).mid(3));
+    auto* modelo = new db::DatasetModel(tabela, {}, this);
     defineColunas(siLang, modelo, colunasDeFiguras(tituloGrupo));
-    auto* tabela = new QTableView;
-    tabela->setObjectName(QString::fromLatin1(nome));
-    tabela->setModel(modelo);
-    tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tabela->verticalHeader()->hide();
+    auto* grade = new QTableView;
+    grade->setObjectName(QString::fromLatin1(nome));
+    grade->setModel(modelo);
+    grade->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grade->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grade->verticalHeader()->hide();
     for (int c = 0; c < modelo->columns().size(); ++c)
-        if (modelo->columns()[c].width > 0) tabela->setColumnWidth(c, modelo->columns()[c].width);
-    return tabela;
+        if (modelo->columns()[c].width > 0) grade->setColumnWidth(c, modelo->columns()[c].width);
+    return grade;
 }
 
 void TF_AnalisePH::criaTabelas()
 {
+    Q_Tabelas = new db::Query(db::findAlias(QStringLiteral("Data_Base")), this);
+    Q_Tabelas->setObjectName(QStringLiteral("Q_Tabelas"));
     const struct {
-        QTableView*& tabela;
-        db::Query*& consulta;
+        QTableView*& grade;
+        db::MemoryTable*& figuras;
         const char* nome;
         ui::Texts aba;
         ui::Texts grupo;
@@ -291,8 +292,8 @@ void TF_AnalisePH::criaTabelas()
          {QStringLiteral("Câmara"), QStringLiteral("Cámara"), QStringLiteral("Chamber")}},
     };
     for (const auto& t : tabelas) {
-        t.tabela = novaTabela(t.nome, t.consulta, t.grupo);
-        const int aba = pgcAnalise->addTab(t.tabela, t.aba.portuguese);
+        t.grade = novaTabela(t.nome, t.figuras, t.grupo);
+        const int aba = pgcAnalise->addTab(t.grade, t.aba.portuguese);
         QPointer<QTabWidget> abas(pgcAnalise);
         const ui::Texts texto = t.aba;
         aoTrocarIdioma(siLang, [abas, aba, texto](int language) {
@@ -379,14 +380,16 @@ void TF_AnalisePH::B_AtualizarClick()
 {
     ui::WaitCursor espera;
     const analiseph::Filtro f = filtro();
-    const std::pair<db::Query*, Agrupamento> consultas[] = {{Q_Dia, Agrupamento::Dia},
-                                                            {Q_Fornecedor, Agrupamento::Fornecedor},
-                                                            {Q_Lote, Agrupamento::Lote},
-                                                            {Q_Camara, Agrupamento::Camara}};
-    for (const auto& [consulta, agrupamento] : consultas) {
-        analiseph::preparaConsulta(*consulta, agrupamento, f);
-        consulta->open();
-    }
+    const std::pair<db::MemoryTable*, Agrupamento> tabelas[] = {{Q_Dia, Agrupamento::Dia},
+                                                                {Q_Fornecedor, Agrupamento::Fornecedor},
+                                                                {Q_Lote, Agrupamento::Lote},
+                                                                {Q_Camara, Agrupamento::Camara}};
+    QVector<Agrupamento> agrupamentos;
+    for (const auto& t : tabelas) agrupamentos << t.second;
+    analiseph::preparaTabelas(*Q_Tabelas, agrupamentos, f);
+    Q_Tabelas->open();
+    for (const auto& [tabela, agrupamento] : tabelas) analiseph::preencheTabela(*Q_Tabelas, agrupamento, *tabela);
+    Q_Tabelas->close();
     const QVector<analiseph::Figura> dias = analiseph::leFiguras(*Q_Dia);
     cartaMedias = analiseph::cartaMedias(dias);
     cartaAcima6 = analiseph::cartaAcima6(dias);

@@ -41,10 +41,12 @@ public:
     QToolButton* B_RelatorioFornecedor = nullptr;
     QToolButton* B_Exportar = nullptr;
 
-    db::Query* Q_Dia = nullptr;
-    db::Query* Q_Fornecedor = nullptr;
-    db::Query* Q_Lote = nullptr;
-    db::Query* Q_Camara = nullptr;
+    // The four tables come from one statement, a pass over the period's halves.
+    db::Query* Q_Tabelas = nullptr;
+    db::MemoryTable* Q_Dia = nullptr;
+    db::MemoryTable* Q_Fornecedor = nullptr;
+    db::MemoryTable* Q_Lote = nullptr;
+    db::MemoryTable* Q_Camara = nullptr;
 
     // The charts as last drawn.
     analiseph::CartaControle cartaMedias;
@@ -72,7 +74,7 @@ private:
     void criaGraficos();
     void carregaListas();
     void desenhaGraficos();
-    QTableView* novaTabela(const char* nome, db::Query*& consulta, const ui::Texts& tituloGrupo);
+    QTableView* novaTabela(const char* nome, db::MemoryTable*& tabela, const ui::Texts& tituloGrupo);
     bool m_mostrada = false;
 };
 

@@ -220,6 +220,38 @@ TEST_F(AnalisePHTest, FiltersNarrowTheHalves)
     }
 }
 
+// The tables a screen asks for in one pass are each grouping's own figures, in its order.
+TEST_F(AnalisePHTest, TablesInOnePassAreEachGroupingsOwnFigures)
+{
+    using A = analiseph::Agrupamento;
+    const QVector<A> agrupamentos = {A::Dia, A::Fornecedor, A::Lote, A::Camara, A::Faixa, A::Total};
+    db::Query tabelas(&conn);
+    analiseph::preparaTabelas(tabelas, agrupamentos, filtro);
+    tabelas.open();
+    std::unique_ptr<db::MemoryTable> tabela(analiseph::novaTabelaDeFiguras(nullptr));
+    const auto linha = [](const analiseph::Figura& f) {
+        return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+            .arg(f.chave.toString(), f.dia.toString(Qt::ISODate), f.descricao)
+            .arg(f.sessoes)
+            .arg(f.meias)
+            .arg(f.semPh)
+            .arg(f.media, 0, 'f', 9)
+            .arg(f.dentroLimites)
+            .arg(f.conformes);
+    };
+    for (A a : agrupamentos) {
+        analiseph::preencheTabela(tabelas, a, *tabela);
+        QStringList juntas, sozinha;
+        for (const analiseph::Figura& f : analiseph::leFiguras(*tabela)) juntas << linha(f);
+        for (const analiseph::Figura& f : figuras(a, filtro)) sozinha << linha(f);
+        EXPECT_FALSE(sozinha.isEmpty()) << analiseph::nomeNoServidor(a).toStdString();
+        EXPECT_EQ(juntas, sozinha) << analiseph::nomeNoServidor(a).toStdString();
+    }
+    // With the lots in the same pass, a day's session still counts once.
+    analiseph::preencheTabela(tabelas, A::Dia, *tabela);
+    EXPECT_EQ(analiseph::leFiguras(*tabela).first().sessoes, 1);
+}
+
 // The compliant share counts the halves read in sessions marked for maturation and, among
 // them, those the session's own compliance routine finds compliant.
 TEST_F(AnalisePHTest, CompliantShareFollowsTheSessionsMaturationRule)

@@ -97,7 +97,7 @@ BEGIN
     RETURN QUERY EXECUTE $q$
         WITH meia AS (
             SELECT i.id_historico_abertura_camara sessao, i.id_hist_abertura_camara_item id, i.valor_ph, i.data_leitura_ph,
-                   ha.hora_abate abate,
+                   r.hora_abate abate,
                    coalesce(CASE i.banda WHEN 1 THEN dr.limite_ph ELSE dr2.limite_ph END, dt.limite_ph,
                             coalesce(p.ph_limite_maturacao, 6.00)) limite,
                    coalesce(p.horas_maturacao, 24) horas, coalesce(p.temperatura_minima_maturacao, 2.0) temperatura,
@@ -106,8 +106,7 @@ BEGIN
               JOIN vorta_pcp.linha_producao l ON l.id_linha_producao = h.id_linha_producao
               LEFT JOIN vorta_pec.parametros p ON p.codigo_empresa = l.codigo_empresa
               JOIN vorta_pec.historico_abertura_camara_item i ON i.id_historico_abertura_camara = h.id_historico_abertura_camara
-              JOIN vorta_pec.registro_abate r ON r.id_registro_abate = i.id_registro_abate
-              JOIN vorta_pec.hora_abate_registro ha ON ha.id_registro_abate = i.id_registro_abate
+              JOIN vorta_pec.registro_abate_hora r ON r.id_registro_abate = i.id_registro_abate
               LEFT JOIN vorta_pec.destino_abate dt ON dt.id_destino_abate = i.id_destino_abate
               LEFT JOIN vorta_pec.destino_abate dr ON dr.id_destino_abate = r.procedencia_final
               LEFT JOIN vorta_pec.destino_abate dr2 ON dr2.id_destino_abate = coalesce(r.procedencia_final_b, r.procedencia_final)
@@ -123,14 +122,15 @@ BEGIN
              WHERE c.id_historico_abertura_camara = ANY ($1)
             WINDOW w AS (PARTITION BY c.id_historico_abertura_camara ORDER BY c.data_hora)
         ), camara AS (
-            -- over a half's period, the largest gap with its ends included: a neighbour outside
-            -- the period counts as the period's end
-            SELECT p.id, min(t.temperatura) minima,
+            -- over a maturation period (the halves slaughtered at the same time share it), the
+            -- largest gap with its ends included: a neighbour outside the period counts as the
+            -- period's end
+            SELECT p.sessao, p.abate, p.fim, min(t.temperatura) minima,
                    max(greatest(t.data_hora - greatest(t.anterior, p.abate), least(t.seguinte, p.fim) - t.data_hora))
                        maior_intervalo
-              FROM periodo p
+              FROM (SELECT DISTINCT sessao, abate, fim FROM periodo) p
               JOIN registro t ON t.sessao = p.sessao AND t.data_hora BETWEEN p.abate AND p.fim
-             GROUP BY p.id
+             GROUP BY p.sessao, p.abate, p.fim
         ), decisao AS (
             SELECT p.sessao, p.id, p.limite, p.data_leitura_ph, p.abate, p.horas, p.temperatura, p.valor_ph, c.minima,
                    CASE WHEN p.valor_ph IS NULL THEN NULL WHEN p.valor_ph < p.limite THEN 1 ELSE 0 END ph_ok,
@@ -139,7 +139,7 @@ BEGIN
                    CASE WHEN c.minima <= p.temperatura THEN 0
                         WHEN c.minima IS NULL OR c.maior_intervalo > p.folga THEN NULL
                         ELSE 1 END camara_ok
-              FROM periodo p LEFT JOIN camara c ON c.id = p.id
+              FROM periodo p LEFT JOIN camara c ON c.sessao = p.sessao AND c.abate = p.abate AND c.fim = p.fim
         )
         SELECT d.sessao, d.id,
                (CASE WHEN 0 IN (d.ph_ok, d.horas_ok, d.camara_ok) THEN 'N'

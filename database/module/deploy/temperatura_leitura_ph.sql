@@ -26,16 +26,19 @@ ALTER TABLE vorta_pec.historico_abertura_camara_item
     ADD CONSTRAINT ck_hist_item_temperatura_ph CHECK (temperatura_ph BETWEEN -5 AND 50);
 ALTER TABLE vorta_pec.historico_alteracao_carcaca ADD COLUMN temperatura_ph numeric(4,1);
 
--- When each half was slaughtered: its hot weighing, else its slaughter date. A view, so that
--- statements over many halves join it instead of calling the routine once per half.
-CREATE VIEW vorta_pec.hora_abate_registro AS
-    SELECT r.id_registro_abate, coalesce(cp.data_pesagem, r.data_abate) AS hora_abate
+-- When each slaughter record was slaughtered (its hot weighing, else its slaughter date), with
+-- the final destinations the maturation rule reads. A view, so that statements over many halves
+-- join it instead of calling the routine once per half; only the columns it names tie it to the
+-- host's table.
+CREATE VIEW vorta_pec.registro_abate_hora AS
+    SELECT r.id_registro_abate, r.procedencia_final, r.procedencia_final_b,
+           coalesce(cp.data_pesagem, r.data_abate) AS hora_abate
       FROM vorta_pec.registro_abate r
       LEFT JOIN vorta_pec.carcaca_pesagem cp ON cp.id_carcaca_pesagem = r.id_carcaca_pesagem;
 CREATE FUNCTION vorta_pec.hora_abate(p_id_registro_abate numeric) RETURNS timestamp
 LANGUAGE sql STABLE SET search_path = pg_catalog
 AS $$
-    SELECT h.hora_abate FROM vorta_pec.hora_abate_registro h WHERE h.id_registro_abate = p_id_registro_abate
+    SELECT h.hora_abate FROM vorta_pec.registro_abate_hora h WHERE h.id_registro_abate = p_id_registro_abate
 $$;
 
 -- A reading's temperature, time and age. The plant's data load (administrators) brings
@@ -113,7 +116,7 @@ $$;
 SELECT vorta_pec.define_fuso_horario_planta();
 
 GRANT UPDATE (temperatura_ph) ON vorta_pec.historico_abertura_camara_item TO "VORTA_USER";
-GRANT SELECT ON vorta_pec.hora_abate_registro TO "VORTA_USER";
+GRANT SELECT ON vorta_pec.registro_abate_hora TO "VORTA_USER";
 REVOKE EXECUTE ON FUNCTION vorta_pec.hora_abate(numeric), vorta_pec.item_leitura_ph() FROM PUBLIC;
 
 COMMIT;

@@ -47,7 +47,7 @@ SELECT vorta_pec.define_fuso_horario_planta();
 DROP TRIGGER tg_hist_item_leitura_ph ON vorta_pec.historico_abertura_camara_item;
 DROP FUNCTION vorta_pec.item_leitura_ph();
 DROP FUNCTION vorta_pec.hora_abate(numeric);
-DROP VIEW vorta_pec.hora_abate_registro;
+DROP VIEW vorta_pec.registro_abate_hora;
 ALTER TABLE vorta_pec.historico_alteracao_carcaca DROP COLUMN temperatura_ph;
 ALTER TABLE vorta_pec.historico_abertura_camara_item
     DROP CONSTRAINT ck_hist_item_temperatura_ph,

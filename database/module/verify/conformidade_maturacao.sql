@@ -20,7 +20,7 @@ INSERT INTO esperado (tipo, nome, hash) VALUES
 INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
     ('F', 'vorta_pec.temperatura_camara_registra(numeric,timestamp without time zone,numeric,character varying)',
      '8008c877116d2ed5ceb8c7e963d20b6a', 'definer search_path=pg_catalog', NULL),
-    ('F', 'vorta_pec.conformidade_maturacao_sessoes(numeric[])', '18d9366e6250b7e2b7c151ac90c82ece', 'search_path=pg_catalog', NULL),
+    ('F', 'vorta_pec.conformidade_maturacao_sessoes(numeric[])', '31aa4638ca566077ddf4308c230a38eb', 'search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.conformidade_maturacao(numeric)', '68d85cc6bda0db7277ec7cab452d0c52', 'definer search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.item_maturada_desmarca()', 'dd40a9cdb2a813c5f0d4ade3180c7496', 'search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.item_maturada_confere()', '4a1d1e784de65e41fcf6ce6a3eac1952', 'definer search_path=pg_catalog', NULL);

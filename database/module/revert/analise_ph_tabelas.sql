@@ -1,10 +1,11 @@
--- The pH analysis counts, for sessions marked for maturation, the halves read and those the
--- server's maturation rule finds compliant.
+-- Takes back the tables in one pass and the compliant share: the analysis routine as the
+-- analysis deployed it.
 BEGIN;
 SET LOCAL client_min_messages = warning;
 SET LOCAL ROLE "VORTA";
 
 DROP FUNCTION vorta_pec.analise_ph(text, timestamp, timestamp, numeric, numeric, numeric, numeric, numeric);
+DROP FUNCTION vorta_pec.analise_ph_tabelas(text[], timestamp, timestamp, numeric, numeric, numeric, numeric, numeric);
 
 -- One row per group. A half counts as read when it has a pH, whatever happened to it after
 -- (weighed, written off, anomalous); halves without pH are counted apart. The plant's limits
@@ -14,16 +15,14 @@ DROP FUNCTION vorta_pec.analise_ph(text, timestamp, timestamp, numeric, numeric,
 -- The halves are summed once per session (and lot, or 0.1 band, when the grouping needs it)
 -- and the groups add those sums up: the mean and the standard deviation come from exact sums,
 -- as avg and stddev_samp would give them, and the slaughter records are only read when a lot or
--- a supplier is asked for. The compliant share is of the halves read in sessions marked for
--- maturation, decided by the same rule as each session's compliance.
+-- a supplier is asked for.
 CREATE FUNCTION vorta_pec.analise_ph(p_agrupamento text, p_inicio timestamp, p_fim timestamp,
                                      p_codigo_empresa numeric DEFAULT NULL, p_id_linha_producao numeric DEFAULT NULL,
                                      p_id_camara numeric DEFAULT NULL, p_id_fornecedor numeric DEFAULT NULL,
                                      p_maturacao numeric DEFAULT NULL)
 RETURNS TABLE (chave numeric, dia timestamp(0), descricao text, sessoes bigint, meias_lidas bigint, sem_ph bigint,
                media_ph numeric, desvio_padrao numeric, acima_6 bigint, pct_acima_6 numeric,
-               meias_com_limites bigint, dentro_limites bigint, pct_dentro_limites numeric,
-               meias_maturacao bigint, conformes bigint, pct_conformes numeric)
+               meias_com_limites bigint, dentro_limites bigint, pct_dentro_limites numeric)
 LANGUAGE plpgsql STABLE SET search_path = pg_catalog SET jit = off SET work_mem = '64MB'
 AS $$
 DECLARE
@@ -38,7 +37,7 @@ BEGIN
     -- constant pieces of text are put together here; every value is bound.
     RETURN QUERY EXECUTE '
     WITH sessao AS (
-        SELECT h.id_historico_abertura_camara, h.data_abate, h.id_camara, h.maturacao, p.ph_minimo AS limite_minimo,
+        SELECT h.id_historico_abertura_camara, h.data_abate, h.id_camara, p.ph_minimo AS limite_minimo,
                p.ph_maximo + CASE WHEN h.maturacao = 1 THEN 0 ELSE coalesce(p.ph_maximo_nao_maturado, 0) END
                    AS limite_maximo
           FROM vorta_pec.historico_abertura_camara h
@@ -51,10 +50,6 @@ BEGIN
            AND ($5 IS NULL OR h.id_linha_producao = $5)
            AND ($6 IS NULL OR h.id_camara = $6)
            AND ($8 IS NULL OR h.maturacao = $8)),
-    conformidade AS (
-        SELECT c.id_hist_abertura_camara_item, c.situacao
-          FROM vorta_pec.conformidade_maturacao_sessoes(
-                   ARRAY(SELECT s.id_historico_abertura_camara FROM sessao s WHERE s.maturacao = 1)) c),
     parcial AS (
         -- One row per session and group key where the halves carry it (lot, supplier,
         -- band): the sessions of a group are then its rows.
@@ -66,12 +61,9 @@ BEGIN
                count(*) FILTER (WHERE i.valor_ph > 6) AS acima_6,
                count(i.valor_ph) FILTER (WHERE s.limite_minimo IS NOT NULL AND s.limite_maximo IS NOT NULL)
                    AS com_limites,
-               count(*) FILTER (WHERE i.valor_ph BETWEEN s.limite_minimo AND s.limite_maximo) AS dentro_limites,
-               count(i.valor_ph) FILTER (WHERE s.maturacao = 1) AS meias_maturacao,
-               count(i.valor_ph) FILTER (WHERE cm.situacao = ''C'') AS conformes
+               count(*) FILTER (WHERE i.valor_ph BETWEEN s.limite_minimo AND s.limite_maximo) AS dentro_limites
           FROM sessao s
           JOIN vorta_pec.historico_abertura_camara_item i ON i.id_historico_abertura_camara = s.id_historico_abertura_camara
-          LEFT JOIN conformidade cm ON cm.id_hist_abertura_camara_item = i.id_hist_abertura_camara_item
           ' || CASE WHEN por_lote THEN '
           JOIN vorta_pec.registro_abate r ON r.id_registro_abate = i.id_registro_abate
           JOIN vorta_pec.lote_abate la ON la.id_lote_abate = r.id_lote_abate
@@ -95,9 +87,7 @@ BEGIN
                sum(m.quadrados) AS quadrados,
                sum(m.acima_6)::bigint AS acima_6,
                sum(m.com_limites)::bigint AS meias_com_limites,
-               sum(m.dentro_limites)::bigint AS dentro_limites,
-               sum(m.meias_maturacao)::bigint AS meias_maturacao,
-               sum(m.conformes)::bigint AS conformes
+               sum(m.dentro_limites)::bigint AS dentro_limites
           FROM parcial m
           JOIN sessao s ON s.id_historico_abertura_camara = m.id_historico_abertura_camara
          GROUP BY 1, 2)
@@ -120,9 +110,7 @@ BEGIN
            g.acima_6,
            100.0 * g.acima_6 / nullif(g.meias_lidas, 0),
            g.meias_com_limites, g.dentro_limites,
-           100.0 * g.dentro_limites / nullif(g.meias_com_limites, 0),
-           g.meias_maturacao, g.conformes,
-           100.0 * g.conformes / nullif(g.meias_maturacao, 0)
+           100.0 * g.dentro_limites / nullif(g.meias_com_limites, 0)
       FROM grupo g
       LEFT JOIN vorta_ven.entidade e ON $1 = ''FORNECEDOR'' AND e.id_entidade = g.chave
       LEFT JOIN vorta_pec.lote_abate la ON $1 = ''LOTE'' AND la.id_lote_abate = g.chave
