@@ -312,7 +312,11 @@ $sql$SELECT CASE b.banda WHEN 1 THEN 'A' ELSE 'B' END AS banda,
        SET valor_ph = round((5.45 + random() * 0.55
                              + CASE WHEN random() < x.alto OR (h.id_historico_abertura_camara = v_parcial
                                                                AND i.id_hist_abertura_camara_item % 8 = 0)
-                                    THEN 0.9 ELSE 0 END)::numeric, 2)
+                                    THEN 0.9 ELSE 0 END)::numeric, 2),
+           -- read during the session's collection, a second or so apart; matured sessions once
+           -- their 24 h have passed
+           data_leitura_ph = h.data_inicio_coleta + CASE WHEN h.maturacao = 1 THEN interval '4 hours' ELSE interval '0' END
+                             + make_interval(secs => (i.id_hist_abertura_camara_item % 3000) * 1.2)
       FROM vorta_pec.historico_abertura_camara h, vorta_pec.registro_abate r, vorta_pec.lote_abate la,
            vorta_pec.ordem_compra_gado o,
            LATERAL (SELECT CASE o.id_entidade_fornecedor WHEN 3 THEN 0.02 + 0.33 * p.decorrido
@@ -327,6 +331,17 @@ $sql$SELECT CASE b.banda WHEN 1 THEN 'A' ELSE 'B' END AS banda,
        AND o.id_ordem_compra_gado = la.id_ordem_compra_gado
        AND h.data_abate < v_hoje
        AND (h.id_historico_abertura_camara IS DISTINCT FROM v_parcial OR i.id_hist_abertura_camara_item % 2 = 0);
+
+    -- The matured chambers' loggers: a reading every 2 h from the slaughter day's start for
+    -- 36 h at 2.5 to 4.0 °C, brought in by the plant's data load; one day in ten a logger lost
+    -- three readings, and the halves of that day's matured sessions stay undecided.
+    INSERT INTO vorta_pec.temperatura_camara (id_historico_abertura_camara, data_hora, temperatura, origem, usuario,
+                                              data_registro)
+    SELECT h.id_historico_abertura_camara, h.data_abate + make_interval(hours => 2 * n),
+           round((2.5 + random() * 1.5)::numeric, 1), 'I', 'CARGA', h.data_abate + interval '37 hours'
+      FROM vorta_pec.historico_abertura_camara h, generate_series(0, 18) n
+     WHERE h.maturacao = 1 AND h.data_abate < v_hoje
+       AND NOT (extract(day FROM h.data_abate)::int % 10 = 0 AND n BETWEEN 5 AND 7);
 
     INSERT INTO vorta_pec.historico_anomalia (id_registro_abate, motivo_desclassificacao, resultado_classificacao,
                                               ponto_controle, banda, manual, usuario)
