@@ -99,6 +99,20 @@ expect 0 "" "$work/out" "full revert" $rc
 after=$(q "$db" -c "$direitos")
 [ "$before" = "$after" ] || fail "the full revert changed the host's rows or rights: $before -> $after"
 
+# --- A routine of a deployed change that a pending change replaces is the module's, however
+# many routines the deployed changes list: the upgrade goes on.
+db=plant_upgrade_$s; newdb "$db" vorta_host
+run "$work/out" deploy "$db" --to @v1.1; rc=$?
+expect 0 "" "$work/out" "deploy to @v1.1" $rc
+cp -r "$root/database/module" "$work/plan"
+{
+    echo '/* Routines of a longer release, as deploy reads them from the verify scripts:'
+    for i in $(seq 10000); do printf "    ('F', 'vorta_pec.rotina_%05d()', NULL, '', NULL),\n" "$i"; done
+    echo '*/'
+} >>"$work/plan/verify/empresa_sessao_ph.sql"
+DIGITACAOPH_DATABASE_DIR=$work/plan run "$work/out" deploy "$db" --to @v1.2; rc=$?
+expect 0 "" "$work/out" "upgrade from @v1.1 with a long list of the module's routines" $rc
+
 # --- A routine the host already has, a database without orafce: named, nothing changed.
 db=plant_clash_$s; newdb "$db" vorta_host
 q "$db" -c "CREATE FUNCTION vorta_pec.historico_pesos(numeric, numeric, numeric, numeric) RETURNS varchar LANGUAGE sql AS 'SELECT null::varchar'"
