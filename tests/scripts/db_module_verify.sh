@@ -2,7 +2,7 @@
 # verify fails, naming the object, on each way a plant database can lose what the module
 # relies on: a trigger added, disabled or re-created on other columns, a routine's body,
 # rights or owner changed, grants missing or extra, a host routine with its owner's rights open
-# to every login, the database's search path, a first-release routine body after a revert.
+# to every login, the database's search path, a routine body or attributes at an earlier release.
 #   tests/scripts/db_module_verify.sh scripts/db-module      (cluster in PGCLUSTER_DIR)
 set -uo pipefail
 cmd=$(readlink -f "$1")
@@ -59,6 +59,8 @@ q -c "ALTER DATABASE \"$db\" SET search_path = public, oracle"|the database's se
 q -c "ALTER DATABASE \"$db\" SET search_path = public, oracle" -c "ALTER ROLE postgres IN DATABASE \"$db\" SET search_path = public, oracle, vorta_compat"|the database's search path
 "$cmd" revert "$db" --to @v1.0 -y --drop-records && q -c "ALTER FUNCTION vorta_pec.item_classifica() SET search_path = public"|vorta_pec.item_classifica(): attributes
 "$cmd" revert "$db" --to @v1.0 -y --drop-records && q -c "ALTER TABLE vorta_pec.historico_abertura_camara_item DISABLE TRIGGER tg_hist_item_calibracao_ph"|tg_hist_item_calibracao_ph ON vorta_pec.historico_abertura_camara_item: disabled
+"$cmd" revert "$db" --to @v1.0 -y --drop-records && q -c "CREATE OR REPLACE FUNCTION vorta_pec.item_calibracao_ph() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS 'BEGIN RETURN NEW; END'"|vorta_pec.item_calibracao_ph(): body changed
+"$cmd" revert "$db" --to @v1.1 -y --drop-records && q -c "CREATE OR REPLACE FUNCTION vorta_pec.item_calibracao_ph() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS 'BEGIN RETURN NEW; END'"|vorta_pec.item_calibracao_ph(): body changed
 CASES
 echo "$n cases, $falhas failed"
 exit $falhas
