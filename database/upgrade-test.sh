@@ -5,13 +5,14 @@
 # station's work through its routines; then the current plan is deployed, taken back to TAG
 # and deployed again. After each step every row the plant's tables held and every sequence's
 # position is still there, the installed objects verify, and a new round of work goes through.
-# The plan is crossed with a change of the test's own that holds rows (added after the plan's
-# changes, in a copy of it): reverting it is refused without --drop-records, and with it the
-# rows are dumped and the dump puts them back. A revert that drops a table with rows otherwise
-# fails the test. Last, on a copy, the first release is taken back as well (--drop-records)
-# and its dump restores every record.
-# UPGRADE_FIXTURE=undeclared makes the test's change drop its rows without declaring them:
-# the test must then fail ("a revert dropped ...").
+# The plan is crossed with a change of the test's own that holds rows and values of a column
+# it adds to a host table (added after the plan's changes, in a copy of it): reverting it is
+# refused without --drop-records, and with it the rows are dumped and the dump puts them back.
+# A revert that drops a table with rows otherwise fails the test.
+# Last, on a copy, the first release is taken back as well (--drop-records) and its dump
+# restores every record.
+# UPGRADE_FIXTURE=undeclared (its table) or undeclared-column (its column) makes the test's
+# change drop them without declaring them: the test must then fail ("a revert dropped ...").
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: database/upgrade-test.sh DIR [@TAG]" >&2; exit 2; }
 DIR=$(cd "$1" && pwd)
@@ -55,15 +56,22 @@ cat >"$work/plan/deploy/registro_upgrade.sql" <<'SQL'
 BEGIN;
 SET LOCAL ROLE "VORTA";
 CREATE TABLE vorta_pec.registro_upgrade (id integer PRIMARY KEY, valor text NOT NULL);
+ALTER TABLE vorta_pec.registro_abate ADD COLUMN nota_upgrade text;
 COMMIT;
 SQL
 {
     [ "${UPGRADE_FIXTURE:-declared}" = undeclared ] || echo "-- records: vorta_pec.registro_upgrade"
-    printf 'BEGIN;\nSET LOCAL ROLE "VORTA";\nDROP TABLE vorta_pec.registro_upgrade;\nCOMMIT;\n'
+    [ "${UPGRADE_FIXTURE:-declared}" = undeclared-column ] ||
+        echo "-- records: vorta_pec.registro_abate(id_registro_abate) nota_upgrade"
+    printf 'BEGIN;\nSET LOCAL ROLE "VORTA";\nDROP TABLE vorta_pec.registro_upgrade;\n'
+    printf 'ALTER TABLE vorta_pec.registro_abate DROP COLUMN nota_upgrade;\nCOMMIT;\n'
 } >"$work/plan/revert/registro_upgrade.sql"
 echo "SELECT 1 / count(*) FROM pg_class WHERE oid = to_regclass('vorta_pec.registro_upgrade');" \
     >"$work/plan/verify/registro_upgrade.sql"
-registros() { sql -c "INSERT INTO vorta_pec.registro_upgrade SELECT g, 'registro ' || g FROM generate_series(1, 3) g"; }
+registros() {
+    sql -c "INSERT INTO vorta_pec.registro_upgrade SELECT g, 'registro ' || g FROM generate_series(1, 3) g" \
+        -c "UPDATE vorta_pec.registro_abate SET nota_upgrade = 'nota ' || id_registro_abate"
+}
 
 sql() { psql -X -q -v ON_ERROR_STOP=1 -d "${target:-$db}" "$@"; }
 module() { "$ROOT/scripts/db-module" "$@" >"$work/module.log" 2>&1 </dev/null || { cat "$work/module.log" >&2; exit 1; }; }
