@@ -5,13 +5,14 @@
 # station's work through its routines; then the current plan is deployed, taken back to TAG
 # and deployed again. After each step every row the plant's tables held and every sequence's
 # position is still there, the installed objects verify, and a new round of work goes through.
-# The plan is crossed with a change of the test's own that holds rows (added after the plan's
-# changes, in a copy of it): reverting it is refused without --drop-records, and with it the
-# rows are dumped and the dump puts them back. A revert that drops a table with rows otherwise
-# fails the test. Last, on a copy, the first release is taken back as well (--drop-records)
-# and its dump restores every record.
-# UPGRADE_FIXTURE=undeclared makes the test's change drop its rows without declaring them:
-# the test must then fail ("a revert dropped ...").
+# The plan is crossed with a change of the test's own that holds rows and values of a column
+# it adds to a host table (added after the plan's changes, in a copy of it): reverting it is
+# refused without --drop-records, and with it the rows are dumped and the dump puts them back.
+# A revert that drops a table with rows or a column with values otherwise fails the test.
+# Last, on a copy, the first release is taken back as well (--drop-records) and its dump
+# restores every record.
+# UPGRADE_FIXTURE=undeclared (its table) or undeclared-column (its column) makes the test's
+# change drop them without declaring them: the test must then fail ("a revert dropped ...").
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: database/upgrade-test.sh DIR [@TAG]" >&2; exit 2; }
 DIR=$(cd "$1" && pwd)
@@ -55,15 +56,22 @@ cat >"$work/plan/deploy/registro_upgrade.sql" <<'SQL'
 BEGIN;
 SET LOCAL ROLE "VORTA";
 CREATE TABLE vorta_pec.registro_upgrade (id integer PRIMARY KEY, valor text NOT NULL);
+ALTER TABLE vorta_pec.registro_abate ADD COLUMN nota_upgrade text;
 COMMIT;
 SQL
 {
     [ "${UPGRADE_FIXTURE:-declared}" = undeclared ] || echo "-- records: vorta_pec.registro_upgrade"
-    printf 'BEGIN;\nSET LOCAL ROLE "VORTA";\nDROP TABLE vorta_pec.registro_upgrade;\nCOMMIT;\n'
+    [ "${UPGRADE_FIXTURE:-declared}" = undeclared-column ] ||
+        echo "-- records: vorta_pec.registro_abate(id_registro_abate) nota_upgrade"
+    printf 'BEGIN;\nSET LOCAL ROLE "VORTA";\nDROP TABLE vorta_pec.registro_upgrade;\n'
+    printf 'ALTER TABLE vorta_pec.registro_abate DROP COLUMN nota_upgrade;\nCOMMIT;\n'
 } >"$work/plan/revert/registro_upgrade.sql"
 echo "SELECT 1 / count(*) FROM pg_class WHERE oid = to_regclass('vorta_pec.registro_upgrade');" \
     >"$work/plan/verify/registro_upgrade.sql"
-registros() { sql -c "INSERT INTO vorta_pec.registro_upgrade SELECT g, 'registro ' || g FROM generate_series(1, 3) g"; }
+registros() {
+    sql -c "INSERT INTO vorta_pec.registro_upgrade SELECT g, 'registro ' || g FROM generate_series(1, 3) g" \
+        -c "UPDATE vorta_pec.registro_abate SET nota_upgrade = 'nota ' || id_registro_abate"
+}
 
 sql() { psql -X -q -v ON_ERROR_STOP=1 -d "${target:-$db}" "$@"; }
 module() { "$ROOT/scripts/db-module" "$@" >"$work/module.log" 2>&1 </dev/null || { cat "$work/module.log" >&2; exit 1; }; }
@@ -82,6 +90,8 @@ round_current() {
 }
 # Fingerprints over the columns noted in set $2 (default: the last noted).
 snapshot() { sql -At -F ' ' -c "SELECT * FROM upgrade_teste.retrato('${2:-atual}') ORDER BY 1" >"$work/$1"; }
+# Values per column over the columns noted in set $2.
+column_values() { sql -At -F ' ' -c "SELECT * FROM upgrade_teste.valores('$2') ORDER BY 1" >"$work/$1"; }
 note_columns() { sql -c "SELECT upgrade_teste.registra('${1:-atual}')" >/dev/null; }
 # A table of $1 that $2 lacks had no rows, or its rows are in the dump $3.
 lost_tables() {
@@ -90,6 +100,17 @@ lost_tables() {
         rows=$(awk -v t="$t" '$1 == t {print $2}' "$work/$1")
         [ "$rows" = 0 ] || { [ -n "${3:-}" ] && grep -qE "^(COPY|UPDATE) $t |setval\('$t'" "$3"; } ||
             fail "a revert dropped $t with $rows rows and no dump of them"
+    done
+}
+# A column of $1 that $2 lacks held no values, or its values are in the dump $3 (its table's
+# rows or an UPDATE of the column).
+lost_columns() {
+    local c t col values
+    for c in $(join -v 1 <(cut -d ' ' -f 1 "$work/$1" | sort) <(cut -d ' ' -f 1 "$work/$2" | sort)); do
+        t=${c%.*} col=${c##*.}
+        values=$(awk -v c="$c" '$1 == c {print $2}' "$work/$1")
+        [ "$values" = 0 ] || { [ -n "${3:-}" ] && grep -qE "^COPY $t |^UPDATE $t SET \\(([^)]*, )?$col(, [^)]*)?\\)" "$3"; } ||
+            fail "a revert dropped $c with $values values and no dump of them"
     done
 }
 # Every table, row and sequence of $1 is in $2; a revert ($3) may take tables.
@@ -131,7 +152,7 @@ round_current "current plan"
 # Over the tag's columns (the revert takes back the ones added since), and over all of them
 # for the tables and rows the revert drops.
 snapshot before-revert
-note_columns todas; snapshot before-revert-all todas
+note_columns todas; snapshot before-revert-all todas; column_values values-before-revert todas
 # Refused without --drop-records when the rows would go without a word.
 if [ "${UPGRADE_FIXTURE:-declared}" = declared ]; then
     if "$ROOT/scripts/db-module" revert "$db" --to "$tag" -y >"$work/refused" 2>&1 </dev/null; then
@@ -143,9 +164,10 @@ fi
 (cd "$work" && module revert "$db" --to "$tag" -y --drop-records)
 dump=$(dump_of)
 module verify "$db"
-snapshot after-revert; snapshot after-revert-all todas
+snapshot after-revert; snapshot after-revert-all todas; column_values values-after-revert todas
 same_rows before-revert after-revert revert
 lost_tables before-revert-all after-revert-all "$dump"
+lost_columns values-before-revert values-after-revert "$dump"
 round "back at $tag"
 
 note_columns; snapshot before-redeploy
@@ -158,6 +180,9 @@ same_rows before-redeploy after-redeploy
 snapshot restored todas
 restored=$(join <(sort "$work/before-revert-all") <(sort "$work/restored") | awk '$1 == "vorta_pec.registro_upgrade" && $2 == $4 && $3 == $5')
 [ -n "$restored" ] || fail "the dump did not put back the rows of vorta_pec.registro_upgrade"
+[ "$(sql -At -c "SELECT count(nota_upgrade) FROM vorta_pec.registro_abate")" = \
+  "$(awk '$1 == "vorta_pec.registro_abate.nota_upgrade" {print $2}' "$work/values-before-revert")" ] ||
+    fail "the dump did not put back the values of vorta_pec.registro_abate.nota_upgrade"
 round "deployed again"
 round_current "deployed again"
 

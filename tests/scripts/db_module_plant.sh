@@ -74,6 +74,52 @@ else
     fail "no dump named: $(cat "$work/out")"
 fi
 
+# --- On a terminal a revert asks, and only a typed "yes" goes on.
+# on_terminal ANSWER ARGS...: the command on a terminal of its own (a pty); ANSWER and Enter are
+# typed once it asks. Its output in $work/out, its exit code returned.
+on_terminal() {
+    python3 - "$@" >"$work/out" 2>&1 <<'PY'
+import os, pty, select, sys
+answer, args = sys.argv[1], sys.argv[2:]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp(args[0], args)
+out, typed = b"", False
+while True:
+    if not select.select([fd], [], [], 120)[0]:
+        os.kill(pid, 9)  # neither asked nor ended: what it printed tells why
+        break
+    try:
+        chunk = os.read(fd, 4096)
+    except OSError:  # the terminal closes when the command ends
+        break
+    if not chunk:
+        break
+    out += chunk
+    if not typed and b"Type yes to go on" in out:
+        os.write(fd, answer.encode() + b"\r")
+        typed = True
+sys.stdout.write(out.decode(errors="replace"))
+sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))
+PY
+}
+db=plant_prompt_$s; newdb "$db"
+registro="SELECT count(*) FROM sqitch.changes WHERE project = 'digitacaoph'"
+antes=$(q "$db" -c "$registro")
+while IFS='|' read -r answer want pat; do
+    on_terminal "$answer" "$cmd" revert "$db" --to @v1.2 --drop-records; rc=$?
+    expect "$want" "$pat" "$work/out" "revert on a terminal answered '$answer'" $rc
+    if [ "$want" -ne 0 ] && [ "$(q "$db" -c "$registro")" != "$antes" ]; then
+        fail "revert on a terminal answered '$answer' reverted changes"
+    fi
+done <<'CASES'
+|1|nothing reverted
+y|1|nothing reverted
+Yes|1|nothing reverted
+yes|0|records dumped to
+CASES
+[ "$(q "$db" -c "$registro")" -lt "$antes" ] || fail "revert on a terminal answered 'yes' reverted nothing"
+
 # --- The host's own wording, routines and rights survive a deploy and a full revert.
 db=plant_host_$s; newdb "$db" vorta_host
 q "$db" <<'SQL'
@@ -98,6 +144,20 @@ run "$work/out" revert "$db" --to @ROOT -y --drop-records; rc=$?
 expect 0 "" "$work/out" "full revert" $rc
 after=$(q "$db" -c "$direitos")
 [ "$before" = "$after" ] || fail "the full revert changed the host's rows or rights: $before -> $after"
+
+# --- A routine of a deployed change that a pending change replaces is the module's, however
+# many routines the deployed changes list: the upgrade goes on.
+db=plant_upgrade_$s; newdb "$db" vorta_host
+run "$work/out" deploy "$db" --to @v1.1; rc=$?
+expect 0 "" "$work/out" "deploy to @v1.1" $rc
+cp -r "$root/database/module" "$work/plan"
+{
+    echo '/* Routines of a longer release, as deploy reads them from the verify scripts:'
+    for i in $(seq 10000); do printf "    ('F', 'vorta_pec.rotina_%05d()', NULL, '', NULL),\n" "$i"; done
+    echo '*/'
+} >>"$work/plan/verify/empresa_sessao_ph.sql"
+DIGITACAOPH_DATABASE_DIR=$work/plan run "$work/out" deploy "$db" --to @v1.2; rc=$?
+expect 0 "" "$work/out" "upgrade from @v1.1 with a long list of the module's routines" $rc
 
 # --- A routine the host already has, a database without orafce: named, nothing changed.
 db=plant_clash_$s; newdb "$db" vorta_host

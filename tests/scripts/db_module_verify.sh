@@ -2,7 +2,7 @@
 # verify fails, naming the object, on each way a plant database can lose what the module
 # relies on: a trigger added, disabled or re-created on other columns, a routine's body,
 # rights or owner changed, grants missing or extra, a host routine with its owner's rights open
-# to every login, the database's search path, a first-release routine body after a revert.
+# to every login, the database's search path, a routine body or attributes at an earlier release.
 #   tests/scripts/db_module_verify.sh scripts/db-module      (cluster in PGCLUSTER_DIR)
 set -uo pipefail
 cmd=$(readlink -f "$1")
@@ -54,11 +54,21 @@ q -c "GRANT EXECUTE ON FUNCTION vorta_pec.historico_item() TO PUBLIC"|vorta_pec.
 q -c "GRANT EXECUTE ON FUNCTION vorta_pec.empresa_sessao_ph(numeric) TO PUBLIC"|vorta_pec.empresa_sessao_ph(numeric): open to every login
 q -c "GRANT UPDATE ON vorta_pec.calibracao_ph TO \"VORTA_USER\""|vorta_pec.calibracao_ph: granted
 q -c "REVOKE UPDATE (valor_ph) ON vorta_pec.historico_abertura_camara_item FROM \"VORTA_USER\""|vorta_pec.historico_abertura_camara_item.valor_ph UPDATE missing
+q -c "GRANT INSERT, DELETE, TRUNCATE ON vorta_pec.remedicao_ph TO \"VORTA_USER\""|vorta_pec.remedicao_ph: granted "VORTA_USER" DELETE, "VORTA_USER" INSERT, "VORTA_USER" SELECT, "VORTA_USER" TRUNCATE
+q -c "GRANT UPDATE ON vorta_pec.historico_parametro_ph TO \"VORTA_USER\""|vorta_pec.historico_parametro_ph: granted "VORTA_USER" SELECT, "VORTA_USER" UPDATE
+q -c "GRANT UPDATE (valor_ph_releitura) ON vorta_pec.remedicao_ph TO \"VORTA_USER\""|vorta_pec.remedicao_ph: granted "VORTA_USER" SELECT, "VORTA_USER" UPDATE (valor_ph_releitura)
+q -c "GRANT USAGE ON SEQUENCE vorta_pec.sq_instrumento_ph TO \"VORTA_USER\""|vorta_pec.sq_instrumento_ph: granted "VORTA_USER" USAGE
+q -c "GRANT EXECUTE ON FUNCTION vorta_pec.empresa_sessao_ph(numeric) TO \"VORTA_USER\""|vorta_pec.empresa_sessao_ph(numeric): granted "VORTA_USER" EXECUTE
+q -c "GRANT EXECUTE ON FUNCTION vorta_pec.define_fuso_horario_planta(text) TO PUBLIC"|vorta_pec.define_fuso_horario_planta(text): granted PUBLIC EXECUTE
+q -c "REVOKE SELECT ON vorta_pec.instrumento_ph FROM \"VORTA_USER\""|vorta_pec.instrumento_ph: granted nothing
+q -c "REVOKE EXECUTE ON FUNCTION vorta_pec.hora_planta() FROM \"VORTA_USER\""|vorta_pec.hora_planta(): granted nothing
 q -c "GRANT EXECUTE ON FUNCTION vorta.purga_sessoes_encerradas() TO PUBLIC"|vorta.purga_sessoes_encerradas()
 q -c "ALTER DATABASE \"$db\" SET search_path = public, oracle"|the database's search path
 q -c "ALTER DATABASE \"$db\" SET search_path = public, oracle" -c "ALTER ROLE postgres IN DATABASE \"$db\" SET search_path = public, oracle, vorta_compat"|the database's search path
 "$cmd" revert "$db" --to @v1.0 -y --drop-records && q -c "ALTER FUNCTION vorta_pec.item_classifica() SET search_path = public"|vorta_pec.item_classifica(): attributes
 "$cmd" revert "$db" --to @v1.0 -y --drop-records && q -c "ALTER TABLE vorta_pec.historico_abertura_camara_item DISABLE TRIGGER tg_hist_item_calibracao_ph"|tg_hist_item_calibracao_ph ON vorta_pec.historico_abertura_camara_item: disabled
+"$cmd" revert "$db" --to @v1.0 -y --drop-records && q -c "CREATE OR REPLACE FUNCTION vorta_pec.item_calibracao_ph() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS 'BEGIN RETURN NEW; END'"|vorta_pec.item_calibracao_ph(): body changed
+"$cmd" revert "$db" --to @v1.1 -y --drop-records && q -c "CREATE OR REPLACE FUNCTION vorta_pec.item_calibracao_ph() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog AS 'BEGIN RETURN NEW; END'"|vorta_pec.item_calibracao_ph(): body changed
 CASES
 echo "$n cases, $falhas failed"
 exit $falhas

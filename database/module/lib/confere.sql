@@ -9,6 +9,9 @@
 --     change, as a routine does; one that a later change adds names it without a hash: it is
 --     checked there, and only allowed here.
 --   S table: no triggers on it but its T lines here.
+--   G routine, relation or schema: its exact grants to roles other than its owner. The
+--     attributes list what "VORTA_USER" holds ('EXECUTE', 'SELECT', 'UPDATE (column)', ...,
+--     comma-separated; '' for nothing); anything else, to PUBLIC included, is reported as extra.
 --   R relation, C column "table.column", K constraint "name ON table", M wording of a
 --     constraint (a plant's own wording for it stays and is only reported).
 DO $$
@@ -36,6 +39,28 @@ BEGIN
                md5(pg_get_triggerdef(t.oid)) AS hash
           FROM pg_trigger t
          WHERE NOT t.tgisinternal
+    ), concedido AS (
+        -- Grants to other roles than the owner, on the object and, for a relation, its columns.
+        SELECT e.nome, string_agg(t.texto, ', ' ORDER BY t.texto) AS texto
+          FROM esperado e,
+               LATERAL (SELECT coalesce(p.proacl, acldefault('f', p.proowner)) AS acl, p.proowner AS dono, NULL::name AS coluna
+                          FROM pg_proc p WHERE p.oid = CASE WHEN e.nome LIKE '%(%' THEN to_regprocedure(e.nome) END
+                        UNION ALL
+                        SELECT coalesce(c.relacl, acldefault(CASE c.relkind WHEN 'S' THEN 's' ELSE 'r' END::"char", c.relowner)),
+                               c.relowner, NULL
+                          FROM pg_class c WHERE c.oid = CASE WHEN e.nome NOT LIKE '%(%' THEN to_regclass(e.nome) END
+                        UNION ALL
+                        SELECT a.attacl, c.relowner, a.attname
+                          FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND a.attacl IS NOT NULL
+                         WHERE c.oid = CASE WHEN e.nome NOT LIKE '%(%' THEN to_regclass(e.nome) END
+                        UNION ALL
+                        SELECT coalesce(n.nspacl, acldefault('n', n.nspowner)), n.nspowner, NULL
+                          FROM pg_namespace n WHERE n.nspname = e.nome) x,
+               aclexplode(x.acl) a,
+               LATERAL (SELECT CASE a.grantee WHEN 0 THEN 'PUBLIC' ELSE a.grantee::regrole::text END
+                               || ' ' || a.privilege_type || CASE WHEN x.coluna IS NOT NULL THEN format(' (%I)', x.coluna) ELSE '' END AS texto) t
+         WHERE e.tipo = 'G' AND a.grantee <> x.dono
+         GROUP BY e.nome
     ), falha AS (
         SELECT e.nome || ': ' || CASE
                  WHEN r.nome IS NULL THEN 'missing'
@@ -52,6 +77,13 @@ BEGIN
           FROM esperado e
          WHERE e.tipo = 'F' AND 'permissoes' IN (SELECT change FROM implantada)
            AND has_function_privilege('public', to_regprocedure(e.nome), 'EXECUTE')
+        UNION ALL
+        SELECT format('%s: granted %s, this version grants %s', e.nome, coalesce(c.texto, 'nothing'), coalesce(v.texto, 'nothing'))
+          FROM esperado e
+          LEFT JOIN concedido c USING (nome),
+               LATERAL (SELECT string_agg('"VORTA_USER" ' || d, ', ' ORDER BY '"VORTA_USER" ' || d) AS texto
+                          FROM regexp_split_to_table(nullif(e.atributos, ''), ', ') d) v
+         WHERE e.tipo = 'G' AND c.texto IS DISTINCT FROM v.texto
         UNION ALL
         SELECT e.nome || ': ' || CASE
                  WHEN e.substituida_por IS NOT NULL

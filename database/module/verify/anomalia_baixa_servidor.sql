@@ -12,5 +12,10 @@ INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
     ('F', 'vorta_pcp.gravado_nesta_transacao(xid)', 'ba0f0bc95b6f9df1d000139742967b30', 'search_path=pg_catalog', NULL),
     ('F', 'vorta_pcp.item_baixa_rotina()', '24d51c9076c1638db8f74543c8ba08ec', 'definer search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.historico_baixa()', 'd43cbee909d4426c1f01c14722f36561', 'definer search_path=pg_catalog', NULL);
+INSERT INTO esperado (tipo, nome, atributos) VALUES
+    ('G', 'vorta_pec.anomalia_confere()', ''),
+    ('G', 'vorta_pcp.gravado_nesta_transacao(xid)', ''),
+    ('G', 'vorta_pcp.item_baixa_rotina()', ''),
+    ('G', 'vorta_pec.historico_baixa()', '');
 \ir ../lib/confere.sql
 ROLLBACK;

@@ -32,5 +32,15 @@ INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
     ('F', 'vorta_pec.remedicao_ph_relida()', '564a97e1ec05ca049fbca039adfecf1f', 'definer search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.verificacao_ph_meias(numeric)', 'f055f26770e6baeec5974f5b9b7b971b', 'definer search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.rotinas_hora_planta()', 'eef64054425f574e1eef1c8251001694', 'search_path=pg_catalog', NULL);
+INSERT INTO esperado (tipo, nome, atributos) VALUES
+    ('G', 'vorta_pec.tampao_ph_temperatura', 'SELECT'),
+    ('G', 'vorta_pec.instrumento_ph', 'SELECT'),
+    ('G', 'vorta_pec.sq_instrumento_ph', ''),
+    ('G', 'vorta_pec.remedicao_ph', 'SELECT'),
+    ('G', 'vorta_pec.tabela_tampao_ph(numeric)', 'EXECUTE'),
+    ('G', 'vorta_pec.tampao_ph_valor(numeric,numeric,numeric)', 'EXECUTE'),
+    ('G', 'vorta_pec.calibracao_ph_grava(numeric,text,text,numeric[],numeric[],numeric,text,text,text)', 'EXECUTE'),
+    ('G', 'vorta_pec.remedicao_ph_relida()', ''),
+    ('G', 'vorta_pec.verificacao_ph_meias(numeric)', 'EXECUTE');
 \ir ../lib/confere.sql
 ROLLBACK;

@@ -13,6 +13,12 @@ INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
     ('F', 'vorta_pec.carimba_hora_planta()', '59f5953024997c9b64a0472135107a21', 'definer search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.rotinas_hora_planta()', '8d671e16f68a55fe5f77c6abaef2fea5', 'search_path=pg_catalog', 'calibracao_ph_temperatura'),
     ('F', 'vorta_pec.define_fuso_horario_planta(text)', 'a29fe63073e9c519af767293f19cd30c', 'search_path=pg_catalog', NULL);
+INSERT INTO esperado (tipo, nome, atributos) VALUES
+    ('G', 'vorta_pec.fuso_horario_planta', 'SELECT'),
+    ('G', 'vorta_pec.hora_planta()', 'EXECUTE'),
+    ('G', 'vorta_pec.carimba_hora_planta()', ''),
+    ('G', 'vorta_pec.rotinas_hora_planta()', ''),
+    ('G', 'vorta_pec.define_fuso_horario_planta(text)', '');
 \ir ../lib/confere.sql
 -- Every routine that stamps or compares times runs in the plant's zone.
 DO $$

@@ -15,5 +15,8 @@ INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
     ('F', 'vorta_pec.calibracao_ph_situacao_estacao(character varying,numeric)', 'c766d50c3b8f13edead9600a5f97a798', 'definer search_path=pg_catalog', 'calibracao_ph_temperatura'),
     ('F', 'vorta_pec.calibracao_ph_registra(numeric,text,numeric[],numeric[],numeric)', 'e4335e4b95b13bed5d984a2a5388d079', 'definer search_path=pg_catalog', 'calibracao_ph_temperatura'),
     ('F', 'vorta_pec.historico_item()', 'cb2c17f32e38eb3a7dd06752dfe4505f', 'definer search_path=pg_catalog', 'temperatura_leitura_ph');
+INSERT INTO esperado (tipo, nome, atributos) VALUES
+    ('G', 'vorta_pec.sessao_administrador()', ''),
+    ('G', 'vorta_pec.origem_leitura_ph()', '');
 \ir ../lib/confere.sql
 ROLLBACK;

@@ -16,5 +16,9 @@ INSERT INTO esperado (tipo, nome, hash) VALUES
     ('T', 'tg_historico_parametro_ph_imutavel_truncate ON vorta_pec.historico_parametro_ph', '12772540f50d47ce8f0f339f1303c6c4');
 INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
     ('F', 'vorta_pec.historico_parametro_registra()', '88c79ebb2aa91631be04908321baef4a', 'definer search_path=pg_catalog', NULL);
+INSERT INTO esperado (tipo, nome, atributos) VALUES
+    ('G', 'vorta_pec.historico_parametro_ph', 'SELECT'),
+    ('G', 'vorta_pec.sq_historico_parametro_ph', ''),
+    ('G', 'vorta_pec.historico_parametro_registra()', '');
 \ir ../lib/confere.sql
 ROLLBACK;

@@ -8,5 +8,7 @@ INSERT INTO esperado (tipo, nome, hash) VALUES
     ('T', 'tg_quarteio_peso_minimo ON vorta_pcp.quarteio', '9e8723c38144447b0e0c11177f05f436');
 INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
     ('F', 'vorta_pcp.quarteio_peso_minimo()', '0ddeaf481f97c378833c34f466605da6', 'definer search_path=pg_catalog', NULL);
+INSERT INTO esperado (tipo, nome, atributos) VALUES
+    ('G', 'vorta_pcp.quarteio_peso_minimo()', '');
 \ir ../lib/confere.sql
 ROLLBACK;

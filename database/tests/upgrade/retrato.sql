@@ -1,5 +1,5 @@
 -- Fingerprints of every row of the plant's tables and of every sequence's position, to show
--- that a deployment or a revert kept them. registra() notes the columns the tables have now;
+-- that a deployment or a revert kept them, and the values each column holds. registra() notes the columns the tables have now;
 -- retrato() hashes, per table, the rows over those noted columns that still exist, so a
 -- column a version adds or takes back does not hide a changed row. Lives outside the plant schemas, which deployments change.
 CREATE SCHEMA upgrade_teste;
@@ -36,5 +36,23 @@ BEGIN
     -- A sequence: its position in place of a row count.
     RETURN QUERY SELECT format('%I.%I', q.schemaname, q.sequencename), coalesce(q.last_value, 0), 'sequence'
                    FROM pg_sequences q WHERE q.schemaname LIKE 'vorta%';
+END
+$$;
+
+-- The values (not null) each noted column that still exists holds, as "table.column count":
+-- a column a revert takes back with values must have them in its dump.
+CREATE FUNCTION upgrade_teste.valores(p_conjunto text DEFAULT 'atual') RETURNS TABLE (coluna text, valores bigint)
+LANGUAGE plpgsql AS $$
+DECLARE
+    k record;
+BEGIN
+    FOR k IN SELECT c.tabela, c.coluna
+               FROM upgrade_teste.coluna c
+               JOIN pg_attribute a ON a.attrelid = to_regclass(c.tabela) AND a.attname = c.coluna AND NOT a.attisdropped
+              WHERE c.conjunto = p_conjunto LOOP
+        coluna := k.tabela || '.' || k.coluna;
+        EXECUTE format('SELECT count(%I) FROM %s', k.coluna, k.tabela) INTO valores;
+        RETURN NEXT;
+    END LOOP;
 END
 $$;
