@@ -55,6 +55,7 @@ q -c "GRANT EXECUTE ON FUNCTION vorta_pec.empresa_sessao_ph(numeric) TO PUBLIC"|
 q -c "GRANT UPDATE ON vorta_pec.calibracao_ph TO \"VORTA_USER\""|vorta_pec.calibracao_ph: granted
 q -c "REVOKE UPDATE (valor_ph) ON vorta_pec.historico_abertura_camara_item FROM \"VORTA_USER\""|vorta_pec.historico_abertura_camara_item.valor_ph UPDATE missing
 q -c "GRANT INSERT, DELETE, TRUNCATE ON vorta_pec.remedicao_ph TO \"VORTA_USER\""|vorta_pec.remedicao_ph: granted "VORTA_USER" DELETE, "VORTA_USER" INSERT, "VORTA_USER" SELECT, "VORTA_USER" TRUNCATE
+q -c "GRANT INSERT, DELETE, TRUNCATE ON vorta_pec.temperatura_camara TO \"VORTA_USER\""|vorta_pec.temperatura_camara: granted "VORTA_USER" DELETE, "VORTA_USER" INSERT, "VORTA_USER" SELECT, "VORTA_USER" TRUNCATE
 q -c "GRANT UPDATE ON vorta_pec.historico_parametro_ph TO \"VORTA_USER\""|vorta_pec.historico_parametro_ph: granted "VORTA_USER" SELECT, "VORTA_USER" UPDATE
 q -c "GRANT UPDATE (valor_ph_releitura) ON vorta_pec.remedicao_ph TO \"VORTA_USER\""|vorta_pec.remedicao_ph: granted "VORTA_USER" SELECT, "VORTA_USER" UPDATE (valor_ph_releitura)
 q -c "GRANT USAGE ON SEQUENCE vorta_pec.sq_instrumento_ph TO \"VORTA_USER\""|vorta_pec.sq_instrumento_ph: granted "VORTA_USER" USAGE

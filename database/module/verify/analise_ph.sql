@@ -8,5 +8,7 @@ INSERT INTO esperado (tipo, nome, hash) VALUES
 INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
     ('F', 'vorta_pec.analise_ph(text,timestamp without time zone,timestamp without time zone,numeric,numeric,numeric,numeric,numeric)',
      '27e2f01f8580e9a59a5dc4f676b3eb9d', 'search_path=pg_catalog', 'analise_ph_tabelas');
+INSERT INTO esperado (tipo, nome, atributos) VALUES
+    ('G', 'vorta_pec.analise_ph(text,timestamp without time zone,timestamp without time zone,numeric,numeric,numeric,numeric,numeric)', 'EXECUTE');
 \ir ../lib/confere.sql
 ROLLBACK;

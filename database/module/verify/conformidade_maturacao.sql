@@ -24,5 +24,13 @@ INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
     ('F', 'vorta_pec.conformidade_maturacao(numeric)', '68d85cc6bda0db7277ec7cab452d0c52', 'definer search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.item_maturada_desmarca()', 'dd40a9cdb2a813c5f0d4ade3180c7496', 'search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.item_maturada_confere()', '4a1d1e784de65e41fcf6ce6a3eac1952', 'definer search_path=pg_catalog', NULL);
+INSERT INTO esperado (tipo, nome, atributos) VALUES
+    ('G', 'vorta_pec.temperatura_camara', 'SELECT'),
+    ('G', 'vorta_pec.sq_temperatura_camara', ''),
+    ('G', 'vorta_pec.temperatura_camara_registra(numeric,timestamp without time zone,numeric,character varying)', 'EXECUTE'),
+    ('G', 'vorta_pec.conformidade_maturacao_sessoes(numeric[])', 'EXECUTE'),
+    ('G', 'vorta_pec.conformidade_maturacao(numeric)', 'EXECUTE'),
+    ('G', 'vorta_pec.item_maturada_desmarca()', ''),
+    ('G', 'vorta_pec.item_maturada_confere()', '');
 \ir ../lib/confere.sql
 ROLLBACK;

@@ -20,5 +20,9 @@ INSERT INTO esperado (tipo, nome, hash, atributos, substituida_por) VALUES
     ('F', 'vorta_pec.hora_abate(numeric)', '95ed6eccd9e7a358b81760587fdb9e8e', 'search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.item_leitura_ph()', '71b78e2e7f7dbf1cddb8e5774ea28307', 'definer search_path=pg_catalog', NULL),
     ('F', 'vorta_pec.historico_item()', '30cb22d6c6f76f96d4b26477a0365b9b', 'definer search_path=pg_catalog', NULL);
+INSERT INTO esperado (tipo, nome, atributos) VALUES
+    ('G', 'vorta_pec.registro_abate_hora', 'SELECT'),
+    ('G', 'vorta_pec.hora_abate(numeric)', ''),
+    ('G', 'vorta_pec.item_leitura_ph()', '');
 \ir ../lib/confere.sql
 ROLLBACK;
