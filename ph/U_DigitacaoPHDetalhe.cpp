@@ -1122,11 +1122,19 @@ void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemAfterPost()
     } catch (...) {
         // A refused change must not stay cached (every later save would retry it first) nor
         // on screen: the rows come back as the server holds them, and the reason is shown.
-        // Inside a transaction nothing can be read until its owner rolls it back (and re-reads).
-        if (item.connection()->inTransaction())
+        // Inside a transaction nothing can be read until its owner rolls it back (and re-reads):
+        // the row's anomalies wait for that re-read too.
+        if (item.connection()->inTransaction()) {
+            struct Retoma {
+                bool& selecionando;
+                const bool antes;
+                ~Retoma() { selecionando = antes; }
+            } retoma{v_selecionando_registros, v_selecionando_registros};
+            v_selecionando_registros = true;
             item.cancelUpdates();
-        else
+        } else {
             AtualizaItens();
+        }
         throw;
     }
     item.commitUpdates();

@@ -97,11 +97,12 @@ TEST(OperatorRun, TheStationsWholeCycleHeadlessKeepsEveryInvariant)
 }
 
 // The same cycle through the detail screen, its reader, meter and scale on pseudo-terminals: short,
-// the screen's steps are the slow ones. (Step 231 of this seed meets the write-off fault below.)
+// the screen's steps are the slow ones. It walks past step 231, where the write-off below once
+// showed a technical message.
 TEST(OperatorRun, TheStationsWholeCycleThroughTheScreenKeepsEveryInvariant)
 {
     const quint64 seed = 20261220;
-    const int n = 200;
+    const int n = 400;
     const std::vector<Passo> passos = geraPassosCiclo(seed, n);
     Opcoes opcoes;
     opcoes.paraNaPrimeira = true;
@@ -116,11 +117,10 @@ TEST(OperatorRun, TheStationsWholeCycleThroughTheScreenKeepsEveryInvariant)
                       << descreve(std::vector<Passo>(passos.begin(), passos.begin() + v.passo + 1)).toStdString();
 }
 
-// Known fault, for the fix: the screen writes off two marked halves, one of which another station
-// weighed after the rows were read; the server refuses that half in the staff's words, and the
-// operator is also shown "current transaction is aborted, commands ignored until end of transaction
-// block". Enable once the write-off leaves no aborted statement behind.
-TEST(OperatorRun, DISABLED_AWriteOffOfAHalfWeighedElsewhereShowsOnlyTheServersRefusal)
+// The screen writes off two marked halves, one of which another station weighed after the rows
+// were read: the server refuses that half in the staff's words, and nothing else is shown (no
+// statement runs in the aborted transaction before the rollback).
+TEST(OperatorRun, AWriteOffOfAHalfWeighedElsewhereShowsOnlyTheServersRefusal)
 {
     const std::vector<Passo> passos{{Tipo::OutraEstacaoPesa, 355}, {Tipo::Baixa, 270, 2, QStringLiteral("2")}};
     Opcoes opcoes;
