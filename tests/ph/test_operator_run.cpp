@@ -130,6 +130,27 @@ TEST(OperatorRun, AWriteOffOfAHalfWeighedElsewhereShowsOnlyTheServersRefusal)
         ADD_FAILURE() << "\"" << nome(v.invariante) << "\" broken at step " << v.passo + 1 << ": " << v.detalhe.toStdString();
 }
 
+// A half weighed here and then reversed by another station (the rows not read since) takes its
+// label again: the station asks the server before it says the half is weighed.
+TEST(OperatorRun, AHalfReversedElsewhereTakesItsLabelAgain)
+{
+    const std::vector<Passo> passos{{Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0000000")},
+                                    {Tipo::EtiquetaValida, 20, 1, QStringLiteral("%L")},
+                                    {Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0234874")},
+                                    {Tipo::Confirma},
+                                    {Tipo::OutraEstacaoEstorna, 20},
+                                    {Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0000000")},
+                                    {Tipo::EtiquetaValida, 20, 1, QStringLiteral("%L")},
+                                    {Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0212345")},
+                                    {Tipo::Confirma}};
+    Opcoes opcoes;
+    const Resultado r = executaCiclo(passos, opcoes, true);
+    EXPECT_EQ(r.passosExecutados, int(passos.size()));
+    for (const Violacao& v : r.violacoes)
+        ADD_FAILURE() << "\"" << nome(v.invariante) << "\" broken at step " << v.passo + 1 << " (" << v.causa.toStdString()
+                      << "): " << v.detalhe.toStdString();
+}
+
 // Every kind of cycle step is drawn, so the run walks the whole cycle.
 TEST(OperatorRun, TheCycleStepsCoverEveryKind)
 {
