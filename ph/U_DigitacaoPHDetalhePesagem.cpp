@@ -245,6 +245,14 @@ void TF_DigitacaoPHDetalhe::CriaPesagem()
     connect(ssClientBalanca, &io::ClientSocket::read, this, [this](const QString& s) {
         ssClientBalancaRead(ssClientBalanca, s);
     });
+    // A scale that is gone takes the weight it armed with it; F5 waits for a frame of one that is back.
+    using Dispositivo = TCicloEstacao::Dispositivo;
+    connect(ComPortBalanca, &io::ComPort::deviceLost, this,
+            [this] { ui::runGuarded([&] { DispositivoPerdido(Dispositivo::Balanca); }); });
+    connect(ssClientBalanca, &io::ClientSocket::disconnected, this,
+            [this] { ui::runGuarded([&] { DispositivoPerdido(Dispositivo::Balanca); }); });
+    connect(ComPortBalanca, &io::ComPort::afterOpen, this, [this] { DispositivoVoltou(Dispositivo::Balanca); });
+    connect(ssClientBalanca, &io::ClientSocket::connected, this, [this] { DispositivoVoltou(Dispositivo::Balanca); });
 
     const struct { QToolButton* botao; void (TF_DigitacaoPHDetalhe::*acao)(); } comandos[] = {
         {btnAbrirPesagem, &TF_DigitacaoPHDetalhe::btnAbrirPesagemClick},

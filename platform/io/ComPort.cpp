@@ -284,7 +284,7 @@ void ComDataPacket::setComPort(ComPort* port)
 void ComDataPacket::feed(const QByteArray& data)
 {
     // What waited longer than a packet may take is the rest of a cut frame, not a start.
-    if (!m_buffer.isEmpty() && m_started.isValid() && m_started.elapsed() > m_packetTime) m_buffer.clear();
+    if (!m_buffer.isEmpty() && m_started.isValid() && m_started.elapsed() > kPacketTime) m_buffer.clear();
     if (m_buffer.isEmpty()) m_started.start();
     m_buffer += data;
     const QByteArray start = m_start.toLatin1();

@@ -141,7 +141,6 @@ public:
     void reset() { m_buffer.clear(); }
     // Milliseconds a packet may take from its first byte to its stop text.
     static constexpr int kPacketTime = 500;
-    void setPacketTime(int msecs) { m_packetTime = msecs; }
 
 signals:
     void packet(const QString& text);
@@ -151,7 +150,6 @@ private:
     QMetaObject::Connection m_link;
     QMetaObject::Connection m_clearLink;
     QMetaObject::Connection m_closeLink;
-    int m_packetTime = kPacketTime;
     QElapsedTimer m_started;   // first byte of the pending packet
     QString m_start;
     QString m_stop;

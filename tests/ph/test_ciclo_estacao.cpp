@@ -116,6 +116,26 @@ TEST_F(CicloPesagemTest, ClosingAndReopeningTheWeighingDisarmsTheConfirm)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+TEST_F(CicloPesagemTest, AScaleUnpluggedTakesItsArmedWeightWithIt)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abrePesagem(d);
+        const Meia a = meiaNaLinha(d, 3);
+        d.DataPacketLeitorPacket(nullptr, etiqueta(a.registro, a.banda));
+        envia(d, quadro(120.5));
+        ASSERT_TRUE(d.btnConfirma->isEnabled());
+        balanca.closeMaster();
+        ASSERT_TRUE(espera([&] { return !d.ComPortBalanca->connected(); }));
+        EXPECT_FALSE(d.btnConfirma->isEnabled()) << "the weight of a scale that is gone waits for F5";
+        EXPECT_FALSE(d.LedConfirma->isLit());
+        scripted.clear();
+        d.btnConfirmaClick();
+        EXPECT_EQ(pesosGravados(), "");
+        EXPECT_EQ(quarteios(), 0);
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(CicloPesagemTest, TheWeightGoesToTheLabelledHalfWhateverRowIsPicked)
 {
     comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
