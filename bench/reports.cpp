@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -114,13 +115,26 @@ Plant* g_plant = nullptr;   // lives inside main, while the application does
 
 Plant& plant() { return *g_plant; }
 
+bool g_semTrabalho = false;   // a benchmark that produced nothing: the run fails
+
+// A figure of a run that made nothing is no figure.
+void exige(benchmark::State& state, bool feito, const char* oQue)
+{
+    if (feito) return;
+    g_semTrabalho = true;
+    state.SkipWithError(oQue);
+}
+
 void BM_PhMapPdf(benchmark::State& state)
 {
     Plant& p = plant();
+    QFile::remove(p.arquivo);
     for (auto _ : state)
         p.dialogo->B_ImprimeClick(p.dialogo->B_Imprime);
     state.counters["halves"] = double(p.dialogo->Q_RelatorioItem->recordCount());
     state.counters["pdf_kB"] = QFileInfo(p.arquivo).size() / 1024.0;
+    exige(state, QFileInfo(p.arquivo).size() > 0 && p.dialogo->Q_RelatorioItem->recordCount() > 0,
+          "no PDF or no halves in it");
 }
 BENCHMARK(BM_PhMapPdf)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -133,6 +147,7 @@ void BM_PhMapLayout(benchmark::State& state)
         pages = p.dialogo->ppReport1().record().size();
     }
     state.counters["pages"] = double(pages);
+    exige(state, pages > 0, "no page laid out");
 }
 BENCHMARK(BM_PhMapLayout)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -142,6 +157,7 @@ void BM_PhMapQueries(benchmark::State& state)
     for (auto _ : state)
         p.dialogo->AbreConsultas();
     state.counters["halves"] = double(p.dialogo->Q_RelatorioItem->recordCount());
+    exige(state, p.dialogo->Q_RelatorioItem->recordCount() > 0, "no halves read");
 }
 BENCHMARK(BM_PhMapQueries)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -155,8 +171,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     auto p = std::make_unique<Plant>();
     g_plant = p.get();
-    benchmark::RunSpecifiedBenchmarks();
+    const size_t rodados = benchmark::RunSpecifiedBenchmarks();
     p.reset();
     benchmark::Shutdown();
+    if (rodados == 0 || g_semTrabalho) {
+        std::fprintf(stderr, "bench_reports: %s\n", rodados == 0 ? "no benchmark matched" : "a benchmark produced nothing");
+        return 1;
+    }
     return 0;
 }
