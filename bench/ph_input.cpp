@@ -106,7 +106,7 @@ void BM_BarcodeToLocated(benchmark::State& state)
     for (auto _ : state) {
         const int linha = (i++ * 733) % 2000;
         d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(f.registros[linha], linha % 2 == 0 ? 1 : 2));
-        if (d.ciclo().motivo() != TCicloEstacao::Motivo::Etiqueta || d.lblMensagem->text().isEmpty()) {
+        if (!d.ciclo().leuEtiqueta() || d.lblMensagem->text().isEmpty()) {
             state.SkipWithError("the label did not locate its half");
             break;
         }

@@ -42,7 +42,7 @@ void TCicloEstacao::etiquetaRecusada()
 {
     soltaMeia();
     // Whatever hangs on the scale now may be the refused half: it leaves before the next arms.
-    m_balancaVazia = false;
+    m_novaPesagem = false;
 }
 
 void TCicloEstacao::meiaEscolhida(const Meia& meia)
@@ -65,14 +65,14 @@ bool TCicloEstacao::quadroBalanca(double bruto, bool estavel)
         return false;
     }
     const bool estava = m_armado;
-    if (estavel && aguardandoPeso()) {
-        if (!m_balancaVazia && bruto <= m_pesoMinimo) {
-            m_balancaVazia = true;
+    if (estavel && Pesando()) {
+        if (!m_novaPesagem && bruto <= m_pesoMinimo) {
+            m_novaPesagem = true;
             desarma();
         }
         // Only above the minimum: a weight that re-arms never confirms, or a half of exactly
         // the minimum would be stored again on the next label.
-        if (bruto > 0 && m_balancaVazia && bruto > m_pesoMinimo) {
+        if (bruto > 0 && m_novaPesagem && bruto > m_pesoMinimo) {
             m_armado = true;
             m_pesoDeAbate = false;
             m_valorArmado = bruto;
@@ -80,7 +80,7 @@ bool TCicloEstacao::quadroBalanca(double bruto, bool estavel)
             desarma();
         }
     } else {
-        if (!m_balancaVazia && bruto < m_pesoMinimo) m_balancaVazia = true;
+        if (!m_novaPesagem && bruto < m_pesoMinimo) m_novaPesagem = true;
         desarma();
     }
     return m_armado && !estava;
@@ -88,7 +88,7 @@ bool TCicloEstacao::quadroBalanca(double bruto, bool estavel)
 
 void TCicloEstacao::pesoAbate(double liquido)
 {
-    if (!aguardandoPeso() || m_dialogo) return;
+    if (!Pesando() || m_dialogo) return;
     m_armado = true;
     m_pesoDeAbate = true;
     m_valorArmado = liquido;
@@ -115,7 +115,7 @@ void TCicloEstacao::pesagemAberta()
 {
     soltaMeia();
     m_pesagemAberta = true;
-    m_balancaVazia = true;
+    m_novaPesagem = true;
     m_bruto = 0;
 }
 
@@ -123,7 +123,7 @@ void TCicloEstacao::pesagemFechada()
 {
     soltaMeia();
     m_pesagemAberta = false;
-    m_balancaVazia = false;
+    m_novaPesagem = false;
     m_bruto = 0;
 }
 
@@ -155,7 +155,7 @@ TCicloEstacao::Confirmacao TCicloEstacao::confirma() const
 {
     // A dialog holds the station: F5 belongs to it.
     if (m_dialogo) return {};
-    if (!m_armado || !aguardandoPeso()) return {std::nullopt, QStringLiteral("É Necessário Informar o Peso!")};
+    if (!m_armado || !Pesando()) return {std::nullopt, QStringLiteral("É Necessário Informar o Peso!")};
     if (!m_tara) return {std::nullopt, m_recusaTara};
     Pesagem p;
     p.meia = m_meiaPesagem;
@@ -175,7 +175,7 @@ void TCicloEstacao::confirmado()
 {
     desarma();
     m_meiaPesagem = {};
-    m_balancaVazia = false;
+    m_novaPesagem = false;
 }
 
 void TCicloEstacao::estornado()
@@ -193,7 +193,7 @@ void TCicloEstacao::fimDialogoSemMeia()
     // The dialog read labels of its own: the next reading needs a label again.
     m_dialogo = false;
     soltaMeia();
-    m_balancaVazia = false;
+    m_novaPesagem = false;
 }
 
 void TCicloEstacao::dialogoAberto()
@@ -206,7 +206,7 @@ void TCicloEstacao::dialogoFechado()
 {
     m_dialogo = false;
     m_meiaPesagem = {};
-    m_balancaVazia = false;
+    m_novaPesagem = false;
     desarma();
 }
 

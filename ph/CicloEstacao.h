@@ -59,7 +59,7 @@ public:
     void setLeitorSerial(bool serial) { m_leitorSerial = serial; }
     // The scale arms above this weight and re-arms below it.
     void setPesoMinimo(double kg) { m_pesoMinimo = kg; }
-    double pesoMinimo() const { return m_pesoMinimo; }
+    double PesoMinimoNovaPesagem() const { return m_pesoMinimo; }
 
     // ---- transitions
     void etiquetaAceita(const Meia& meia);
@@ -98,7 +98,10 @@ public:
     Motivo motivo() const { return m_motivo; }
     // The half whose label waits for its weight.
     const Meia& meiaPesagem() const { return m_meiaPesagem; }
-    bool aguardandoPeso() const { return m_meiaPesagem.valida(); }
+    // A half was identified by its label (or picked) and waits for its weight.
+    bool Pesando() const { return m_meiaPesagem.valida(); }
+    // The last label read located the half the devices work on.
+    bool leuEtiqueta() const { return m_motivo == Motivo::Etiqueta && m_meia.valida(); }
     bool armado() const { return m_armado; }
     bool pesagemEstaAberta() const { return m_pesagemAberta; }
     bool emDialogo() const { return m_dialogo; }
@@ -125,8 +128,9 @@ private:
     bool m_dialogo = false;
     bool m_armado = false;
     bool m_pesoDeAbate = false;
-    // The scale went below the minimum since the last weight (or the weighing opened).
-    bool m_balancaVazia = false;
+    // Nova_Pesagem: the scale went below the minimum since the last weight (or the weighing
+    // opened), so a new weight may arm.
+    bool m_novaPesagem = false;
     double m_bruto = 0;
     double m_valorArmado = 0;
     std::optional<double> m_tara = 0.0;

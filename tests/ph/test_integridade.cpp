@@ -245,7 +245,7 @@ TEST_F(PortaoDePesagemTest, ALabelWithTheWeighingClosedIsRefusedInEveryLanguage)
             scripted.clear();
             d.DataPacketLeitorPacket(d.DataPacketLeitor, rotulo);
             EXPECT_EQ(textos(), texto("É Necessário Abrir a Pesagem! "));
-            EXPECT_FALSE(d.ciclo().aguardandoPeso());
+            EXPECT_FALSE(d.ciclo().Pesando());
             EXPECT_TRUE(d.meiaLocalizada().isNull());
         }
     });

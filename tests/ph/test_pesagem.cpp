@@ -79,7 +79,7 @@ protected:
     void pesa(TF_DigitacaoPHDetalhe& d, const Meia& m, double liquido)
     {
         d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
-        ASSERT_TRUE(d.ciclo().aguardandoPeso());
+        ASSERT_TRUE(d.ciclo().Pesando());
         // The scale empties, then takes the half; the confirm is the operator's.
         const bool automatica = d.chkPesagemAuto->isChecked();
         d.chkPesagemAuto->setChecked(false);
@@ -120,7 +120,7 @@ TEST_F(PesagemTest, BalancaSerialConfirmaSozinhaEArmaSoDepoisDeEsvaziar)
 
         // The next label is read while the first half still hangs on the scale.
         d.DataPacketLeitorPacket(nullptr, etiqueta(b.registro, b.banda));
-        ASSERT_TRUE(d.ciclo().aguardandoPeso());
+        ASSERT_TRUE(d.ciclo().Pesando());
         for (int i = 0; i < 5; ++i) balanca.send(quadro(120.5));
         ASSERT_TRUE(espera([&] { return d.txtPesoBruto->text() == QStringLiteral("120,500"); }));
         espera([] { return false; }, 300);
@@ -186,7 +186,7 @@ TEST_F(PesagemTest, VinteQuilosExatosNaoConfirmamNemNaEtiquetaSeguinte)
         d.DataPacketLeitorPacket(nullptr, etiqueta(a.registro, a.banda));
         d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(20.0)));
         d.DataPacketLeitorPacket(nullptr, etiqueta(b.registro, b.banda));
-        ASSERT_TRUE(d.ciclo().aguardandoPeso());
+        ASSERT_TRUE(d.ciclo().Pesando());
         d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(20.0)));
         EXPECT_TRUE(coluna(a, "peso_liquido").isEmpty());
         EXPECT_TRUE(coluna(b, "peso_liquido").isEmpty());
@@ -224,7 +224,7 @@ TEST_F(PesagemTest, DuasEstacoesNaMesmaMeiaGuardamUmaPesagem)
         abrePesagem(d);
         const Meia m = meiaAtual(d);
         d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
-        ASSERT_TRUE(d.ciclo().aguardandoPeso());
+        ASSERT_TRUE(d.ciclo().Pesando());
         // Another station weighs the same half first.
         PGconn* outra = connectAsPlantUser();
         const QByteArray sql = QStringLiteral("select vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(%1, 100.5, 98.0, 2.5, %2, %3)")
@@ -250,7 +250,7 @@ TEST_F(PesagemTest, DuasEstacoesNaMesmaMeiaGuardamUmaPesagem)
         auto& item = *d.Q_Historico_Abertura_Camara_Item;
         EXPECT_EQ(item.fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").asInteger(), m.item);
         EXPECT_EQ(item.fieldByName("PESO_LIQUIDO").asFloat(), 98.0);
-        EXPECT_FALSE(d.ciclo().aguardandoPeso());
+        EXPECT_FALSE(d.ciclo().Pesando());
     });
 }
 
@@ -375,7 +375,7 @@ TEST_F(PesagemTest, BalancaDesligadaNaoParaATelaEVoltaPeloF6)
         ASSERT_TRUE(espera([&] { return !d.ComPortBalanca->connected(); }));
         // Labels are still read; the weight display stays where it was.
         d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
-        EXPECT_TRUE(d.ciclo().aguardandoPeso());
+        EXPECT_TRUE(d.ciclo().Pesando());
         // The scale is plugged in again (on another device) and F6 takes it back.
         testsupport::PseudoTerminal nova;
         tdb.exec(QStringLiteral("update vorta_pcp.parametro_balanca_item set porta = '%1' where id_parametro_balanca_item = 1")
@@ -444,7 +444,7 @@ TEST_F(PesagemTest, RespostaNaoNoEstornoFechaSemEstornarELeitorSoPreencheOCampo)
         const Meia m = meiaAtual(d);
         pesa(d, m, 118.0);
         d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, 3 - m.banda));
-        ASSERT_TRUE(d.ciclo().aguardandoPeso());
+        ASSERT_TRUE(d.ciclo().Pesando());
         scripted.answer(QMessageBox::No);
         scripted.onModal("TF_DigitacaoPHDetalheEstorno", [&](QDialog* dlg) {
             auto* e = qobject_cast<TF_DigitacaoPHDetalheEstorno*>(dlg);
@@ -458,7 +458,7 @@ TEST_F(PesagemTest, RespostaNaoNoEstornoFechaSemEstornarELeitorSoPreencheOCampo)
         });
         d.btnEstornoClick();
         EXPECT_EQ(quarteiosAtivos(m), 1);
-        EXPECT_FALSE(d.ciclo().aguardandoPeso());   // the weighing display was reset
+        EXPECT_FALSE(d.ciclo().Pesando());   // the weighing display was reset
         EXPECT_EQ(d.lblMensagem->text(), QString());
     });
 }
@@ -840,7 +840,7 @@ TEST_F(PesagemTest, AWeighingWhoseAnswerWasLostIsToldAsStored)
         item.moveTo(1);
         const Meia m = meiaAtual(d);
         d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
-        ASSERT_TRUE(d.ciclo().aguardandoPeso());
+        ASSERT_TRUE(d.ciclo().Pesando());
         d.chkPesagemAuto->setChecked(false);
         d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(0)));
         d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(118.0 + d.ciclo().tara().value_or(0))));

@@ -75,7 +75,7 @@ TEST_F(PhEstacaoTest, ScanAndMeterRecordThePhOfEachHalf)
         // A label arrives in two pieces; the packet ends at CR LF.
         leitor.send(etiqueta(primeiro, 1).left(6).toLatin1());
         leitor.send(etiqueta(primeiro, 1).mid(6).toLatin1() + "\r\n");
-        ASSERT_TRUE(espera([&] { return d.ciclo().motivo() == TCicloEstacao::Motivo::Etiqueta; }));
+        ASSERT_TRUE(espera([&] { return d.ciclo().leuEtiqueta(); }));
         EXPECT_EQ(itens(d).fieldByName("ID_REGISTRO_ABATE").asInteger(), primeiro);
         EXPECT_EQ(itens(d).fieldByName("BANDA").asInteger(), 1);
         EXPECT_TRUE(itens(d).editing());   // collector mode: the pH cell waits for the meter

@@ -140,6 +140,9 @@ run "$work/out" deploy "$db"; rc=$?
 expect 0 "" "$work/out" "deploy over the plant's own wording" $rc
 after=$(q "$db" -c "$direitos")
 [ "$before" = "$after" ] || fail "deploy changed the host's rows or rights: $before -> $after"
+# Deploying again, as IT does on a second machine, finds nothing to do and says so.
+run "$work/out" deploy "$db"; rc=$?
+expect 0 "Nothing to deploy" "$work/out" "deploy of an up-to-date database" $rc
 run "$work/out" revert "$db" --to @ROOT -y --drop-records; rc=$?
 expect 0 "" "$work/out" "full revert" $rc
 after=$(q "$db" -c "$direitos")
