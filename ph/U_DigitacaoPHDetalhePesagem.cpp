@@ -75,6 +75,7 @@ public:
     {
         m_ini.setValue(m_secao + '/' + QLatin1String(chave), valor);
         m_ini.sync();
+        io::compartilhaComOGrupo(m_ini.fileName());
     }
 
 private:

@@ -58,8 +58,17 @@ bool heldElsewhere(const QString& path, int own)
 QString workingFolder()
 {
     const QString folder = QDir::tempPath() + QStringLiteral("/QUILLANE/");
-    QDir().mkpath(folder);
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder)) compartilhaComOGrupo(folder);
     return folder;
+}
+
+void compartilhaComOGrupo(const QString& arquivo)
+{
+    QFile f(arquivo);
+    const QFileDevice::Permissions p = f.permissions();
+    QFileDevice::Permissions grupo = QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+    if (QFileInfo(arquivo).isDir()) grupo |= QFileDevice::ExeGroup;
+    if (f.exists() && (p & grupo) != grupo) f.setPermissions(p | grupo);
 }
 
 QString portMapFile()
@@ -246,6 +255,7 @@ void ComPort::storeSettings(const QString& iniFile) const
     ini.setValue(QStringLiteral("FlowControl"), int(m_settings.flowControl));
     ini.endGroup();
     ini.sync();
+    compartilhaComOGrupo(iniFile);
 }
 
 bool ComPort::loadSettings(const QString& iniFile)

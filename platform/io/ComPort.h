@@ -41,8 +41,12 @@ QString devicePath(const QString& portName);
 // The station's map file (tests and the simulator write it).
 QString portMapFile();
 // The settings folder of the workstation: the system temporary folder followed by "QUILLANE/",
-// created when missing; ends with "/".
+// created when missing (open to the station's group); ends with "/".
 QString workingFolder();
+// A settings file (or the folder) of the station just written: the station's operators share it
+// through their group, so it stays readable and writable for the group whatever the writer's
+// umask (a later rewrite keeps the file's permissions). Another user's file is left as it is.
+void compartilhaComOGrupo(const QString& arquivo);
 
 // True when the device exists and nobody (this process included) holds it open: it opens for
 // reading and writing, takes an exclusive lock, and no other descriptor of it is open.

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using testsupport::PseudoTerminal;
 using testsupport::WorkingFolder;
@@ -299,6 +300,25 @@ TEST(SerialPort, SettingsRoundTripThroughIniFile)
     EXPECT_EQ(same.settings(), s);
     EXPECT_FALSE(other.loadSettings(ini));
     EXPECT_EQ(other.settings(), io::SerialSettings{});
+}
+
+// The station folder is shared by the operators of the station's group: the settings one of
+// them writes stay writable for the next, whatever the first one's umask.
+TEST(SerialPort, StoredSettingsStayWritableForTheStationsGroup)
+{
+    testsupport::WorkingFolder pasta;
+    const mode_t antes = umask(022);
+    const QString ini = io::workingFolder() + "PORT.INI";
+    const QFileDevice::Permissions dono = QFile::permissions(io::workingFolder());
+    EXPECT_TRUE((dono & QFileDevice::WriteGroup) && (dono & QFileDevice::ExeGroup)) << "the folder is closed to the group";
+    io::ComPort port;
+    port.setObjectName("ComPortLeitor");
+    port.storeSettings(ini);
+    umask(antes);
+    const QFileDevice::Permissions p = QFile::permissions(ini);
+    EXPECT_TRUE(p & QFileDevice::WriteGroup) << "PORT.INI is not writable for the group";
+    EXPECT_TRUE(p & QFileDevice::ReadGroup);
+    EXPECT_FALSE(p & QFileDevice::WriteOther) << "only the group shares it";
 }
 
 TEST(SerialPort, ReadWithinBypassesTheFramer)
