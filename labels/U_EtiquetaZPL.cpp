@@ -348,7 +348,9 @@ void ModeloZPL::analisa(const QVector<Peca>& pecas)
             if (t[i] != formato) continue;
             if (comando == QLatin1String("FD") || comando == QLatin1String("FV")) {
                 m_campos << Campo{fhPendente, indicador};
+                // ^FH and its indicator hold for this field only.
                 fhPendente = false;
+                indicador = QLatin1Char('_');
                 if (formatoAtual >= 0 && !ciNoFormato) m_formatoSemCI[formatoAtual] = true;
                 Trecho abre = novo(t.mid(i, 3));
                 abre.abreCampo = int(m_campos.size()) - 1;
