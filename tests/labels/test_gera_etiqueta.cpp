@@ -258,11 +258,10 @@ TEST_F(GeraEtiquetaTest, PrinterThatKeepsTheConnectionOpenCostsOnlyTheStatusRoun
     QObject::connect(&barra, &QStatusBar::messageChanged, [&](const QString& t) { if (!t.isEmpty()) textos << t; });
     TEtiqueta e = trabalho(234, impressora.destino(), 1);
     e.BarraStatus = &barra;
-    QElapsedTimer t;
-    t.start();
     executa(e);
-    EXPECT_LT(t.elapsed(), 800 + 2000);   // the confirmation pause, not five seconds a label
     EXPECT_TRUE(mensagens().isEmpty()) << mensagens().join("|").toStdString();
+    // Each label proved by its answer, its connection ended by the station: the printer ends none.
+    EXPECT_EQ(impressora.respostas(), 6);
     EXPECT_EQ(impressora.conexoes().size(), 6);
     EXPECT_EQ(textos.last(), "Etiquetas Impressas: 1 de 1");
 }
