@@ -116,6 +116,32 @@ TEST_F(CicloPesagemTest, ClosingAndReopeningTheWeighingDisarmsTheConfirm)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// The scale arms above the company's smallest weighing, not above a fixed 20 kg: a frame the
+// server would refuse never arms, one above it arms and its weight is stored.
+TEST_F(CicloPesagemTest, TheScaleArmsAboveTheCompanysSmallestWeighing)
+{
+    const struct { double minimo; double kg; bool arma; } casos[] = {
+        {35, 30, false}, {35, 35, false}, {35, 36, true}, {5, 5, false}, {5, 10, true}};
+    int linha = 1;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(QStringLiteral("smallest weighing %1 kg, frame %2 kg").arg(c.minimo).arg(c.kg).toStdString());
+        tdb.exec(QStringLiteral("update vorta_pec.parametros set peso_minimo_pesagem = %1").arg(c.minimo));
+        abreLista(1);
+        comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+            abrePesagem(d);
+            const Meia m = meiaNaLinha(d, linha++);
+            d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
+            envia(d, quadro(c.kg));
+            EXPECT_EQ(d.btnConfirma->isEnabled(), c.arma);
+            scripted.clear();
+            d.btnConfirmaClick();
+            EXPECT_EQ(coluna(m, "coalesce(peso_bruto::text, '-')"), c.arma ? QString::number(c.kg, 'f', 3) : "-")
+                << scripted.texts().join('|').toStdString();
+        });
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(CicloPesagemTest, TheWeightGoesToTheLabelledHalfWhateverRowIsPicked)
 {
     comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
