@@ -326,6 +326,23 @@ TEST_F(CicloDispositivosTest, AReaderUnpluggedMidCycleLocatesNoHalfAndSaysSo)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// A reading that comes through the meter's port is stored as the meter's, under the
+// station's calibration.
+TEST_F(CicloDispositivosTest, AMeterFrameIsStoredAsTheMetersUnderItsCalibration)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        const qlonglong a = registro(d, 2);
+        ASSERT_TRUE(localiza(d, a, 1));
+        medidor.send("5.71\r\n");
+        ASSERT_TRUE(espera([&] { return ph(a, 1) != "-"; }));
+        EXPECT_EQ(scalar(QStringLiteral("select concat_ws(' ', valor_ph, origem_ph, id_calibracao_ph is not null)"
+                                        " from vorta_pec.historico_abertura_camara_item where id_registro_abate = %1 and banda = 1")
+                             .arg(a)),
+                  "5.71 M t");
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(CicloDispositivosTest, ACutMeterFrameIsNeverGluedToTheNextReading)
 {
     comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
