@@ -576,7 +576,8 @@ io::Delivery EscrevePortaImpressora(const QByteArray& dados, const QString& port
         case io::PortStage::Close: texto = QStringLiteral("Problemas ao fechar a conexão com a impressora !"); break;
         case io::PortStage::Open: texto = QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(porta); break;
         }
-        throw ErroEtiqueta(f.reason().isEmpty() ? texto : texto + QLatin1Char('\r') + f.reason());
+        const QString motivo = f.reason(ui::languageDispatcher().activeLanguage());
+        throw ErroEtiqueta(motivo.isEmpty() ? texto : texto + QLatin1Char('\r') + motivo);
     } catch (const std::exception&) {
         throw ErroEtiqueta(QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(porta));
     }
