@@ -163,10 +163,10 @@ void TGeraEtiquetaTesteira::AtualizarBarraStatus()
                                     QStringLiteral("Labels Sent: %1 of %2")};
     static const ui::Texts impressas{QStringLiteral("Etiquetas Impressas: %1 de %2"), QStringLiteral("Etiquetas Impresas: %1 de %2"),
                                      QStringLiteral("Labels Printed: %1 of %2")};
-    const ui::Texts& texto = etiquetaSoEnviada ? enviadas : impressas;
-    ExecutaNaTela([this, &texto] {
+    const ui::Texts* texto = etiquetaSoEnviada ? &enviadas : &impressas;
+    ExecutaNaTela([this, texto] {
         if (etiqueta.BarraStatus)
-            etiqueta.BarraStatus->showMessage(textoDaBarra(texto).arg(etiqueta.iteracaoEtiquetas).arg(etiqueta.qtdEtiquetas));
+            etiqueta.BarraStatus->showMessage(textoDaBarra(*texto).arg(etiqueta.iteracaoEtiquetas).arg(etiqueta.qtdEtiquetas));
     });
 }
 

@@ -27,33 +27,33 @@ namespace io {
 
 QString portReasonText(PortReason reason, int timeoutMs, int language)
 {
-    // Portuguese, Spanish, English; %1 is the deadline.
-    static const struct { PortReason motivo; const char* textos[3]; } tabela[] = {
-        {PortReason::Refused, {"conexão recusada pela impressora", "conexión rechazada por la impresora",
-                               "connection refused by the printer"}},
-        {PortReason::Reset, {"conexão reiniciada pela impressora", "conexión reiniciada por la impresora",
-                             "connection reset by the printer"}},
-        {PortReason::NoAnswer, {"a impressora não respondeu em %1", "la impresora no respondió en %1",
-                                "the printer did not answer within %1"}},
-        {PortReason::NotReceived, {"a impressora não recebeu o trabalho em %1", "la impresora no recibió el trabajo en %1",
-                                   "the printer did not take the job within %1"}},
-        {PortReason::NoStatus, {"a impressora não informou sua situação em %1", "la impresora no informó su estado en %1",
-                                "the printer did not report its status within %1"}},
-        {PortReason::ClosedWithoutStatus, {"a impressora fechou a conexão sem informar sua situação",
-                                           "la impresora cerró la conexión sin informar su estado",
-                                           "the printer closed the connection without reporting its status"}},
-        {PortReason::UnreadableStatus, {"a impressora informou uma situação ilegível", "la impresora informó un estado ilegible",
-                                        "the printer reported an unreadable status"}},
+    // Portuguese, Spanish, English; a wait names its deadline in %1.
+    static const struct { PortReason motivo; bool espera; const char* textos[3]; } tabela[] = {
+        {PortReason::Refused, false, {"conexão recusada pela impressora", "conexión rechazada por la impresora",
+                                      "connection refused by the printer"}},
+        {PortReason::Reset, false, {"conexão reiniciada pela impressora", "conexión reiniciada por la impresora",
+                                    "connection reset by the printer"}},
+        {PortReason::NoAnswer, true, {"a impressora não respondeu em %1", "la impresora no respondió en %1",
+                                      "the printer did not answer within %1"}},
+        {PortReason::NotReceived, true, {"a impressora não recebeu o trabalho em %1", "la impresora no recibió el trabajo en %1",
+                                         "the printer did not take the job within %1"}},
+        {PortReason::NoStatus, true, {"a impressora não informou sua situação em %1", "la impresora no informó su estado en %1",
+                                      "the printer did not report its status within %1"}},
+        {PortReason::ClosedWithoutStatus, false, {"a impressora fechou a conexão sem informar sua situação",
+                                                  "la impresora cerró la conexión sin informar su estado",
+                                                  "the printer closed the connection without reporting its status"}},
+        {PortReason::UnreadableStatus, false, {"a impressora informou uma situação ilegível", "la impresora informó un estado ilegible",
+                                               "the printer reported an unreadable status"}},
     };
     static const QLocale locais[3] = {QLocale(QLocale::Portuguese, QLocale::Brazil), QLocale(QLocale::Spanish, QLocale::Spain),
                                       QLocale(QLocale::English, QLocale::UnitedStates)};
     const int i = language >= 2 && language <= 3 ? language - 1 : 0;
-    for (const auto& t : tabela)
-        if (t.motivo == reason) {
-            const QString texto = QString::fromUtf8(t.textos[i]);
-            if (!texto.contains(QLatin1String("%1"))) return texto;
-            return texto.arg(locais[i].toString(timeoutMs / 1000.0, 'g', QLocale::FloatingPointShortest) + QStringLiteral(" s"));
-        }
+    for (const auto& t : tabela) {
+        if (t.motivo != reason) continue;
+        const QString texto = QString::fromUtf8(t.textos[i]);
+        return t.espera ? texto.arg(locais[i].toString(timeoutMs / 1000.0, 'g', QLocale::FloatingPointShortest) + QStringLiteral(" s"))
+                        : texto;
+    }
     return {};
 }
 
