@@ -145,7 +145,9 @@ TEST_F(PhResumoTest, PanelAndHeaderBoxesInTheThreeLanguages)
              {"above 6", [&] { return d.findChild<QLabel*>("lblResumoAcima6")->text(); }, "Acima de 6,0", "Sobre 6,0",
               "Above 6.0"},
              {"within limits", [&] { return d.findChild<QLabel*>("lblResumoLimites")->text(); }, "Dentro dos limites",
-              QString::fromUtf8("Dentro de los límites"), "Within limits"}},
+              QString::fromUtf8("Dentro de los límites"), "Within limits"},
+             {"written off", [&] { return d.findChild<QLabel*>("lblResumoBaixadas")->text(); }, "Baixadas sem pH",
+              "Bajas sin pH", "Written off without pH"}},
             [&](int idioma) {
                 QCoreApplication::processEvents();
                 for (ui::DBEdit* caixa : {d.cxDBDateEditFechamento, d.cxDBDateEditAbertura, d.cxDBDateEditInicioColeta,
