@@ -4,6 +4,7 @@
 // Then labels to a network printer that keeps the connection open and
 // answers the status query, each one confirmed, against the raw limit: a
 // connection per label with the bytes written and the socket closed.
+// Ends with status 1 when a run failed or measured nothing.
 #include "labels/U_EtiquetaZPL.h"
 #include "platform/io/PrinterPort.h"
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstdio>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,6 +23,15 @@
 
 namespace {
 constexpr int kEtiquetas = 10000;
+
+bool g_falhou = false;
+
+// A run whose figure would mean nothing: shown as an error, and the program fails.
+void falha(benchmark::State& state, const char* motivo)
+{
+    g_falhou = true;
+    state.SkipWithError(motivo);
+}
 
 const QString kModelo = QStringLiteral(
     "^XA^CI28^PW812^LL1218\n"
@@ -62,6 +73,7 @@ void BM_ZplFillToFile(benchmark::State& state)
         const ModeloZPL modelo(kModelo, kColunas);
         for (const QStringList& valores : dados) EnviarImpressora(modelo.preenche(valores), destino, false);
     }
+    if (QFileInfo(destino).size() == 0) falha(state, "no label reached the file");
     state.SetItemsProcessed(state.iterations() * kEtiquetas);
     state.counters["bytes_per_label"] = double(QFileInfo(destino).size()) / kEtiquetas;
 }
@@ -134,7 +146,11 @@ private:
             while ((n = ::read(c, buf, sizeof buf)) > 0) {
                 m_bytes += n;
                 fim = (fim + QByteArray(buf, int(n))).right(3);
-                if (io::endsWithHostStatusQuery(fim) && ::send(c, resposta.constData(), size_t(resposta.size()), MSG_NOSIGNAL) > 0) ++m_respostas;
+                // Counted before it leaves: the station may read it and be counted first.
+                if (io::endsWithHostStatusQuery(fim)) {
+                    ++m_respostas;
+                    ::send(c, resposta.constData(), size_t(resposta.size()), MSG_NOSIGNAL);
+                }
             }
             ::close(c);
         }
@@ -158,8 +174,8 @@ void BM_LabelsConfirmedByAKeepOpenPrinter(benchmark::State& state)
         for (const QStringList& valores : dados)
             if (EnviarBytesImpressora(modelo.bytes(valores), impressora.destino(), modelo.prefixoControle()) == io::Delivery::Answered)
                 ++confirmadas;
-    if (confirmadas == 0 || impressora.respostas() != confirmadas)
-        state.SkipWithError("no label was confirmed by the printer's status answer");
+    if (confirmadas == 0) falha(state, "no label was confirmed by the printer's status answer");
+    else if (impressora.respostas() != confirmadas) falha(state, "labels confirmed without the printer's answer");
     state.SetItemsProcessed(state.iterations() * kEtiquetasRede);
     state.counters["labels_per_s"] = benchmark::Counter(double(confirmadas), benchmark::Counter::kIsRate);
 }
@@ -173,7 +189,7 @@ void BM_RawSocketWritePerLabel(benchmark::State& state)
     for (const QStringList& valores : linhas().mid(0, kEtiquetasRede)) textos << modelo.bytes(valores) + "\r\n";
     ImpressoraLocal impressora;
     const int porta = impressora.destino().section(':', -1).toInt();
-    qint64 enviados = 0;
+    qint64 entregues = 0;   // labels whose every byte was written
     for (auto _ : state)
         for (const QByteArray& t : textos) {
             const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -181,15 +197,31 @@ void BM_RawSocketWritePerLabel(benchmark::State& state)
             a.sin_family = AF_INET;
             a.sin_port = htons(quint16(porta));
             a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-                enviados += ::send(fd, t.constData(), size_t(t.size()), MSG_NOSIGNAL);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+                && ::send(fd, t.constData(), size_t(t.size()), MSG_NOSIGNAL) == t.size())
+                ++entregues;
             ::close(fd);
         }
-    if (enviados == 0) state.SkipWithError("no byte was written");
-    state.SetItemsProcessed(state.iterations() * kEtiquetasRede);
-    state.counters["labels_per_s"] = benchmark::Counter(double(state.iterations() * kEtiquetasRede), benchmark::Counter::kIsRate);
+    if (entregues == 0) falha(state, "no label was written");
+    state.SetItemsProcessed(entregues);
+    state.counters["labels_per_s"] = benchmark::Counter(double(entregues), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RawSocketWritePerLabel)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
+} // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const size_t executados = benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (executados == 0) {
+        std::fprintf(stderr, "bench_labels: no benchmark matched, nothing was measured\n");
+        return 1;
+    }
+    if (g_falhou) {
+        std::fprintf(stderr, "bench_labels: a run failed or measured nothing\n");
+        return 1;
+    }
+    return 0;
+}

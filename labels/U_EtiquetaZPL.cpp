@@ -348,7 +348,9 @@ void ModeloZPL::analisa(const QVector<Peca>& pecas)
             if (t[i] != formato) continue;
             if (comando == QLatin1String("FD") || comando == QLatin1String("FV")) {
                 m_campos << Campo{fhPendente, indicador};
+                // ^FH and its indicator hold for this field only.
                 fhPendente = false;
+                indicador = QLatin1Char('_');
                 if (formatoAtual >= 0 && !ciNoFormato) m_formatoSemCI[formatoAtual] = true;
                 Trecho abre = novo(t.mid(i, 3));
                 abre.abreCampo = int(m_campos.size()) - 1;
@@ -574,7 +576,8 @@ io::Delivery EscrevePortaImpressora(const QByteArray& dados, const QString& port
         case io::PortStage::Close: texto = QStringLiteral("Problemas ao fechar a conexão com a impressora !"); break;
         case io::PortStage::Open: texto = QStringLiteral("Problemas ao abrir a porta %1 da impressora !").arg(porta); break;
         }
-        throw ErroEtiqueta(f.reason().isEmpty() ? texto : texto + QLatin1Char('\r') + f.reason());
+        const QString motivo = f.reason(ui::languageDispatcher().activeLanguage());
+        throw ErroEtiqueta(motivo.isEmpty() ? texto : texto + QLatin1Char('\r') + motivo);
     } catch (const std::exception&) {
         throw ErroEtiqueta(QStringLiteral("Problemas ao abrir conexão com a porta %1 da impressora !").arg(porta));
     }

@@ -3,6 +3,7 @@
 #include "labels/U_SincronizaTela.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Dataset.h"
+#include "platform/ui/Translation.h"
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QWidget>
@@ -123,13 +124,20 @@ void TGeraEtiquetaTesteira::IniciarProcesso()
 
 // Screen steps: each runs on the screen thread and does nothing without its control.
 
+namespace {
+// The status bar's count, in the screen's language when it is shown.
+QString textoDaBarra(const ui::Texts& texto) { return texto.in(ui::languageDispatcher().activeLanguage()); }
+}
+
 void TGeraEtiquetaTesteira::IniciarBarraStatus()
 {
+    static const ui::Texts texto{QStringLiteral("Etiquetas : 1 de %1"), QStringLiteral("Etiquetas : 1 de %1"),
+                                 QStringLiteral("Labels : 1 of %1")};
     const int qtd = etiqueta.qtdEtiquetas;
     ExecutaNaTela([this, qtd] {
         if (!etiqueta.BarraStatus) return;
         etiqueta.BarraStatus->clearMessage();
-        etiqueta.BarraStatus->showMessage(QStringLiteral("Etiquetas : 1 de %1").arg(qtd));
+        etiqueta.BarraStatus->showMessage(textoDaBarra(texto).arg(qtd));
     });
 }
 
@@ -151,9 +159,14 @@ void TGeraEtiquetaTesteira::AvancarBarraProgressao()
 
 void TGeraEtiquetaTesteira::AtualizarBarraStatus()
 {
-    const QString texto = etiquetaSoEnviada ? QStringLiteral("Etiquetas Enviadas: %1 de %2") : QStringLiteral("Etiquetas Impressas: %1 de %2");
+    static const ui::Texts enviadas{QStringLiteral("Etiquetas Enviadas: %1 de %2"), QStringLiteral("Etiquetas Enviadas: %1 de %2"),
+                                    QStringLiteral("Labels Sent: %1 of %2")};
+    static const ui::Texts impressas{QStringLiteral("Etiquetas Impressas: %1 de %2"), QStringLiteral("Etiquetas Impresas: %1 de %2"),
+                                     QStringLiteral("Labels Printed: %1 of %2")};
+    const ui::Texts* texto = etiquetaSoEnviada ? &enviadas : &impressas;
     ExecutaNaTela([this, texto] {
-        if (etiqueta.BarraStatus) etiqueta.BarraStatus->showMessage(texto.arg(etiqueta.iteracaoEtiquetas).arg(etiqueta.qtdEtiquetas));
+        if (etiqueta.BarraStatus)
+            etiqueta.BarraStatus->showMessage(textoDaBarra(*texto).arg(etiqueta.iteracaoEtiquetas).arg(etiqueta.qtdEtiquetas));
     });
 }
 

@@ -385,6 +385,7 @@ public:
     QGroupBox* grbResumo = nullptr;
     QLabel* txtResumoLidas = nullptr;
     QLabel* txtResumoPendentes = nullptr;
+    QLabel* txtResumoBaixadas = nullptr;
     QLabel* txtResumoMedia = nullptr;
     QLabel* txtResumoAcima6 = nullptr;
     QLabel* txtResumoLimites = nullptr;

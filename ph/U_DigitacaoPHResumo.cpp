@@ -1,6 +1,6 @@
-// The session's figures live on the detail screen: halves read and pending, mean, share above
-// 6.0 and within the session's limits, and the distribution per band, from the same unit the
-// printed map takes them from.
+// The session's figures live on the detail screen: halves read, pending and written off,
+// mean, share above 6.0 and within the session's limits, and the distribution per band, from
+// the same unit the printed map takes them from.
 #include "ph/U_DigitacaoPHResumo.h"
 #include "ph/U_DigitacaoPH.h"
 #include "ph/U_DigitacaoPHDetalhe.h"
@@ -124,6 +124,8 @@ QWidget* TF_DigitacaoPHDetalhe::CriaResumo(QWidget* pai)
     ++linha;
     txtResumoLimites = figura("ResumoLimites", {QStringLiteral("Dentro dos limites"), QStringLiteral("Dentro de los límites"),
                                                 QStringLiteral("Within limits")}, 0);
+    txtResumoBaixadas = figura("ResumoBaixadas", {QStringLiteral("Baixadas sem pH"), QStringLiteral("Bajas sin pH"),
+                                                  QStringLiteral("Written off without pH")}, 2);
     ++linha;
     txtResumoConformes = figura("ResumoConformes", {QStringLiteral("Conformes p/ maturação"),
                                                     QStringLiteral("Conformes p/ maduración"),
@@ -167,16 +169,22 @@ EstatisticaPH TF_DigitacaoPHDetalhe::estatisticaSessao() const
 {
     const db::Query& item = *Q_Historico_Abertura_Camara_Item;
     QVector<QVariant> valores;
+    QVector<bool> baixadas;   // written off by hand: never to be read
     const int coluna = item.fieldIndex(kValorPh);
+    const int tipo = item.fieldIndex(QStringLiteral("TIPO_PESAGEM"));
     if (item.active() && coluna >= 0) {
         valores.reserve(item.recordCount());
-        for (int i = 0; i < item.recordCount(); ++i) valores.append(item.value(i, coluna));
+        baixadas.reserve(item.recordCount());
+        for (int i = 0; i < item.recordCount(); ++i) {
+            valores.append(item.value(i, coluna));
+            baixadas.append(tipo >= 0 && item.value(i, tipo).toString() == QLatin1String("M"));
+        }
     }
     const bool maturacao = MainTable && MainTable->active() && MainTable->fieldIndex(QStringLiteral("MATURACAO")) >= 0
         && MainTable->fieldByName(QStringLiteral("MATURACAO")).asInteger() == 1;
     const QVariantList& p = m_parametrosLimites;
     const LimitesPH limites = p.size() == 3 ? limitesDaChecagem(p[0], p[1], p[2], maturacao) : LimitesPH{};
-    return calculaEstatisticaPH(valores, limites);
+    return calculaEstatisticaPH(valores, limites, baixadas);
 }
 
 void TF_DigitacaoPHDetalhe::AtualizaResumo()
@@ -186,6 +194,7 @@ void TF_DigitacaoPHDetalhe::AtualizaResumo()
     auto numero = [](double v, int casas) { return kBr.toString(v, 'f', casas); };
     txtResumoLidas->setText(QString::number(e.leituras));
     txtResumoPendentes->setText(QString::number(e.pendentes));
+    txtResumoBaixadas->setText(QString::number(e.baixadasSemPH));
     txtResumoMedia->setText(e.leituras ? numero(e.media, 2) : QStringLiteral("-"));
     txtResumoAcima6->setText(e.leituras ? numero(e.percentualAcima6, 1) + QLatin1Char('%') : QStringLiteral("-"));
     txtResumoLimites->setText(e.leituras && e.limites.definidos

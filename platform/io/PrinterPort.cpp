@@ -25,28 +25,49 @@
 
 namespace io {
 
+QString portReasonText(PortReason reason, int timeoutMs, int language)
+{
+    // Portuguese, Spanish, English; a wait names its deadline in %1.
+    static const struct { PortReason motivo; bool espera; const char* textos[3]; } tabela[] = {
+        {PortReason::Refused, false, {"conexão recusada pela impressora", "conexión rechazada por la impresora",
+                                      "connection refused by the printer"}},
+        {PortReason::Reset, false, {"conexão reiniciada pela impressora", "conexión reiniciada por la impresora",
+                                    "connection reset by the printer"}},
+        {PortReason::NoAnswer, true, {"a impressora não respondeu em %1", "la impresora no respondió en %1",
+                                      "the printer did not answer within %1"}},
+        {PortReason::NotReceived, true, {"a impressora não recebeu o trabalho em %1", "la impresora no recibió el trabajo en %1",
+                                         "the printer did not take the job within %1"}},
+        {PortReason::NoStatus, true, {"a impressora não informou sua situação em %1", "la impresora no informó su estado en %1",
+                                      "the printer did not report its status within %1"}},
+        {PortReason::ClosedWithoutStatus, false, {"a impressora fechou a conexão sem informar sua situação",
+                                                  "la impresora cerró la conexión sin informar su estado",
+                                                  "the printer closed the connection without reporting its status"}},
+        {PortReason::UnreadableStatus, false, {"a impressora informou uma situação ilegível", "la impresora informó un estado ilegible",
+                                               "the printer reported an unreadable status"}},
+    };
+    static const QLocale locais[3] = {QLocale(QLocale::Portuguese, QLocale::Brazil), QLocale(QLocale::Spanish, QLocale::Spain),
+                                      QLocale(QLocale::English, QLocale::UnitedStates)};
+    const int i = language >= 2 && language <= 3 ? language - 1 : 0;
+    for (const auto& t : tabela) {
+        if (t.motivo != reason) continue;
+        const QString texto = QString::fromUtf8(t.textos[i]);
+        return t.espera ? texto.arg(locais[i].toString(timeoutMs / 1000.0, 'g', QLocale::FloatingPointShortest) + QStringLiteral(" s"))
+                        : texto;
+    }
+    return {};
+}
+
 namespace {
 QString errnoText(int erro = errno) { return QString::fromLocal8Bit(std::strerror(erro)); }
 
-QString segundos(int ms)
-{
-    return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(ms / 1000.0, 'g', QLocale::FloatingPointShortest)
-        + QStringLiteral(" s");
-}
-QString semResposta(int timeoutMs) { return QStringLiteral("a impressora não respondeu em ") + segundos(timeoutMs); }
-QString naoRecebeu(int timeoutMs) { return QStringLiteral("a impressora não recebeu o trabalho em ") + segundos(timeoutMs); }
-QString semSituacao(int timeoutMs) { return QStringLiteral("a impressora não informou sua situação em ") + segundos(timeoutMs); }
-QString fechouSemSituacao() { return QStringLiteral("a impressora fechou a conexão sem informar sua situação"); }
-QString situacaoIlegivel() { return QStringLiteral("a impressora informou uma situação ilegível"); }
-
-// The operator's wording of a connection error, where there is one.
-QString motivoDoErro(int erro)
+// The reason of a connection error, where there is one.
+PortReason motivoDoErro(int erro)
 {
     switch (erro) {
-    case ECONNREFUSED: return QStringLiteral("conexão recusada pela impressora");
+    case ECONNREFUSED: return PortReason::Refused;
     case ECONNRESET:
-    case EPIPE: return QStringLiteral("conexão reiniciada pela impressora");
-    default: return {};
+    case EPIPE: return PortReason::Reset;
+    default: return PortReason::None;
     }
 }
 
@@ -140,7 +161,8 @@ void escreveTudo(int fd, bool socket, const QByteArray& data, const QString& por
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!aguarda(fd, POLLOUT, prazo))
-                throw PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, errnoText(ETIMEDOUT)), naoRecebeu(timeoutMs));
+                throw PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, errnoText(ETIMEDOUT)),
+                                  PortReason::NotReceived, timeoutMs);
         } else {
             throw falhaDeEscrita(port, n < 0 ? errno : EIO);
         }
@@ -181,7 +203,7 @@ int connectWithin(const QString& host, int port, const QDeadlineTimer& prazo, in
     freeaddrinfo(found);
     if (fd < 0)
         throw PortFailure(PortStage::Open, QStringLiteral("%1:%2: %3").arg(host).arg(port).arg(errnoText(erro)),
-                          erro == ETIMEDOUT ? semResposta(timeoutMs) : motivoDoErro(erro));
+                          erro == ETIMEDOUT ? PortReason::NoAnswer : motivoDoErro(erro), timeoutMs);
     return fd;
 }
 
@@ -209,7 +231,8 @@ void aguardaConfirmacao(int fd, const QString& port, const QDeadlineTimer& prazo
         if (naoConfirmados(fd) == 0) return;
         if (const int erro = erroDoSocket(fd)) throw falhaDeEscrita(port, erro);
         if (prazo.hasExpired())
-            throw PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, errnoText(ETIMEDOUT)), naoRecebeu(timeoutMs));
+            throw PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, errnoText(ETIMEDOUT)),
+                              PortReason::NotReceived, timeoutMs);
         pollfd p{fd, short(POLLRDHUP), 0};
         ::poll(&p, 1, std::min(2, tempoRestante(prazo)));   // the acknowledgements are on their way
     }
@@ -222,20 +245,21 @@ PrinterStatus leSituacao(int fd, const QString& port, const QDeadlineTimer& praz
     QByteArray resposta;
     for (;;) {
         if (!aguarda(fd, POLLIN, prazo)) {
-            const QString motivo = naoConfirmados(fd) > 0 ? naoRecebeu(timeoutMs) : semSituacao(timeoutMs);
-            throw PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, errnoText(ETIMEDOUT)), motivo);
+            const PortReason motivo = naoConfirmados(fd) > 0 ? PortReason::NotReceived : PortReason::NoStatus;
+            throw PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, errnoText(ETIMEDOUT)), motivo, timeoutMs);
         }
         char bytes[512];
         const ssize_t n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
         if (n < 0) throw falhaDeEscrita(port, errno);
         if (n == 0)
-            throw PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, errnoText(ECONNABORTED)), fechouSemSituacao());
+            throw PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, errnoText(ECONNABORTED)),
+                              PortReason::ClosedWithoutStatus);
         resposta.append(bytes, n);
         if (resposta.count('\x03') >= 3) {
             if (const auto situacao = parseHostStatus(resposta)) return *situacao;
             throw PortFailure(PortStage::Write, QStringLiteral("%1: %2").arg(port, QString::fromLatin1(resposta.toPercentEncoding())),
-                              situacaoIlegivel());
+                              PortReason::UnreadableStatus);
         }
     }
 }

@@ -32,20 +32,32 @@ namespace io {
 
 enum class PortStage { Open, Write, Close };
 
-// what() names the port and the system's error; reason() is the operator's
-// wording of why a printer did not take the job, when that is known
-// (refused, no answer, reset), else empty.
+// Why a printer did not take a job, where that is known.
+enum class PortReason { None, Refused, Reset, NoAnswer, NotReceived, NoStatus, ClosedWithoutStatus, UnreadableStatus };
+
+// The operator's wording of a reason in a screen language (1 Portuguese, 2 Spanish, 3 English),
+// naming the deadline's seconds where the reason is a wait; empty for None.
+QString portReasonText(PortReason reason, int timeoutMs, int language);
+
+// what() names the port, the system's error and the reason in Portuguese; reason(language) is
+// the operator's wording of why a printer did not take the job, when that is known (refused,
+// no answer, reset), else empty.
 class PortFailure : public std::runtime_error {
 public:
-    PortFailure(PortStage stage, const QString& detail, const QString& reason = {})
-        : std::runtime_error((reason.isEmpty() ? detail : detail + QStringLiteral(": ") + reason).toStdString()),
-          m_stage(stage), m_reason(reason) {}
+    PortFailure(PortStage stage, const QString& detail, PortReason reason = PortReason::None, int timeoutMs = 0)
+        : std::runtime_error(comMotivo(detail, portReasonText(reason, timeoutMs, 1)).toStdString()),
+          m_stage(stage), m_reason(reason), m_timeoutMs(timeoutMs) {}
     PortStage stage() const { return m_stage; }
-    const QString& reason() const { return m_reason; }
+    QString reason(int language = 1) const { return portReasonText(m_reason, m_timeoutMs, language); }
 
 private:
+    static QString comMotivo(const QString& detail, const QString& motivo)
+    {
+        return motivo.isEmpty() ? detail : detail + QStringLiteral(": ") + motivo;
+    }
     PortStage m_stage;
-    QString m_reason;
+    PortReason m_reason;
+    int m_timeoutMs;
 };
 
 inline constexpr int kPrinterPortTimeoutMs = 5000;

@@ -19,9 +19,9 @@
 class ImpressoraZebra {
 public:
     enum class Modo {
-        MantemAberta,          // answers and keeps the connection until the station closes it
+        MantemAberta,          // answers and never closes the connection itself, not even after the station's end
         ReiniciaAposSituacao,  // answers, then resets the connection
-        SemSituacao,           // reads everything, answers nothing, keeps the connection
+        SemSituacao,           // reads everything, answers nothing, keeps the connection as MantemAberta
         NuncaLe,               // takes the connection and never reads
         NaoAceita,             // leaves the connection in the listen backlog
         LeDevagar,             // reads one byte a second
@@ -84,7 +84,10 @@ private:
                     }
                 }
             }
-            ::close(c);
+            // Most printers hold their end after the station's: only the station can end the job.
+            const bool mantem = m_modo == Modo::MantemAberta || m_modo == Modo::SemSituacao;
+            if (mantem) m_abertas << c;
+            else ::close(c);
             std::lock_guard l(m_mutex);
             m_trabalhos << job;
         }

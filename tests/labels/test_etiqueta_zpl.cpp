@@ -118,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "^XA^CC+\n+FO1,1+FH+FDa_2Bb_5Ec+FS+XZ", "", '~'},
         CasoCodificacao{"formatPrefixChangedByTilde", "~CC!^XA!FD<<v>>!FS!XZ", "1!2", "~CC!^XA!FH!FD1_212!FS!XZ", "", '~'},
         CasoCodificacao{"controlPrefixChanged", "^XA^CT#^FD<<v>>^FS^XZ", "x#JA", "^XA^CT#^FH^FDx_23JA^FS^XZ", "", '#'},
+        // ^FH holds for the next field only: a later field gets its own "_".
+        CasoCodificacao{"earlierFieldsIndicatorNotCarried", "^XA^FH\\^FDa\\7E^FS^FO1,1^FD<<v>>^FS^XZ", "x^y",
+                        "^XA^FH\\^FDa\\7E^FS^FO1,1^FH^FDx_5Ey^FS^XZ", "", '~'},
         CasoCodificacao{"insertedEncodingTakesThePrefix", "^CC+\n+XA+FD<<v>>+FS+XZ", "é", "^CC+\n+XA+CI28+FD\xC3\xA9+FS+XZ", "", '~'}),
     [](const auto& info) { return std::string(info.param.nome); });
 

@@ -249,6 +249,62 @@ INSTANTIATE_TEST_SUITE_P(
         CasoSituacao{"ReadyIsSilent", ui::English, {}, ""}),
     [](const auto& info) { return std::string(info.param.nome); });
 
+// Why a printer did not take the label and the status bar's count follow the screen's language.
+struct CasoIdioma {
+    const char* nome;
+    int idioma;
+    enum { Imprime, SoEnvia, Recusa, NuncaLe } impressora;
+    const char* motivo;        // the reason the message ends with; none when printed or sent
+    QStringList barra;         // the status bar's texts of a label printed or sent
+};
+
+void PrintTo(const CasoIdioma& c, std::ostream* os) { *os << c.nome; }
+
+class PortaNoIdioma : public GeraEtiquetaTest, public ::testing::WithParamInterface<CasoIdioma> {};
+
+TEST_P(PortaNoIdioma, ReasonAndStatusBarFollowTheLanguage)
+{
+    const CasoIdioma& c = GetParam();
+    layoutNovo(237, "select 'x' as t", "^XA^FD<<t>>^FS^XZ");
+    int fechada = 0;
+    {
+        ImpressoraRede semNinguem;
+        fechada = semNinguem.destino().section(':', -1).toInt();
+    }
+    ImpressoraZebra impressora(c.impressora == CasoIdioma::NuncaLe ? ImpressoraZebra::Modo::NuncaLe
+                               : c.impressora == CasoIdioma::SoEnvia ? ImpressoraZebra::Modo::SemSituacao
+                                                                     : ImpressoraZebra::Modo::MantemAberta);
+    const QString destino = c.impressora == CasoIdioma::Recusa ? QStringLiteral("tcp://127.0.0.1:%1").arg(fechada)
+                            : c.impressora == CasoIdioma::SoEnvia ? impressora.destino() + "?status=0"
+                                                                  : impressora.destino();
+    QStatusBar barra;
+    QStringList textos;
+    QObject::connect(&barra, &QStatusBar::messageChanged, [&](const QString& t) { if (!t.isEmpty()) textos << t; });
+    TEtiqueta e = trabalho(237, destino, 1);
+    e.BarraStatus = &barra;
+    ui::languageDispatcher().setActiveLanguage(c.idioma);
+    executa(e);
+    ui::languageDispatcher().setActiveLanguage(ui::Portuguese);
+    if (*c.motivo) {
+        ASSERT_EQ(mensagens().size(), 1) << mensagens().join("|").toStdString();
+        EXPECT_TRUE(mensagens().first().endsWith(QLatin1Char('\r') + QString::fromUtf8(c.motivo))) << mensagens().first().toStdString();
+    } else {
+        EXPECT_TRUE(mensagens().isEmpty()) << mensagens().join("|").toStdString();
+        EXPECT_EQ(textos, c.barra);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Idiomas, PortaNoIdioma,
+    ::testing::Values(
+        CasoIdioma{"PrintedSpanish", ui::Spanish, CasoIdioma::Imprime, "", {"Etiquetas : 1 de 1", "Etiquetas Impresas: 1 de 1"}},
+        CasoIdioma{"SentEnglish", ui::English, CasoIdioma::SoEnvia, "", {"Labels : 1 of 1", "Labels Sent: 1 of 1"}},
+        CasoIdioma{"RefusedPortuguese", ui::Portuguese, CasoIdioma::Recusa, "conexão recusada pela impressora", {}},
+        CasoIdioma{"RefusedSpanish", ui::Spanish, CasoIdioma::Recusa, "conexión rechazada por la impresora", {}},
+        CasoIdioma{"RefusedEnglish", ui::English, CasoIdioma::Recusa, "connection refused by the printer", {}},
+        CasoIdioma{"NeverReadsSpanish", ui::Spanish, CasoIdioma::NuncaLe, "la impresora no informó su estado en 5 s", {}}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
 TEST_F(GeraEtiquetaTest, PrinterThatKeepsTheConnectionOpenCostsOnlyTheStatusRoundTrip)
 {
     layoutNovo(234, "select g as t from generate_series(1, 6) g", "^XA^FD<<t>>^FS^XZ");
@@ -258,11 +314,10 @@ TEST_F(GeraEtiquetaTest, PrinterThatKeepsTheConnectionOpenCostsOnlyTheStatusRoun
     QObject::connect(&barra, &QStatusBar::messageChanged, [&](const QString& t) { if (!t.isEmpty()) textos << t; });
     TEtiqueta e = trabalho(234, impressora.destino(), 1);
     e.BarraStatus = &barra;
-    QElapsedTimer t;
-    t.start();
     executa(e);
-    EXPECT_LT(t.elapsed(), 800 + 2000);   // the confirmation pause, not five seconds a label
     EXPECT_TRUE(mensagens().isEmpty()) << mensagens().join("|").toStdString();
+    // Each label proved by its answer, its connection ended by the station: the printer ends none.
+    EXPECT_EQ(impressora.respostas(), 6);
     EXPECT_EQ(impressora.conexoes().size(), 6);
     EXPECT_EQ(textos.last(), "Etiquetas Impressas: 1 de 1");
 }

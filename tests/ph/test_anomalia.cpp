@@ -65,6 +65,14 @@ protected:
                                      " order by banda, motivo_desclassificacao) from vorta_pec.historico_anomalia"
                                      " where manual = 1 and id_registro_abate = %1").arg(carcaca));
     }
+    // The half went out in a shipped entry lot.
+    void expede(qlonglong carcaca, int banda) const
+    {
+        tdb.exec(QStringLiteral("with le as (insert into vorta_pcp.lote_entrada (codigo_empresa, expedido, cancelado)"
+                                " values (1, 1, 0) returning id_lote_entrada)"
+                                " insert into vorta_pcp.quarteio (id_registro_abate, banda, id_lote_entrada, origem)"
+                                " select %1, %2, id_lote_entrada, 'H' from le").arg(carcaca).arg(banda));
+    }
     QString status(qlonglong carcaca) const
     {
         return scalar(QStringLiteral("select string_agg(coalesce(resultado_classificacao, '-'), ' ' order by banda)"
@@ -183,11 +191,7 @@ TEST_F(PhAnomaliaTest, ShippedCarcassRefusesTheAnomalyAndKeepsTheOnesSavedBefore
     abreLista();
     comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
         const QList<qlonglong> c = carcacas(d).mid(0, 2);
-        // The second carcass's band A went out in a shipped entry lot.
-        tdb.exec(QStringLiteral("with le as (insert into vorta_pcp.lote_entrada (codigo_empresa, expedido, cancelado)"
-                                " values (1, 1, 0) returning id_lote_entrada)"
-                                " insert into vorta_pcp.quarteio (id_registro_abate, banda, id_lote_entrada, origem)"
-                                " select %1, 1, id_lote_entrada, 'H' from le").arg(c[1]));
+        expede(c[1], 1);
         marca(d, c);
         focaMeia(d, c[1], 1);
         escolheMotivos({"CON"});
@@ -200,6 +204,34 @@ TEST_F(PhAnomaliaTest, ShippedCarcassRefusesTheAnomalyAndKeepsTheOnesSavedBefore
         EXPECT_EQ(anomalias(c[1]), QString());
         EXPECT_FALSE(d.ProgressBar1->isVisible());
     });
+}
+
+// "Excluir Anomalia" on a half that was shipped: the server refuses it, the operator is told,
+// and the half keeps its motive and its classification.
+TEST_F(PhAnomaliaTest, ShippedHalfKeepsTheAnomalyTheOperatorRemoves)
+{
+    tdb.exec("update vorta_pec.parametros set utiliza_desclassificacao_banda = 1");
+    abreLista();
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        const qlonglong carcaca = carcacas(d).first();
+        focaMeia(d, carcaca, 1);
+        escolheMotivos({"HEM"});
+        d.btnAdicionaAnomaliaClick();
+        ASSERT_EQ(anomalias(carcaca), QStringLiteral("A:HEM:CAM"));
+        const QString classificacao = status(carcaca);
+        expede(carcaca, 1);
+        focaMeia(d, carcaca, 1);
+        ASSERT_EQ(d.Q_HistoricoAnomalia->recordCount(), 1);
+        scripted.clear();
+        d.btnExcluiAnomalia->click();
+        const QStringList textos = scripted.texts();
+        EXPECT_TRUE(textos.filter("Carcaça já foi Expedida").size() == 1) << textos.join('\n').toStdString();
+        EXPECT_EQ(anomalias(carcaca), QStringLiteral("A:HEM:CAM"));
+        EXPECT_EQ(status(carcaca), classificacao);
+        EXPECT_EQ(d.Q_HistoricoAnomalia->recordCount(), 1) << "the list still shows it";
+        EXPECT_FALSE(d.ProgressBar1->isVisible());
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(PhAnomaliaTest, HistoryListsEveryChangeOfTheFocusedHalf)

@@ -136,6 +136,32 @@ TEST_F(CicloPesagemTest, AScaleUnpluggedTakesItsArmedWeightWithIt)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// The scale arms above the company's smallest weighing, not above a fixed 20 kg: a frame the
+// server would refuse never arms, one above it arms and its weight is stored.
+TEST_F(CicloPesagemTest, TheScaleArmsAboveTheCompanysSmallestWeighing)
+{
+    const struct { double minimo; double kg; bool arma; } casos[] = {
+        {35, 30, false}, {35, 35, false}, {35, 36, true}, {5, 5, false}, {5, 10, true}};
+    int linha = 1;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(QStringLiteral("smallest weighing %1 kg, frame %2 kg").arg(c.minimo).arg(c.kg).toStdString());
+        tdb.exec(QStringLiteral("update vorta_pec.parametros set peso_minimo_pesagem = %1").arg(c.minimo));
+        abreLista(1);
+        comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+            abrePesagem(d);
+            const Meia m = meiaNaLinha(d, linha++);
+            d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
+            envia(d, quadro(c.kg));
+            EXPECT_EQ(d.btnConfirma->isEnabled(), c.arma);
+            scripted.clear();
+            d.btnConfirmaClick();
+            EXPECT_EQ(coluna(m, "coalesce(peso_bruto::text, '-')"), c.arma ? QString::number(c.kg, 'f', 3) : "-")
+                << scripted.texts().join('|').toStdString();
+        });
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(CicloPesagemTest, TheWeightGoesToTheLabelledHalfWhateverRowIsPicked)
 {
     comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
@@ -316,6 +342,23 @@ TEST_F(CicloDispositivosTest, AReaderUnpluggedMidCycleLocatesNoHalfAndSaysSo)
         medidor.send("6.25\r\n");
         ASSERT_TRUE(espera([&] { return ph(b, bandaB) == "6.25"; }));
         EXPECT_EQ(ph(a, 1), "5.61");
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A reading that comes through the meter's port is stored as the meter's, under the
+// station's calibration.
+TEST_F(CicloDispositivosTest, AMeterFrameIsStoredAsTheMetersUnderItsCalibration)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        const qlonglong a = registro(d, 2);
+        ASSERT_TRUE(localiza(d, a, 1));
+        medidor.send("5.71\r\n");
+        ASSERT_TRUE(espera([&] { return ph(a, 1) != "-"; }));
+        EXPECT_EQ(scalar(QStringLiteral("select concat_ws(' ', valor_ph, origem_ph, id_calibracao_ph is not null)"
+                                        " from vorta_pec.historico_abertura_camara_item where id_registro_abate = %1 and banda = 1")
+                             .arg(a)),
+                  "5.71 M t");
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }

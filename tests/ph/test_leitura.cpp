@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -299,6 +300,45 @@ TEST_F(PhLeituraTest, CollectorModeOpensThePhCellOfTheScannedHalf)
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         EXPECT_TRUE(d.cxGrid1DBTableView1EditKeyDown(&enter));
         EXPECT_TRUE(d.edtCodBar->hasFocus() || !d.isActiveWindow());
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Each stored reading says where it came from, whatever came before on the station: the
+// meter's packet is the meter's ('M'), a value typed in the grid is typed ('D').
+TEST_F(PhLeituraTest, EachReadingIsStoredWithItsSource)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        medidorDemo(d);
+        ASSERT_TRUE(d.phColumnEditable());
+        d.btnMarcarTodosClick();   // typed cells are those of ticked rows
+        const struct { bool medidor; int linha; const char* leitura; const char* guardada; } passos[] = {
+            {true, 0, "5.62", "5.62 M"}, {false, 1, "5,70", "5.70 D"}, {true, 2, "6.01", "6.01 M"}, {false, 3, "5,55", "5.55 D"}};
+        for (const auto& p : passos) {
+            SCOPED_TRACE(p.leitura);
+            const QString item = itens(d).value(p.linha, itens(d).fieldIndex("ID_HIST_ABERTURA_CAMARA_ITEM")).toString();
+            scripted.clear();
+            if (p.medidor) {
+                const int banda = itens(d).value(p.linha, itens(d).fieldIndex("BANDA")).toInt();
+                d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(registro(d, p.linha), banda));
+                d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, p.leitura);
+            } else {
+                const QModelIndex celula = d.DS_Historico_Abertura_Camara_Item->index(p.linha, d.gridColumn("VALOR_PH"));
+                ASSERT_TRUE(celula.flags() & Qt::ItemIsEditable);
+                d.cxGrid1DBTableView1->setCurrentIndex(celula);
+                d.cxGrid1DBTableView1->QAbstractItemView::edit(celula);
+                auto* editor = d.cxGrid1DBTableView1->findChild<QLineEdit*>("edtValorPH");
+                ASSERT_NE(editor, nullptr);
+                editor->selectAll();
+                QTest::keyClicks(editor, QString::fromLatin1(p.leitura));
+                QTest::keyClick(editor, Qt::Key_Return);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the closed editor goes
+            }
+            EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+            EXPECT_EQ(scalar("select concat_ws(' ', valor_ph, origem_ph) from vorta_pec.historico_abertura_camara_item"
+                             " where id_hist_abertura_camara_item = " + item),
+                      p.guardada);
+        }
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }

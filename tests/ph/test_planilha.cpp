@@ -240,6 +240,20 @@ TEST_F(PlanilhaTest, FilledMapTotalsPerStatusFiguresAndDistributionPage)
     pagePng(pdf, 2, "planilha_mapa_distribuicao");
 }
 
+// A half written off before its pH (106-B here) went to quartering and is never read: the
+// printed figures list it as written off, not as pending.
+TEST_F(PlanilhaTest, FilledMapCountsAWrittenOffHalfApartFromThePending)
+{
+    tdb.exec("update vorta_pec.historico_abertura_camara_item set valor_ph = null where id_hist_abertura_camara_item = teste.item(106, 2)");
+    tdb.writeOffHalf(tdb.scalar("select teste.item(106, 2)").toLongLong());
+    ASSERT_EQ(tdb.scalar("select tipo_pesagem from vorta_pec.historico_abertura_camara_item where id_hist_abertura_camara_item = teste.item(106, 2)"),
+              "M");
+    marca({1});
+    dialogo->preenchido = 1;
+    const QString simples = imprime("mapa_baixada").replace(QRegularExpression(" +"), " ");
+    EXPECT_TRUE(simples.contains("Leituras: 9 Pendentes: 1 Baixadas sem pH: 1 Média:")) << simples.toStdString();
+}
+
 // A session marked for maturation: both sheets print each half's temperature and time of
 // reading, the compliance counts and the non-compliant halves with their reasons.
 TEST_F(PlanilhaTest, SheetsOfAMaturedSessionPrintComplianceCountsAndTheNonCompliantHalves)

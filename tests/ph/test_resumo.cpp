@@ -84,10 +84,24 @@ TEST_F(PhResumoTest, FiguresAreThoseOfThePrintedMap)
         const char* leituras[] = {"5.50", "5.62", "6.05", "5.41", "6.48", "5.90", "6.01"};
         for (int i = 0; i < int(std::size(leituras)); ++i) le(d, i, leituras[i]);
         ASSERT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+        // The last half, never read, is written off: it goes to quartering and waits for no pH.
+        const int total = itens(d).recordCount();
+        ASSERT_GT(total, int(std::size(leituras)) + 1);
+        const int ultima = total - 1;
+        tdb.exec(QStringLiteral("update vorta_pec.carcaca_pesagem set peso1 = 130.0, peso2 = 130.0 where id_carcaca_pesagem ="
+                                " (select id_carcaca_pesagem from vorta_pec.registro_abate where id_registro_abate = %1)")
+                     .arg(itens(d).value(ultima, itens(d).fieldIndex("ID_REGISTRO_ABATE")).toLongLong()));
+        tdb.writeOffHalf(itens(d).value(ultima, itens(d).fieldIndex("ID_HIST_ABERTURA_CAMARA_ITEM")).toLongLong());
+        d.AtualizaItens();
+        EXPECT_EQ(d.txtResumoPendentes->text(), QString::number(total - int(std::size(leituras)) - 1));
+        const QLabel* baixadas = d.findChild<QLabel*>("txtResumoBaixadas");
+        ASSERT_NE(baixadas, nullptr);
+        EXPECT_EQ(baixadas->text(), "1");
         naTela = descreveEstatisticaPH(d.estatisticaSessao());
     });
     ASSERT_EQ(naTela.size(), 2);
     ASSERT_TRUE(naTela[0].startsWith("Leituras: 7 ")) << naTela[0].toStdString();
+    EXPECT_TRUE(naTela[0].contains("Baixadas sem pH: 1")) << naTela[0].toStdString();
 
     // The filled map of that session, printed to a PDF.
     ApagaClausulaIn(0);
@@ -131,7 +145,9 @@ TEST_F(PhResumoTest, PanelAndHeaderBoxesInTheThreeLanguages)
              {"above 6", [&] { return d.findChild<QLabel*>("lblResumoAcima6")->text(); }, "Acima de 6,0", "Sobre 6,0",
               "Above 6.0"},
              {"within limits", [&] { return d.findChild<QLabel*>("lblResumoLimites")->text(); }, "Dentro dos limites",
-              QString::fromUtf8("Dentro de los límites"), "Within limits"}},
+              QString::fromUtf8("Dentro de los límites"), "Within limits"},
+             {"written off", [&] { return d.findChild<QLabel*>("lblResumoBaixadas")->text(); }, "Baixadas sem pH",
+              "Bajas sin pH", "Written off without pH"}},
             [&](int idioma) {
                 QCoreApplication::processEvents();
                 for (ui::DBEdit* caixa : {d.cxDBDateEditFechamento, d.cxDBDateEditAbertura, d.cxDBDateEditInicioColeta,

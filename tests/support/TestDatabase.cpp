@@ -82,6 +82,22 @@ void TestDatabase::exec(const QString& sql) const
     PQfinish(c);
 }
 
+void TestDatabase::writeOffHalf(qlonglong item) const
+{
+    exec(QStringLiteral(
+             "update vorta_pec.historico_abertura_camara_item set tipo_pesagem = 'M', quebra_manual = 2,"
+             "       usuario_baixa = current_user, data_baixa = localtimestamp(0), justificativa = 'Carcaça caiu do trilho'"
+             " where id_hist_abertura_camara_item = %1;"
+             "select vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara(i.id_hist_abertura_camara_item, l.liquido + 2.5,"
+             "       l.liquido, 2.5, i.id_registro_abate, i.banda)"
+             "  from vorta_pec.historico_abertura_camara_item i"
+             "  join vorta_pec.registro_abate r on r.id_registro_abate = i.id_registro_abate"
+             "  join vorta_pec.carcaca_pesagem c on c.id_carcaca_pesagem = r.id_carcaca_pesagem"
+             " cross join lateral (select round(case i.banda when 1 then c.peso1 else c.peso2 end * 0.98, 3) liquido) l"
+             " where i.id_hist_abertura_camara_item = %1")
+             .arg(item));
+}
+
 QString TestDatabase::scalar(const QString& sql) const
 {
     PGconn* c = connect();

@@ -26,6 +26,10 @@ public:
     // First column of the first row as text ("" for null or no row).
     QString scalar(const QString& sql) const;
 
+    // Writes a half off by hand as the write-off screen does, in one transaction: the item
+    // marked with 2% shrink, then the quartering of its slaughter weight less the shrink.
+    void writeOffHalf(qlonglong item) const;
+
     // A login role with a password (cluster-wide; recreated when it exists),
     // member of the plant's user group, allowed into this database.
     void createLoginRole(const QString& role, const QString& password) const;
