@@ -102,14 +102,15 @@ lost_tables() {
             fail "a revert dropped $t with $rows rows and no dump of them"
     done
 }
-# A column of $1 that $2 lacks held no values, or its values are in the dump $3 (its table's
-# rows or an UPDATE of the column).
+# A column of $1 that $2 lacks held no values, or its values are in the dump $3.
 lost_columns() {
     local c t col values
     for c in $(join -v 1 <(cut -d ' ' -f 1 "$work/$1" | sort) <(cut -d ' ' -f 1 "$work/$2" | sort)); do
         t=${c%.*} col=${c##*.}
         values=$(awk -v c="$c" '$1 == c {print $2}' "$work/$1")
-        [ "$values" = 0 ] || { [ -n "${3:-}" ] && grep -qE "^COPY $t |^UPDATE $t SET \\(([^)]*, )?$col(, [^)]*)?\\)" "$3"; } ||
+        # Dumped with its table's rows, as a value set by an UPDATE, or as the key the UPDATEs
+        # name (the redeploy makes the row again and the UPDATE puts its values back).
+        [ "$values" = 0 ] || { [ -n "${3:-}" ] && grep -qE "^COPY $t |^UPDATE $t SET \\(([^)]*, )?$col(, [^)]*)?\\)|^UPDATE $t SET .* WHERE $col = " "$3"; } ||
             fail "a revert dropped $c with $values values and no dump of them"
     done
 }
