@@ -312,6 +312,14 @@ void ComDataPacket::feed(const QByteArray& data)
         qsizetype end = m_buffer.size();
         if (!stop.isEmpty()) {
             end = m_buffer.indexOf(stop, start.size());
+            // A new start before the stop: the frame before it was cut short and is never
+            // joined to the next one.
+            const qsizetype again = start.isEmpty() ? -1 : m_buffer.indexOf(start, start.size());
+            if (again >= 0 && (end < 0 || again < end)) {
+                m_buffer.remove(0, again);
+                m_started.start();
+                continue;
+            }
             if (end < 0) {
                 if (m_buffer.size() > kMaxPending) m_buffer.clear();
                 return;

@@ -52,7 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
         FramerCase{"BytesBeforeStartDropped", "<<", ">>", false, {"xx<", "<abc>", ">yy<<d>>"}, {"abc", "d"}},
         FramerCase{"StartWithoutStopDeliversEachRead", "#", "", false, {"zz#abc", "def"}, {"abc"}},
         FramerCase{"NoTextsDeliverEachRead", "", "", false, {"abc", "def"}, {"abc", "def"}},
-        FramerCase{"StartAndStopIncluded", "STX", "ETX", true, {"STXSTXaETX"}, {"STXSTXaETX"}},
+        FramerCase{"StartAndStopIncluded", "STX", "ETX", true, {"STXaETX"}, {"STXaETX"}},
+        // A frame cut short is never joined to the next one: a new start begins again.
+        FramerCase{"CutFrameIsNotJoinedToTheNext", "\x02", "\r", true, {"\x02S000", "\x02S0000000\r"}, {"\x02S0000000\r"}},
+        FramerCase{"RepeatedStartBeginsAgain", "STX", "ETX", false, {"STXSTXaETX"}, {"a"}},
         FramerCase{"EmptyPacketBetweenTexts", "[", "]", false, {"[]"}, {""}},
         FramerCase{"Latin1BytesKept", "", "\n", false, {QByteArray("\xe7\xe3o\n")}, {QString::fromLatin1("\xe7\xe3o")}}),
     [](const auto& info) { return std::string(info.param.name); });
