@@ -91,6 +91,7 @@ const char* nome(Tipo t)
     case Tipo::Dispositivo: return "device unplugged or back";
     case Tipo::EscolheBalanca: return "F6";
     case Tipo::Rajada: return "input piled up while busy";
+    case Tipo::MedidorCortado: return "meter packet cut short";
     }
     return "?";
 }
@@ -221,6 +222,7 @@ QString descreve(const Passo& p)
     case Tipo::EtiquetaOutraMeia: return QStringLiteral("label of carcass #%1 of another session, origin %2").arg(p.alvo).arg(p.alvo2);
     case Tipo::EtiquetaMalformada: return QStringLiteral("malformed label %1 (%K: key of half #%2)").arg(t).arg(p.alvo);
     case Tipo::LeituraPh: return QStringLiteral("pH meter sends %1").arg(t);
+    case Tipo::MedidorCortado: return QStringLiteral("pH meter sends %1 and stops").arg(t);
     case Tipo::PhDigitado: return QStringLiteral("types %1 into the pH cell of half #%2").arg(t).arg(p.alvo);
     case Tipo::MarcaLinha: return QStringLiteral("ticks \"...\" of half #%1").arg(p.alvo);
     case Tipo::MarcaTodas:
@@ -1027,7 +1029,8 @@ std::vector<Passo> geraPassosCiclo(quint64 seed, int quantidade)
         if (r < 18) p = {Tipo::EtiquetaValida, alvo, 1 + alvo2 % 3, QStringLiteral("%L")};
         else if (r < 21) p = {Tipo::EtiquetaOutraMeia, alvo, 1 + alvo2 % 3, {}};
         else if (r < 23) p = {Tipo::EtiquetaMalformada, alvo, 0, QString::fromLatin1(s.um(malformadas))};
-        else if (r < 33) p = {Tipo::LeituraPh, 0, 0, pacoteMedidor(s)};
+        else if (r < 32) p = {Tipo::LeituraPh, 0, 0, pacoteMedidor(s)};
+        else if (r < 33) p = {Tipo::MedidorCortado, 0, 0, centesimos(s.entre(450, 800), '.').left(1 + s.ate(3))};
         else if (r < 39) p = {Tipo::Pesagem};
         else if (r < 60) {
             // Stable and moving weights, an empty scale, the minimum and just above it, the
@@ -1090,6 +1093,8 @@ public:
     virtual void etiqueta(const QString& codigo) = 0;
     virtual void leituraPh(const QString& pacote) = 0;
     virtual void quadroBalanca(const QString& quadro) = 0;   // between STX and CR
+    // The start of a meter packet whose end never comes.
+    virtual void medidorCortado(const QString& parte) = 0;
     virtual void tara(const QString& texto) = 0;
     virtual void F1() = 0;
     virtual void F5() = 0;
@@ -1122,6 +1127,8 @@ public:
         // A frame cut short never completes: the terminal drops it.
         if (quadro.size() >= 8) m_e.quadroBalanca(QStringLiteral("\x02") + quadro + QStringLiteral("\r"));
     }
+    // Without a terminal there is no packet to cut: nothing arrives.
+    void medidorCortado(const QString&) override {}
     void tara(const QString& texto) override { m_e.tara(texto); }
     void F1() override { m_e.F1(); }
     void F5() override { m_e.F5(); }
@@ -1176,6 +1183,12 @@ public:
     }
     void etiqueta(const QString& codigo) override { envia(m_leitor, codigo.toLatin1() + "\r\n", m_pacotesLeitor, "label"); }
     void leituraPh(const QString& pacote) override { envia(m_medidor, pacote.toLatin1() + "\r\n", m_pacotesMedidor, "reading"); }
+    void medidorCortado(const QString& parte) override
+    {
+        // The packet time passes with no end: the screen drops the start, the next packet stands alone.
+        m_medidor.send(parte.toLatin1());
+        processaAte([] { return false; }, io::ComDataPacket::kPacketTime + 150);
+    }
     void quadroBalanca(const QString& quadro) override
     {
         // A frame cut short never completes: the screen drops it after the packet time.
@@ -1657,6 +1670,11 @@ void RodadaCiclo::executa(const Passo& p)
         }
         break;
     }
+    case Tipo::MedidorCortado:
+        // Nothing is read: the start never joins the next packet (the readings after it check that).
+        if (!m_medidor) m_contexto = QStringLiteral("meter unplugged: nothing read");
+        else e.medidorCortado(p.texto);
+        break;
     case Tipo::Pesagem:
         e.F1();
         m_aberta = !m_aberta;

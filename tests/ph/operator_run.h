@@ -48,6 +48,7 @@ enum class Tipo {
     Dispositivo,         // alvo 0 reader unplugged, 1 reader back, 2 meter unplugged, 3 meter back
     EscolheBalanca,      // F6: the scale choice, left as it was
     Rajada,              // while the station is busy: label of half alvo, reading, label of half alvo2, reading (texto "pH1;pH2")
+    MedidorCortado,      // texto: the start of a meter packet that never ends (the terminal drops it)
 };
 
 // A short name of a kind of step, for tallies.

@@ -158,7 +158,8 @@ TEST(OperatorRun, TheCycleStepsCoverEveryKind)
     for (const Passo& p : geraPassosCiclo(11, 2000)) tipos.insert(p.tipo);
     for (Tipo t : {Tipo::EtiquetaValida, Tipo::EtiquetaOutraMeia, Tipo::EtiquetaMalformada, Tipo::LeituraPh, Tipo::Pesagem,
                    Tipo::QuadroBalanca, Tipo::Tara, Tipo::Confirma, Tipo::Estorno, Tipo::Baixa, Tipo::OutraEstacaoPesa,
-                   Tipo::OutraEstacaoEstorna, Tipo::Dispositivo, Tipo::OutraEstacaoPh, Tipo::Idioma, Tipo::EscolheBalanca, Tipo::Rajada})
+                   Tipo::OutraEstacaoEstorna, Tipo::Dispositivo, Tipo::OutraEstacaoPh, Tipo::Idioma, Tipo::EscolheBalanca, Tipo::Rajada,
+                   Tipo::MedidorCortado})
         EXPECT_TRUE(tipos.count(t)) << nome(t);
 }
 
