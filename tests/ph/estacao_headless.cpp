@@ -62,7 +62,8 @@ EstacaoHeadless::EstacaoHeadless(const QString& sessao, const QString& estacao) 
     if (m_itens.empty()) throw std::runtime_error("headless station: the session has no halves");
 
     db::Query empresa(&db::dataBase());
-    empresa.setSql({QStringLiteral("select l.codigo_empresa, p.tara_pesagem_carcaca, p.ph_minimo_leitura, p.ph_maximo_leitura"),
+    empresa.setSql({QStringLiteral("select l.codigo_empresa, p.tara_pesagem_carcaca, p.ph_minimo_leitura, p.ph_maximo_leitura,"),
+                    QStringLiteral("       p.peso_minimo_pesagem"),
                     QStringLiteral("  from vorta_pec.historico_abertura_camara h"),
                     QStringLiteral("  join vorta_pcp.linha_producao l on l.id_linha_producao = h.id_linha_producao"),
                     QStringLiteral("  left join vorta_pec.parametros p on p.codigo_empresa = l.codigo_empresa"),
@@ -70,6 +71,8 @@ EstacaoHeadless::EstacaoHeadless(const QString& sessao, const QString& estacao) 
     empresa.setParam(QStringLiteral("sessao"), sessao);
     empresa.open();
     m_taraPadrao = empresa.fieldByName(QStringLiteral("tara_pesagem_carcaca")).asFloat();
+    if (!empresa.fieldByName(QStringLiteral("peso_minimo_pesagem")).isNull())
+        m_ciclo.setPesoMinimo(empresa.fieldByName(QStringLiteral("peso_minimo_pesagem")).asFloat());
     if (!empresa.fieldByName(QStringLiteral("ph_minimo_leitura")).isNull())
         m_phMinimo = empresa.fieldByName(QStringLiteral("ph_minimo_leitura")).asFloat();
     if (!empresa.fieldByName(QStringLiteral("ph_maximo_leitura")).isNull())

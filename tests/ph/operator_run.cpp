@@ -1084,8 +1084,6 @@ double kg3(double v)
     return std::round(v * 1000.0) / 1000.0;
 }
 
-constexpr double kPesoMinimo = 20.0;
-
 // The station the cycle run drives: without widgets, or the detail screen with its devices.
 class Estacao {
 public:
@@ -1370,6 +1368,7 @@ private:
     bool m_estavel = false;
     QString m_taraTexto;
     double m_phMinimo = JanelaPh::kMinimoPadrao, m_phMaximo = JanelaPh::kMaximoPadrao;
+    double m_pesoMinimo = 20.0;
     QString m_contexto;
     int m_passoAtual = -1;
     bool m_parar = false;
@@ -1459,9 +1458,12 @@ void RodadaCiclo::iniciaSessao()
              " and i.id_registro_abate = r.id_registro_abate) order by 1 limit 50", {m_sessao}))
         m_outrasCarcacas.push_back(l[0].toLongLong());
     m_outrasCarcacas.push_back(9999999);
-    const auto janela = m_verifica->linhas("select ph_minimo_leitura, ph_maximo_leitura from vorta_pec.parametros where codigo_empresa = 1");
+    const auto janela = m_verifica->linhas(
+        "select ph_minimo_leitura, ph_maximo_leitura, peso_minimo_pesagem from vorta_pec.parametros where codigo_empresa = 1");
     if (!janela.empty() && !janela[0][0].isNull()) m_phMinimo = janela[0][0].toDouble();
     if (!janela.empty() && !janela[0][1].isNull()) m_phMaximo = janela[0][1].toDouble();
+    // The scale arms above the company's smallest weighing, as the station reads it.
+    if (!janela.empty() && !janela[0][2].isNull()) m_pesoMinimo = janela[0][2].toDouble();
     m_phEsperado = {};
     for (const auto& l : m_verifica->linhas("select id_hist_abertura_camara_item, valor_ph::text from vorta_pec.historico_abertura_camara_item"
                                             " where id_historico_abertura_camara = $1", {m_sessao}))
@@ -1602,10 +1604,10 @@ void RodadaCiclo::quadro(const QString& texto)
         m_estavel = texto.startsWith(QLatin1Char('S'));
     }
     if (m_estavel && m_aguarda) {
-        if (!m_vazia && m_bruto <= kPesoMinimo) m_vazia = true;
-        m_armado = m_bruto > 0 && m_vazia && m_bruto > kPesoMinimo;
+        if (!m_vazia && m_bruto <= m_pesoMinimo) m_vazia = true;
+        m_armado = m_bruto > 0 && m_vazia && m_bruto > m_pesoMinimo;
     } else {
-        if (!m_vazia && m_bruto < kPesoMinimo) m_vazia = true;
+        if (!m_vazia && m_bruto < m_pesoMinimo) m_vazia = true;
         m_armado = false;
     }
 }
