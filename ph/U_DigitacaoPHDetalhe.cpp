@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -1125,12 +1126,7 @@ void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemAfterPost()
         // Inside a transaction nothing can be read until its owner rolls it back (and re-reads):
         // the row's anomalies wait for that re-read too.
         if (item.connection()->inTransaction()) {
-            struct Retoma {
-                bool& selecionando;
-                const bool antes;
-                ~Retoma() { selecionando = antes; }
-            } retoma{v_selecionando_registros, v_selecionando_registros};
-            v_selecionando_registros = true;
+            const QScopedValueRollback<bool> selecionando(v_selecionando_registros, true);
             item.cancelUpdates();
         } else {
             AtualizaItens();

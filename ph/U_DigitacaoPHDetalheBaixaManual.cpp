@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QToolBar>
 
 namespace {
@@ -234,11 +235,7 @@ void TF_DigitacaoPHDetalheBaixaManual::releItens(const QVariant& falhou)
     if (!chaves.contains(falhou)) chaves << falhou;
     item.close();
     item.open();
-    m_detalhe->v_selecionando_registros = true;
-    struct Fim {
-        TF_DigitacaoPHDetalhe* tela;
-        ~Fim() { tela->v_selecionando_registros = false; }
-    } fim{m_detalhe};
+    const QScopedValueRollback<bool> selecionando(m_detalhe->v_selecionando_registros, true);
     for (const QVariant& chave : chaves) {
         if (!item.locate(kChave, chave)) continue;
         item.edit();
@@ -253,11 +250,7 @@ void TF_DigitacaoPHDetalhe::confereBaixasInterrompidas(const QVariantList& chave
     // The rows were just re-read with the marks they had when the session fell.
     db::Query& item = *Q_Historico_Abertura_Camara_Item;
     QStringList baixadas, restantes;
-    v_selecionando_registros = true;
-    struct Fim {
-        TF_DigitacaoPHDetalhe* tela;
-        ~Fim() { tela->v_selecionando_registros = false; }
-    } fim{this};
+    const QScopedValueRollback<bool> selecionando(v_selecionando_registros, true);
     const int marca = item.fieldIndex(kSelecionado);
     for (const QVariant& chave : chaves) {
         if (!item.locate(kChave, chave)) continue;
