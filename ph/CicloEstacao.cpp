@@ -8,12 +8,12 @@ namespace {
 
 constexpr int kCasasPeso = 3;
 
-double arredonda(double kg)
+} // namespace
+
+double PesoArredondado(double kg)
 {
     return std::round(kg * 1000.0) / 1000.0;
 }
-
-} // namespace
 
 void TCicloEstacao::desarma()
 {
@@ -159,13 +159,13 @@ TCicloEstacao::Confirmacao TCicloEstacao::confirma() const
     if (!m_tara) return {std::nullopt, m_recusaTara};
     Pesagem p;
     p.meia = m_meiaPesagem;
-    p.tara = arredonda(*m_tara);
+    p.tara = PesoArredondado(*m_tara);
     if (m_pesoDeAbate) {
-        p.liquido = arredonda(m_valorArmado);
-        p.bruto = arredonda(p.liquido + p.tara);
+        p.liquido = PesoArredondado(m_valorArmado);
+        p.bruto = PesoArredondado(p.liquido + p.tara);
     } else {
-        p.bruto = arredonda(m_valorArmado);
-        p.liquido = arredonda(p.bruto - p.tara);
+        p.bruto = PesoArredondado(m_valorArmado);
+        p.liquido = PesoArredondado(p.bruto - p.tara);
     }
     if (p.liquido <= 0) return {std::nullopt, QStringLiteral("É Necessário Informar o Peso!")};
     return {p, {}};
@@ -212,6 +212,7 @@ void TCicloEstacao::dialogoFechado()
 
 TCicloEstacao::Meia TCicloEstacao::meiaLeitura() const
 {
+    if (m_calibrando) return {};
     if (porEtiqueta()) return m_motivo == Motivo::Etiqueta ? m_meia : Meia{};
     return m_motivo == Motivo::Nenhum ? Meia{} : m_meia;
 }

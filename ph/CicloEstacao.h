@@ -27,11 +27,19 @@
 //                                                              while a dialog holds the station
 //   dialogoFechado()             kept                          dropped; the half waits no more
 //   estornado() / baixado()      none (the dialog ends)        dropped
+//   calibracaoLida(situacao)     kept                          kept; decides which readings are refused
+//   calibracaoAberta()           none while open: the meter's  kept
+//                                readings are the buffers'
+//   calibracaoFechada()          as before it opened           kept
 #include "ph/U_CalibracaoPH.h"
 
 #include <QString>
 #include <QVariant>
 #include <optional>
+
+// Weights travel to the server with the three decimals it stores, so gross = net + tare
+// holds there exactly.
+double PesoArredondado(double kg);
 
 class TCicloEstacao {
 public:
@@ -91,6 +99,8 @@ public:
     void dialogoAberto();
     void dialogoFechado();
     void calibracaoLida(const SituacaoCalibracaoPH& situacao) { m_calibracao = situacao; }
+    void calibracaoAberta() { m_calibrando = true; }
+    void calibracaoFechada() { m_calibrando = false; }
 
     // ---- state
     // The half a meter reading goes to; invalid when no half is located.
@@ -113,6 +123,10 @@ public:
     QString recusaTara() const { return m_recusaTara; }
     double liquido() const { return m_bruto - m_tara.value_or(0); }
     const SituacaoCalibracaoPH& calibracao() const { return m_calibracao; }
+    // The meter's readings go to its calibration, never to a half.
+    bool calibrando() const { return m_calibrando; }
+    // The refusal of a meter (or typed) pH by the calibration last read, "" when it is taken.
+    QString recusaCalibracao(bool digitada) const { return RecusaCalibracaoPH(m_calibracao, digitada); }
 
 private:
     void desarma();
@@ -137,4 +151,5 @@ private:
     QString m_recusaTara;
     bool m_ligado[3] = {true, true, true};
     SituacaoCalibracaoPH m_calibracao;
+    bool m_calibrando = false;
 };

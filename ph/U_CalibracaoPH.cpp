@@ -112,3 +112,18 @@ std::optional<ResultadoCalibracaoPH> CalculaCalibracaoPH(const std::vector<Ponto
     r.inclinacaoNaFaixa = r.inclinacao >= regra.inclinacaoMinima && r.inclinacao <= regra.inclinacaoMaxima;
     return r;
 }
+
+QString RecusaCalibracaoPH(const SituacaoCalibracaoPH& s, bool digitada)
+{
+    if (!s.vencida || (digitada && s.permiteDigitada)) return {};
+    QString motivo;
+    if (!s.calibrada)
+        motivo = QStringLiteral("O medidor de pH desta estação não foi calibrado.");
+    else if (!s.ultimaAprovada)
+        motivo = QStringLiteral("A última calibração do medidor de pH (%1) foi reprovada.")
+                     .arg(s.ultima.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    else
+        motivo = QStringLiteral("A calibração do medidor de pH venceu em %1.")
+                     .arg(s.validaAte.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    return motivo + QStringLiteral(" Calibre-o com F7-Calibrar pH (tampões de pH) antes de registrar leituras.");
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QString>
 #include <optional>
 #include <vector>
 
@@ -81,3 +82,6 @@ struct SituacaoCalibracaoPH {
     bool vencida = false;            // the rule is on and nothing is valid now
     bool permiteDigitada = true;     // typed pH taken while due
 };
+// The refusal of a pH under that state ("" when it is taken): meter readings need a valid
+// calibration, typed ones too unless the company allows them.
+QString RecusaCalibracaoPH(const SituacaoCalibracaoPH& situacao, bool digitada);

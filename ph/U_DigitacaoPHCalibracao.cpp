@@ -61,21 +61,6 @@ SituacaoCalibracaoPH LeSituacaoCalibracaoPH(const QVariant& codigoEmpresa)
     return s;
 }
 
-QString RecusaCalibracaoPH(const SituacaoCalibracaoPH& s, bool digitada)
-{
-    if (!s.vencida || (digitada && s.permiteDigitada)) return {};
-    QString motivo;
-    if (!s.calibrada)
-        motivo = QStringLiteral("O medidor de pH desta estação não foi calibrado.");
-    else if (!s.ultimaAprovada)
-        motivo = QStringLiteral("A última calibração do medidor de pH (%1) foi reprovada.")
-                     .arg(s.ultima.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-    else
-        motivo = QStringLiteral("A calibração do medidor de pH venceu em %1.")
-                     .arg(s.validaAte.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-    return motivo + QStringLiteral(" Calibre-o com F7-Calibrar pH (tampões de pH) antes de registrar leituras.");
-}
-
 TabelaTampoesPH LeTabelaTampoesPH(const QVariant& codigoEmpresa)
 {
     db::Query q(&db::dataBase());
@@ -516,9 +501,8 @@ void TF_DigitacaoPHDetalhe::MostraCalibracao(const SituacaoCalibracaoPH& situaca
 
 QString TF_DigitacaoPHDetalhe::recusaCalibracao(bool digitada)
 {
-    const SituacaoCalibracaoPH situacao = LeSituacaoCalibracaoPH(empresaCalibracao());
-    MostraCalibracao(situacao);
-    return RecusaCalibracaoPH(situacao, digitada);
+    MostraCalibracao(LeSituacaoCalibracaoPH(empresaCalibracao()));
+    return m_ciclo.recusaCalibracao(digitada);
 }
 
 void TF_DigitacaoPHDetalhe::btnCalibracaoClick()
@@ -526,9 +510,14 @@ void TF_DigitacaoPHDetalhe::btnCalibracaoClick()
     // The meter's packets go to the dialog while it is open (see DataPacketLeitorPHPacket).
     std::unique_ptr<TF_DigitacaoPHCalibracao> dialogo(new TF_DigitacaoPHCalibracao(this, empresaCalibracao()));
     m_calibracao = dialogo.get();
+    m_ciclo.calibracaoAberta();
     struct Fim {
         TF_DigitacaoPHDetalhe* tela;
-        ~Fim() { tela->m_calibracao = nullptr; }
+        ~Fim()
+        {
+            tela->m_ciclo.calibracaoFechada();
+            tela->m_calibracao = nullptr;
+        }
     } fim{this};
     ui::interaction().runModal(dialogo.get());
     AtualizaCalibracao();

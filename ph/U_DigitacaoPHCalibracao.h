@@ -14,9 +14,6 @@ class QLineEdit;
 SituacaoCalibracaoPH LeSituacaoCalibracaoPH(const QVariant& codigoEmpresa);
 // The company's buffers' values by temperature, as the server judges with them.
 TabelaTampoesPH LeTabelaTampoesPH(const QVariant& codigoEmpresa);
-// The refusal of a pH under that state ("" when it is taken): meter readings need a valid
-// calibration, typed ones too unless the company allows them.
-QString RecusaCalibracaoPH(const SituacaoCalibracaoPH& situacao, bool digitada);
 
 // "Calibração do Medidor de pH": the operator picks the meter from the plant's list, puts
 // the probe in each of the company's buffers at the room's temperature; the meter's reading

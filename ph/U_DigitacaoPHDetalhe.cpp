@@ -304,13 +304,6 @@ TF_DigitacaoPHDetalhe::TF_DigitacaoPHDetalhe(QWidget* parent) : TF_DetailGrid5(p
         QStringLiteral("select 1 possui_quarteio"),
         QStringLiteral("  from vorta_pec.carcaca_pesagem_conferencia"),
         QStringLiteral(" where id_registro_abate = :id_registro_abate")});
-    qryTaraGrupoEspecie = novaConsulta(this, "qryTaraGrupoEspecie", {
-        QStringLiteral("select /*PRG# 8011*/ t.tara"),
-        QStringLiteral("  from vorta_pec.registro_abate r, vorta_pec.especie_gado e, vorta_pec.tara_grupo_especie t"),
-        QStringLiteral(" where r.id_especie = e.id_especie_gado"),
-        QStringLiteral("   and e.id_grupo_especie = t.id_grupo_especie"),
-        QStringLiteral("   and r.codigo_empresa = t.codigo_empresa"),
-        QStringLiteral("   and r.id_registro_abate = :p_id_registro_abate")});
 
     criaBarraFerramentas();
     criaCabecalho();
@@ -1137,14 +1130,6 @@ void TF_DigitacaoPHDetalhe::Q_Historico_Abertura_Camara_ItemAfterPost()
     const double novo = item.fieldByName(kValorPh).asFloat();
     if (novo != anterior && atualizandoPH && !SelecionandoRegistro) AtualizaItens();
     SelecionandoRegistro = false;
-}
-
-void TF_DigitacaoPHDetalhe::InformaOrigemPH(QChar origem)
-{
-    db::Query q(&db::dataBase());
-    q.setSql(QStringLiteral("select set_config('vorta.origem_ph', :origem, false) from dual"));
-    q.setParam(QStringLiteral("origem"), QString(origem));
-    q.execSql();
 }
 
 void TF_DigitacaoPHDetalhe::DigitaPH(int linha, double valor)

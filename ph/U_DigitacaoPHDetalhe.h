@@ -6,6 +6,7 @@
 #include "platform/db/Query.h"
 #include "platform/io/ComPort.h"
 #include "ph/CicloEstacao.h"
+#include "ph/GravacaoMeia.h"
 #include "ph/EstatisticaPH.h"
 #include "ph/U_DigitacaoPHCalibracao.h"
 
@@ -88,7 +89,6 @@ public:
     db::DatasetModel* DS_Historico_Abertura_Camara_Item = nullptr;
     db::Query* Q_ParametroGado = nullptr;
     db::Query* Q_ValidaCarcacaQuarteada = nullptr;
-    db::Query* qryTaraGrupoEspecie = nullptr;
 
     // ---- header controls (bound to the list's header row)
     ui::DBEdit* edtDescricaoLinha = nullptr;
@@ -192,8 +192,6 @@ public:
     static bool TemperaturaAceita(double valor) { return valor >= -5.0 && valor <= 50.0; }
     // The company's refusal of a reading without temperature ("" when it is taken).
     QString recusaSemTemperatura(const QVariant& temperatura) const;
-    // Tells the server where the next pH comes from: 'M' the meter, 'D' typed.
-    void InformaOrigemPH(QChar origem);
 
     // ---- barcode and pH input (U_DigitacaoPHDetalheLeitura.cpp)
     void ConfiguraDispositivos();
@@ -213,6 +211,9 @@ public:
     // The station's cycle: located half, armed weight, weighing open, devices. Read-only
     // outside the screen; the screen turns events into its transitions.
     const TCicloEstacao& ciclo() const { return m_ciclo; }
+    // What the station writes on a half (label key, tare, weighing, write-off), as the
+    // station without a screen writes it.
+    TGravacaoMeia& gravacao() { return m_gravacao; }
     // Frames of another device wait unread: the order of what arrived is not known.
     bool outroDispositivoPendente(const io::ComPort* origem) const;
     // A write whose answer went down with the session: what to look up once it is back (one
@@ -280,9 +281,6 @@ public:
     void MostraTextosPesagem();
     // Remembers balanca in the station's choice file.
     void GravaEscolhaBalanca();
-    // Weights travel to the server with the three decimals it stores, so
-    // gross = net + tare holds there exactly.
-    static double PesoArredondado(double kg);
 
     TBalanca objBalanca;
     double id_tabela_pcp = 0;
@@ -292,7 +290,6 @@ public:
     db::Query* Q_LinhaPadrao = nullptr;
     db::Query* Q_Parametro_Balanca = nullptr;
     db::Query* Q_Antena = nullptr;
-    db::Query* Q_GravaPesagem = nullptr;
     QLabel* Label10 = nullptr;
     QComboBox* cmbLinha = nullptr;
     QLabel* lblOrdemProducao = nullptr;
@@ -372,7 +369,7 @@ public:
     QVariant empresaCalibracao() const;
     io::ComLed* ComLedCalibracao = nullptr;
     QLabel* lblCalibracao = nullptr;
-    // The open calibration dialog, which takes the meter's readings meanwhile.
+    // The calibration dialog the meter's readings go to while the cycle calibrates.
     QPointer<TF_DigitacaoPHCalibracao> m_calibracao;
 
     // ---- the session's figures while it fills (U_DigitacaoPHResumo.cpp)
@@ -420,6 +417,7 @@ private:
 
     std::function<void()> m_conferencia;   // what to look up once the session is back
     TCicloEstacao m_ciclo;
+    TGravacaoMeia m_gravacao;
     bool m_lendoCodigo = false;   // a label is being handled
     bool m_teclaNaGrade = false;  // a navigation key is moving the grid's cursor
     bool m_painelDesativado = false;   // the weighing panel shows "off" once the operator closed it

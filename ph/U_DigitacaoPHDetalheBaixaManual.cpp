@@ -3,7 +3,6 @@
 #include "module/U_VORTA.h"
 #include "ph/U_DigitacaoPHDetalhe.h"
 #include "platform/db/Connection.h"
-#include "platform/db/Desfaz.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DataControls.h"
 #include "platform/ui/ErrorHandler.h"
@@ -163,6 +162,8 @@ void TF_DigitacaoPHDetalheBaixaManual::btnConfirmarClick()
     }
     if (selecionados.isEmpty())
         MensagemPadrao(QStringLiteral("É Necessário Selecionar os Registros para a Baixa!"), kFonteMensagem, true);
+    else
+        m_detalhe->AtualizaItens();
     close();
 }
 
@@ -171,56 +172,20 @@ void TF_DigitacaoPHDetalheBaixaManual::baixaItem(double percentual, double tara,
     db::Query& item = *m_detalhe->Q_Historico_Abertura_Camara_Item;
     auto campo = [&item](const char* nome) -> db::Field& { return item.fieldByName(QLatin1String(nome)); };
     const QVariant chave = item.fieldByName(kChave).value();
-
-    db::Connection& conexao = db::dataBase();
     try {
-        if (!conexao.inTransaction()) conexao.startTransaction();
-        const double pesoAbate = campo("PESO_ABATE").asFloat();
-        const double liquido = TF_DigitacaoPHDetalhe::PesoArredondado(pesoAbate - percentual * pesoAbate / 100);
-        const double taraGravar = TF_DigitacaoPHDetalhe::PesoArredondado(tara);
-        item.edit();
-        campo("USUARIO_BAIXA").setValue(UsuarioBanco());
-        campo("TIPO_PESAGEM").setValue(QStringLiteral("M"));
-        campo("DATA_BAIXA").setValue(DataHoraServidor());
-        campo("PESO_LIQUIDO").setValue(liquido);
-        campo("QUEBRA_MANUAL").setValue(percentual);
-        campo("PESO_BRUTO").setValue(taraGravar + liquido);
-        campo("TARA").setValue(taraGravar);
-        campo("ID_TABELA_PCP_TENDAL").setValue(m_detalhe->id_tabela_pcp);
-        campo("SELECIONADO").setValue(0);
-        campo("NOME_TERMINAL").setValue(m_detalhe->nomeTerminal);
-        item.post();
-
-        db::Query& grava = *m_detalhe->Q_GravaPesagem;
-        grava.setParam(QStringLiteral("id_hist_abertura_camara_item"), campo("ID_HIST_ABERTURA_CAMARA_ITEM").value());
-        grava.setParam(QStringLiteral("peso_liquido"), liquido);
-        grava.setParam(QStringLiteral("peso_bruto"), taraGravar + liquido);
-        grava.setParam(QStringLiteral("tara"), taraGravar);
-        grava.setParam(QStringLiteral("id_registro_abate"), campo("ID_REGISTRO_ABATE").value());
-        grava.setParam(QStringLiteral("banda"), campo("BANDA").value());
-        grava.execSql();
-
-        // The justification commits with the half's write-off.
-        db::Query texto(&conexao);
-        texto.setSql({QStringLiteral("update /*PRG# 8011*/ vorta_pec.historico_abertura_camara_item"),
-                      QStringLiteral("   set JUSTIFICATIVA = :JUSTIFIACATIVA"),
-                      QStringLiteral(" where ID_HIST_ABERTURA_CAMARA_ITEM = :ID_HIST_ABERTURA_CAMARA_ITEM")});
-        texto.setParam(QStringLiteral("JUSTIFIACATIVA"), justificativa);
-        texto.setParam(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), campo("ID_HIST_ABERTURA_CAMARA_ITEM").value());
-        texto.execSql();
-        if (conexao.inTransaction()) conexao.commit();
+        m_detalhe->gravacao().gravaBaixa({chave, qlonglong(campo("ID_REGISTRO_ABATE").asFloat()), int(campo("BANDA").asInteger()),
+                                          campo("PESO_ABATE").asFloat()},
+                                         percentual, tara, justificativa, m_detalhe->id_tabela_pcp, m_detalhe->nomeTerminal);
     } catch (const db::ConnectionLost&) {
         // Not a refusal: whether it landed is looked up once the session is back.
-        db::desfazTransacao(conexao);
-        if (item.active() && item.editing()) item.cancel();
         throw;
     } catch (const std::exception& e) {
-        const QString erro = QString::fromUtf8(e.what());
-        db::desfazTransacao(conexao);
-        if (item.editing()) item.cancel();
-        MensagemPadrao(QStringLiteral("Erro: ") + MensagemErroOperador(erro), 16, true);
+        MensagemPadrao(QStringLiteral("Erro: ") + MensagemErroOperador(QString::fromUtf8(e.what())), 16, true);
         releItens(chave);
+        return;
     }
+    // Written off: the half leaves the marks; its row shows the server's values after the loop.
+    item.setMark(item.recNo(), item.fieldIndex(kSelecionado), 0);
 }
 
 void TF_DigitacaoPHDetalheBaixaManual::releItens(const QVariant& falhou)

@@ -14,9 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QTimer>
-#include <stdexcept>
+#include <exception>
 #include <utility>
 
 namespace {
@@ -24,22 +23,6 @@ namespace {
 constexpr int kFonteMensagem = 27;
 const QString kSerial = QStringLiteral("S");
 const QString kIdItem = QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM");
-
-// A text that does not read as a whole number is the operator's bad label:
-// the error dialog reports it, as any conversion error.
-int inteiro(const QString& texto)
-{
-    bool ok = false;
-    const int n = texto.toInt(&ok, 10);
-    if (!ok)
-        throw std::runtime_error(QStringLiteral("'%1' não é um valor inteiro válido").arg(texto).toStdString());
-    return n;
-}
-
-// A label refused with its message.
-struct Recusa {
-    QString mensagem;
-};
 
 } // namespace
 
@@ -146,37 +129,21 @@ bool TF_DigitacaoPHDetalhe::IdentificaCarcaca(const QString& codigo, qlonglong& 
 
     if (commandVisible(btnAbrirPesagem) && !pesagemAberta())
         return falha(QStringLiteral("É Necessário Abrir a Pesagem! "));
+    EtiquetaCarcaca etiqueta;
     try {
-        bool ok = false;
-        banda = codigo.mid(14, 1).toUpper().toInt(&ok);
-        if (!ok) throw Recusa{QStringLiteral("Código de Barras inválido! ")};
-        if (codigo.size() != 16 || !codigo.startsWith(QLatin1Char('R')))
-            throw Recusa{QStringLiteral("O Código de Barras deve ter 16 posições! ")};
-        const int origem = inteiro(codigo.mid(15, 1));
-        if (origem < 1 || origem > 3)
-            throw Recusa{QStringLiteral("Código de Barras com Origem (") + codigo.mid(15, 1) + QStringLiteral(") Inválida!")};
-        if (banda != 1 && banda != 2)
-            throw Recusa{QStringLiteral("Código de Barras com Banda (") + codigo.mid(14, 1) + QStringLiteral(") Inválida!")};
-        // "+" or a blank would still read as a number and locate some carcass.
-        static const QRegularExpression chave(QStringLiteral("^[0-9]{13}$"));
-        if (!chave.match(codigo.mid(1, 13)).hasMatch()) throw Recusa{QStringLiteral("Código de Barras inválido! ")};
-        idRegistroAbate = inteiro(codigo.mid(1, 13));
-    } catch (const Recusa& r) {
-        return falha(r.mensagem);
+        etiqueta = LeEtiquetaCarcaca(codigo);
     } catch (...) {
         // Conversion error: no half stays located; the error dialog reports it.
         falha({});
         throw;
     }
+    if (!etiqueta.recusa.isEmpty()) return falha(etiqueta.recusa);
+    idRegistroAbate = etiqueta.registroAbate;
+    banda = etiqueta.banda;
 
-    qryTaraGrupoEspecie->close();
-    qryTaraGrupoEspecie->setParam(QStringLiteral("p_id_registro_abate"), idRegistroAbate);
-    qryTaraGrupoEspecie->open();
-    const double tara = !qryTaraGrupoEspecie->isEmpty()
-        ? qryTaraGrupoEspecie->fieldByName(QStringLiteral("tara")).asFloat()
-        : (Q_ParametroGado->active() && !Q_ParametroGado->isEmpty()
-               ? Q_ParametroGado->fieldByName(QStringLiteral("tara_pesagem_carcaca")).asFloat() : 0.0);
-    edtTara->setText(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(tara, 'f', 3));
+    const double taraPadrao = Q_ParametroGado->active() && !Q_ParametroGado->isEmpty()
+        ? Q_ParametroGado->fieldByName(QStringLiteral("tara_pesagem_carcaca")).asFloat() : 0.0;
+    edtTara->setText(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(m_gravacao.taraCarcaca(idRegistroAbate, taraPadrao), 'f', 3));
 
     db::Query& item = *Q_Historico_Abertura_Camara_Item;
     const bool achou = item.active()
@@ -278,7 +245,8 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject* Sender, const QStr
     }
     // While the meter is calibrated its readings are the buffers', never a half's; the
     // temperature it sends with them is the calibration's.
-    if (m_calibracao) {
+    if (m_ciclo.calibrando()) {
+        if (!m_calibracao) return;
         if (MedidorEnviaTemperatura(parametroPeriferico))
             if (const std::optional<double> t = LeTemperaturaMedidor(parametroPeriferico, pacote))
                 m_calibracao->TemperaturaMedidor(*t);
@@ -403,10 +371,7 @@ QString TF_DigitacaoPHDetalhe::recusaFaixaPH(double valor) const
         minimo = Q_ParametroGado->fieldByName(QStringLiteral("ph_minimo_leitura")).asFloat();
         maximo = Q_ParametroGado->fieldByName(QStringLiteral("ph_maximo_leitura")).asFloat();
     }
-    if (valor >= minimo && valor <= maximo) return {};
-    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
-    return QStringLiteral("Leitura de PH fora da faixa permitida (%1 a %2): %3")
-        .arg(br.toString(minimo, 'f', 2), br.toString(maximo, 'f', 2), br.toString(valor, 'f', 2));
+    return RecusaFaixaPH(valor, minimo, maximo);
 }
 
 bool TF_DigitacaoPHDetalhe::cxGrid1DBTableView1EditKeyDown(QKeyEvent* event)

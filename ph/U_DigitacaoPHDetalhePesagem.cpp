@@ -11,7 +11,6 @@
 #include "ph/U_DigitacaoPHDetalheBalanca.h"
 #include "ph/U_DigitacaoPHDetalheEstorno.h"
 #include "platform/db/Connection.h"
-#include "platform/db/Desfaz.h"
 #include "platform/io/ClientSocket.h"
 #include "platform/io/ComLed.h"
 #include "platform/io/ComPort.h"
@@ -32,7 +31,6 @@
 #include <QSettings>
 #include <QThread>
 #include <QToolButton>
-#include <cmath>
 
 namespace {
 
@@ -153,9 +151,6 @@ void TF_DigitacaoPHDetalhe::CriaPesagem()
         QStringLiteral("   AND A.ID_ANTENA_RFID = PA.ID_ANTENA_RFID"),
         QStringLiteral("   AND P.ESTACAO = :NOME_ESTACAO"),
         QStringLiteral(" ORDER BY PA.PADRAO DESC")});
-    Q_GravaPesagem = consulta(this, "Q_GravaPesagem", {
-        QStringLiteral("SELECT /*PRG# 8011*/ vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara("),
-        QStringLiteral("  :id_hist_abertura_camara_item, :peso_bruto, :peso_liquido, :tara, :id_registro_abate, :banda)")});
 
     // Captions the weighing changes with its state (MostraTextosPesagem).
     siLang.addText(IDS_AbrirPesagem, {QStringLiteral("F1-&Abrir Pesagem"), QStringLiteral("F1-&Abrir Pesaje"),
@@ -403,11 +398,6 @@ void TF_DigitacaoPHDetalhe::ConfiguraBalanca()
     }
 }
 
-double TF_DigitacaoPHDetalhe::PesoArredondado(double kg)
-{
-    return std::round(kg * 1000.0) / 1000.0;
-}
-
 void TF_DigitacaoPHDetalhe::GravaEscolhaBalanca()
 {
     ArquivoEscolha(objectName()).grava("BALANCA", balanca);
@@ -598,34 +588,13 @@ void TF_DigitacaoPHDetalhe::btnConfirmaClick()
         item.locate(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), p.meia.item);
     }
 
-    db::Connection& conexao = db::dataBase();
     BookMark = p.meia.item;
     try {
-        if (!conexao.inTransaction()) conexao.startTransaction();
-        if (!item.editing()) item.edit();
-        item.fieldByName(QStringLiteral("PESO_LIQUIDO")).setValue(p.liquido);
-        item.fieldByName(QStringLiteral("PESO_BRUTO")).setValue(p.bruto);
-        item.fieldByName(QStringLiteral("TARA")).setValue(p.tara);
-        item.fieldByName(QStringLiteral("ID_TABELA_PCP_TENDAL")).setValue(id_tabela_pcp);
-        item.fieldByName(QStringLiteral("USUARIO_PESAGEM")).setValue(UsuarioBanco());
-        item.fieldByName(QStringLiteral("TIPO_PESAGEM")).setValue(QStringLiteral("B"));
-        item.fieldByName(QStringLiteral("NOME_TERMINAL")).setValue(nomeTerminal);
-        item.post();
-        item.edit();
-        Q_GravaPesagem->setParam(QStringLiteral("id_hist_abertura_camara_item"), p.meia.item);
-        Q_GravaPesagem->setParam(QStringLiteral("peso_liquido"), p.liquido);
-        Q_GravaPesagem->setParam(QStringLiteral("peso_bruto"), p.bruto);
-        Q_GravaPesagem->setParam(QStringLiteral("tara"), p.tara);
-        Q_GravaPesagem->setParam(QStringLiteral("id_registro_abate"), p.meia.registroAbate);
-        Q_GravaPesagem->setParam(QStringLiteral("banda"), p.meia.banda);
-        Q_GravaPesagem->execSql();
-        if (conexao.inTransaction()) conexao.commit();
+        m_gravacao.gravaPesagem(p, id_tabela_pcp, nomeTerminal);
         PlayerOK1->play();
     } catch (const db::ConnectionLost&) {
         // The commit may have landed before its answer was lost: once the session is back the
         // database says which, and the operator is told that, not a refusal.
-        db::desfazTransacao(conexao);
-        if (item.active() && item.editing()) item.cancel();
         atualizandoPH = true;
         aguardaConferencia({QStringLiteral("select count(*) from vorta_pec.historico_abertura_camara_item"
                                            " where id_hist_abertura_camara_item = :item and peso_liquido = :liquido"),
@@ -634,16 +603,12 @@ void TF_DigitacaoPHDetalhe::btnConfirmaClick()
                             QStringLiteral("A pesagem não foi gravada: pese novamente.")});
         throw;
     } catch (const std::exception& e) {
-        // Nothing of this weighing stays on the server; the row shows again
-        // what the server holds (another station's weighing, if that was the
-        // refusal), without writing anything over it.
-        const QString erro = QString::fromUtf8(e.what());
-        db::desfazTransacao(conexao);
-        if (item.editing()) item.cancel();
-        atualizandoPH = true;
-        ui::warning(QStringLiteral("Erro ao Executar a pesagem : ") + MensagemErroOperador(erro));
-        AtualizaItens();
+        // Nothing of this weighing stays on the server; the row shows again what the server
+        // holds (another station's weighing, if that was the refusal).
+        ui::warning(QStringLiteral("Erro ao Executar a pesagem : ") + MensagemErroOperador(QString::fromUtf8(e.what())));
     }
+    // The row shows what the server stored with the weights.
+    AtualizaItens();
 }
 
 void TF_DigitacaoPHDetalhe::PesoAbateBanda(int banda, qlonglong idRegistroAbate)

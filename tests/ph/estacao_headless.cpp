@@ -6,8 +6,6 @@
 #include "platform/db/Query.h"
 
 #include <QLocale>
-#include <QRegularExpression>
-#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -17,11 +15,6 @@ QString peso3(double kg)
     QLocale l(QLocale::Portuguese, QLocale::Brazil);
     l.setNumberOptions(QLocale::OmitGroupSeparator);
     return l.toString(kg, 'f', 3);
-}
-
-double arredonda(double kg)
-{
-    return std::round(kg * 1000.0) / 1000.0;
 }
 
 // Runs `corpo` in one transaction; a failure rolls back and is worded for the operator.
@@ -96,20 +89,6 @@ void EstacaoHeadless::recusa(const QString& mensagem)
     m_mensagens << mensagem.trimmed();
 }
 
-double EstacaoHeadless::taraDaCarcaca(qlonglong registro)
-{
-    db::Query q(&db::dataBase());
-    q.setSql({QStringLiteral("select t.tara"),
-                            QStringLiteral("  from vorta_pec.registro_abate r, vorta_pec.especie_gado e, vorta_pec.tara_grupo_especie t"),
-                            QStringLiteral(" where r.id_especie = e.id_especie_gado"),
-                            QStringLiteral("   and e.id_grupo_especie = t.id_grupo_especie"),
-                            QStringLiteral("   and r.codigo_empresa = t.codigo_empresa"),
-                            QStringLiteral("   and r.id_registro_abate = :p_id_registro_abate")});
-    q.setParam(QStringLiteral("p_id_registro_abate"), registro);
-    q.open();
-    return q.isEmpty() ? m_taraPadrao : q.fieldByName(QStringLiteral("tara")).asFloat();
-}
-
 bool EstacaoHeadless::pesada(const QVariant& item)
 {
     db::Query q(&db::dataBase());
@@ -130,21 +109,16 @@ bool EstacaoHeadless::identifica(const QString& codigo)
         return false;
     };
     if (!m_ciclo.pesagemEstaAberta()) return falha(QStringLiteral("É Necessário Abrir a Pesagem! "));
-    bool ok = false;
-    const int banda = codigo.mid(14, 1).toInt(&ok);
-    if (!ok) return falha(QStringLiteral("Código de Barras inválido! "));
-    if (codigo.size() != 16 || !codigo.startsWith(QLatin1Char('R')))
-        return falha(QStringLiteral("O Código de Barras deve ter 16 posições! "));
-    const int origem = codigo.mid(15, 1).toInt(&ok);
-    if (!ok) return falha(QStringLiteral("'%1' não é um valor inteiro válido").arg(codigo.mid(15, 1)));
-    if (origem < 1 || origem > 3)
-        return falha(QStringLiteral("Código de Barras com Origem (") + codigo.mid(15, 1) + QStringLiteral(") Inválida!"));
-    if (banda != 1 && banda != 2)
-        return falha(QStringLiteral("Código de Barras com Banda (") + codigo.mid(14, 1) + QStringLiteral(") Inválida!"));
-    static const QRegularExpression chave(QStringLiteral("^[0-9]{13}$"));
-    if (!chave.match(codigo.mid(1, 13)).hasMatch()) return falha(QStringLiteral("Código de Barras inválido! "));
-    const qlonglong registro = codigo.mid(1, 13).toLongLong();
-    tara(peso3(taraDaCarcaca(registro)));
+    EtiquetaCarcaca e;
+    try {
+        e = LeEtiquetaCarcaca(codigo);
+    } catch (const std::exception& erro) {
+        return falha(QString::fromUtf8(erro.what()));
+    }
+    if (!e.recusa.isEmpty()) return falha(e.recusa);
+    const qlonglong registro = e.registroAbate;
+    const int banda = e.banda;
+    tara(peso3(m_gravacao.taraCarcaca(registro, m_taraPadrao)));
     for (const Item& i : m_itens) {
         if (i.registro != registro || i.banda != banda) continue;
         if (pesada(i.id)) return falha(QStringLiteral("Carcaça já Pesada!"));
@@ -166,11 +140,9 @@ void EstacaoHeadless::leituraPh(const QString& texto)
     if (!valor) return recusa(QStringLiteral("Leitura de PH inválida: ") + pacote);
     const QVariant alvo = m_ciclo.meiaLeitura().item;
     if (alvo.isNull()) return recusa(QStringLiteral("Leia a etiqueta da carcaça antes da leitura de pH."));
-    if (*valor < m_phMinimo || *valor > m_phMaximo) {
-        const QLocale br(QLocale::Portuguese, QLocale::Brazil);
-        return recusa(QStringLiteral("Leitura de PH fora da faixa permitida (%1 a %2): %3")
-                          .arg(br.toString(m_phMinimo, 'f', 2), br.toString(m_phMaximo, 'f', 2), br.toString(*valor, 'f', 2)));
-    }
+    const QString foraDaFaixa = RecusaFaixaPH(*valor, m_phMinimo, m_phMaximo);
+    if (!foraDaFaixa.isEmpty()) return recusa(foraDaFaixa);
+    InformaOrigemPH(QLatin1Char('M'));
     db::Query q(&db::dataBase());
     q.setSql({QStringLiteral("update vorta_pec.historico_abertura_camara_item set valor_ph = :valor_ph"),
                             QStringLiteral(" where id_hist_abertura_camara_item = :item")});
@@ -208,27 +180,7 @@ void EstacaoHeadless::F5()
     }
     const TCicloEstacao::Pesagem& p = *c.pesagem;
     QString erro;
-    // The weights are the server's: the routine stores them; the station writes who and where.
-    const bool gravou = transacao([&] {
-        db::Query item(&db::dataBase());
-    item.setSql({QStringLiteral("update vorta_pec.historico_abertura_camara_item"),
-                                   QStringLiteral("   set usuario_pesagem = :usuario, tipo_pesagem = 'B', nome_terminal = :terminal"),
-                                   QStringLiteral(" where id_hist_abertura_camara_item = :item")});
-        item.setParam(QStringLiteral("usuario"), UsuarioBanco());
-        item.setParam(QStringLiteral("terminal"), m_estacao);
-        item.setParam(QStringLiteral("item"), p.meia.item);
-        item.execSql();
-        db::Query grava(&db::dataBase());
-    grava.setSql({QStringLiteral("select vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara("),
-                                    QStringLiteral("  :item, :bruto, :liquido, :tara, :registro, :banda)")});
-        grava.setParam(QStringLiteral("item"), p.meia.item);
-        grava.setParam(QStringLiteral("bruto"), p.bruto);
-        grava.setParam(QStringLiteral("liquido"), p.liquido);
-        grava.setParam(QStringLiteral("tara"), p.tara);
-        grava.setParam(QStringLiteral("registro"), p.meia.registroAbate);
-        grava.setParam(QStringLiteral("banda"), p.meia.banda);
-        grava.open();
-    }, erro);
+    const bool gravou = transacao([&] { m_gravacao.gravaPesagem(p, {}, m_estacao); }, erro);
     m_ciclo.confirmado();
     if (!gravou) recusa(QStringLiteral("Erro ao Executar a pesagem : ") + erro);
 }
@@ -276,45 +228,25 @@ void EstacaoHeadless::baixa(const QVariantList& marcadas, double quebra, const s
     }
     if (aberto) aberto();
     if (!m_ciclo.tara()) return recusa(m_ciclo.recusaTara());
-    const double tara = arredonda(*m_ciclo.tara());
+    const double tara = *m_ciclo.tara();
     for (qsizetype k = 0; k < itens.size(); ++k) {
         const QVariant& id = itens[k];
         if (pesadaNaBalanca[size_t(k)]) return recusa(QStringLiteral("Operação não permitida! Existem registros já baixados selecionados!"));
         QString erro;
         const bool ok = transacao([&] {
             db::Query abate(&db::dataBase());
-    abate.setSql({QStringLiteral("select i.id_registro_abate, i.banda,"),
-                                        QStringLiteral("       case i.banda when 1 then c.peso1 else c.peso2 end peso_abate"),
-                                        QStringLiteral("  from vorta_pec.historico_abertura_camara_item i"),
-                                        QStringLiteral("  join vorta_pec.registro_abate r on r.id_registro_abate = i.id_registro_abate"),
-                                        QStringLiteral("  left join vorta_pec.carcaca_pesagem c on c.id_carcaca_pesagem = r.id_carcaca_pesagem"),
-                                        QStringLiteral(" where i.id_hist_abertura_camara_item = :item")});
+            abate.setSql({QStringLiteral("select i.id_registro_abate, i.banda,"),
+                          QStringLiteral("       case i.banda when 1 then c.peso1 else c.peso2 end peso_abate"),
+                          QStringLiteral("  from vorta_pec.historico_abertura_camara_item i"),
+                          QStringLiteral("  join vorta_pec.registro_abate r on r.id_registro_abate = i.id_registro_abate"),
+                          QStringLiteral("  left join vorta_pec.carcaca_pesagem c on c.id_carcaca_pesagem = r.id_carcaca_pesagem"),
+                          QStringLiteral(" where i.id_hist_abertura_camara_item = :item")});
             abate.setParam(QStringLiteral("item"), id);
             abate.open();
-            const double pesoAbate = abate.fieldByName(QStringLiteral("peso_abate")).asFloat();
-            const double liquido = arredonda(pesoAbate - quebra * pesoAbate / 100);
-            db::Query item(&db::dataBase());
-    item.setSql({QStringLiteral("update vorta_pec.historico_abertura_camara_item"),
-                                       QStringLiteral("   set usuario_baixa = :usuario, tipo_pesagem = 'M', data_baixa = localtimestamp(0),"),
-                                       QStringLiteral("       quebra_manual = :quebra,"),
-                                       QStringLiteral("       nome_terminal = :terminal, justificativa = :justificativa"),
-                                       QStringLiteral(" where id_hist_abertura_camara_item = :item")});
-            item.setParam(QStringLiteral("usuario"), UsuarioBanco());
-            item.setParam(QStringLiteral("quebra"), quebra);
-            item.setParam(QStringLiteral("terminal"), m_estacao);
-            item.setParam(QStringLiteral("justificativa"), QStringLiteral("Baixa da rodada"));
-            item.setParam(QStringLiteral("item"), id);
-            item.execSql();
-            db::Query grava(&db::dataBase());
-    grava.setSql({QStringLiteral("select vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara("),
-                                        QStringLiteral("  :item, :bruto, :liquido, :tara, :registro, :banda)")});
-            grava.setParam(QStringLiteral("item"), id);
-            grava.setParam(QStringLiteral("bruto"), arredonda(tara + liquido));
-            grava.setParam(QStringLiteral("liquido"), liquido);
-            grava.setParam(QStringLiteral("tara"), tara);
-            grava.setParam(QStringLiteral("registro"), abate.fieldByName(QStringLiteral("id_registro_abate")).value());
-            grava.setParam(QStringLiteral("banda"), abate.fieldByName(QStringLiteral("banda")).value());
-            grava.open();
+            m_gravacao.gravaBaixa({id, qlonglong(abate.fieldByName(QStringLiteral("id_registro_abate")).asFloat()),
+                                   int(abate.fieldByName(QStringLiteral("banda")).asInteger()),
+                                   abate.fieldByName(QStringLiteral("peso_abate")).asFloat()},
+                                  quebra, tara, QStringLiteral("Baixa da rodada"), {}, m_estacao);
         }, erro);
         if (!ok) recusa(QStringLiteral("Erro: ") + erro);
     }

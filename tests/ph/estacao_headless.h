@@ -1,12 +1,13 @@
 #pragma once
-// A station without widgets: it owns the station's cycle and does what the pH
-// detail does with each label, reading, scale frame, tare, F1, F5, reversal and
-// write-off, on the module's connection (db::Query) and through the server
-// routines. What the screen would show as a message is kept in mensagens().
+// A station without widgets: it owns the station's cycle and writes what the pH
+// detail writes (the label's key and tare, weighings and write-offs through
+// TGravacaoMeia; readings and reversals as plain statements), on the module's
+// connection and through the server routines. What the screen would show as a message is kept in mensagens().
 // Needs the module started and its session handed over (DBSync).
 #include "devices/Rotinas.h"
 #include "devices/U_RotinaBalanca.h"
 #include "ph/CicloEstacao.h"
+#include "ph/GravacaoMeia.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,7 +45,6 @@ private:
     };
     void recusa(const QString& mensagem);
     bool identifica(const QString& codigo);
-    double taraDaCarcaca(qlonglong registro);
     bool pesada(const QVariant& item);
 
     QString m_sessao;
@@ -53,6 +53,7 @@ private:
     TParametrizacaoPeriferico m_terminal;
     TBalanca m_balanca;
     TCicloEstacao m_ciclo;
+    TGravacaoMeia m_gravacao;
     QString m_textoTara;
     double m_taraPadrao = 0;
     double m_phMinimo = 4.5, m_phMaximo = 8.0;

@@ -157,6 +157,10 @@ TEST(CalibracaoPH, DueRuleForMeterAndTypedReadings)
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         EXPECT_EQ(RecusaCalibracaoPH(c.situacao, c.digitada), c.recusa);
+        // The station's cycle decides on the state it last read.
+        TCicloEstacao ciclo;
+        ciclo.calibracaoLida(c.situacao);
+        EXPECT_EQ(ciclo.recusaCalibracao(c.digitada), c.recusa);
     }
 }
 
@@ -255,6 +259,9 @@ TEST_F(PhCalibracaoTest, ReadingsWaitForAGoodCalibrationAndKeepIt)
             auto* c = static_cast<TF_DigitacaoPHCalibracao*>(dlg);
             mostrou = true;
             EXPECT_EQ(c->tampoes(), (QVector<double>{4.01, 7.00}));
+            // The located half waits: while the meter is calibrated no reading can reach it.
+            EXPECT_TRUE(d.ciclo().calibrando());
+            EXPECT_FALSE(d.ciclo().meiaLeitura().valida());
             EXPECT_FALSE(c->btnGravar->isEnabled());
             QTest::keyClicks(c->edtTemperatura, "25");
             d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, "4.02");
@@ -274,6 +281,7 @@ TEST_F(PhCalibracaoTest, ReadingsWaitForAGoodCalibrationAndKeepIt)
         });
         QTest::keyClick(&d, Qt::Key_F7);
         ASSERT_TRUE(mostrou);
+        EXPECT_FALSE(d.ciclo().calibrando());
         ASSERT_FALSE(idCalibracao.isEmpty());
         EXPECT_EQ(scalar("select count(*) from vorta_pec.calibracao_ph"), "3") << "the shift's, the refused one and this one";
         EXPECT_EQ(scalar("select concat_ws(' ', estacao, medidor, temperatura, leitura_1, leitura_2, inclinacao, desvio, aprovada)"

@@ -1,0 +1,159 @@
+#include "ph/GravacaoMeia.h"
+
+#include "module/U_VORTA.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Desfaz.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <stdexcept>
+
+namespace {
+
+// A text that does not read as a whole number is the operator's bad label:
+// the error dialog reports it, as any conversion error.
+int inteiro(const QString& texto)
+{
+    bool ok = false;
+    const int n = texto.toInt(&ok, 10);
+    if (!ok)
+        throw std::runtime_error(QStringLiteral("'%1' não é um valor inteiro válido").arg(texto).toStdString());
+    return n;
+}
+
+// `corpo` in one transaction (the caller's, when one is open); a failure rolls it back whole.
+template <class F>
+void numaTransacao(F corpo)
+{
+    db::Connection& conexao = db::dataBase();
+    try {
+        if (!conexao.inTransaction()) conexao.startTransaction();
+        corpo();
+        if (conexao.inTransaction()) conexao.commit();
+    } catch (...) {
+        db::desfazTransacao(conexao);
+        throw;
+    }
+}
+
+} // namespace
+
+EtiquetaCarcaca LeEtiquetaCarcaca(const QString& codigo)
+{
+    EtiquetaCarcaca e;
+    auto recusa = [&e](const QString& mensagem) {
+        e = {};
+        e.recusa = mensagem;
+        return e;
+    };
+    bool ok = false;
+    e.banda = codigo.mid(14, 1).toUpper().toInt(&ok);
+    if (!ok) return recusa(QStringLiteral("Código de Barras inválido! "));
+    if (codigo.size() != 16 || !codigo.startsWith(QLatin1Char('R')))
+        return recusa(QStringLiteral("O Código de Barras deve ter 16 posições! "));
+    const int origem = inteiro(codigo.mid(15, 1));
+    if (origem < 1 || origem > 3)
+        return recusa(QStringLiteral("Código de Barras com Origem (") + codigo.mid(15, 1) + QStringLiteral(") Inválida!"));
+    if (e.banda != 1 && e.banda != 2)
+        return recusa(QStringLiteral("Código de Barras com Banda (") + codigo.mid(14, 1) + QStringLiteral(") Inválida!"));
+    // "+" or a blank would still read as a number and locate some carcass.
+    static const QRegularExpression chave(QStringLiteral("^[0-9]{13}$"));
+    if (!chave.match(codigo.mid(1, 13)).hasMatch()) return recusa(QStringLiteral("Código de Barras inválido! "));
+    e.registroAbate = inteiro(codigo.mid(1, 13));
+    return e;
+}
+
+QString RecusaFaixaPH(double valor, double minimo, double maximo)
+{
+    if (valor >= minimo && valor <= maximo) return {};
+    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    return QStringLiteral("Leitura de PH fora da faixa permitida (%1 a %2): %3")
+        .arg(br.toString(minimo, 'f', 2), br.toString(maximo, 'f', 2), br.toString(valor, 'f', 2));
+}
+
+void InformaOrigemPH(QChar origem)
+{
+    db::Query q(&db::dataBase());
+    q.setSql(QStringLiteral("select set_config('vorta.origem_ph', :origem, false) from dual"));
+    q.setParam(QStringLiteral("origem"), QString(origem));
+    q.execSql();
+}
+
+TGravacaoMeia::TGravacaoMeia() : qryTaraGrupoEspecie(&db::dataBase()), Q_GravaPesagem(&db::dataBase())
+{
+    qryTaraGrupoEspecie.setSql({QStringLiteral("select /*PRG# 8011*/ t.tara"),
+                                QStringLiteral("  from vorta_pec.registro_abate r, vorta_pec.especie_gado e, vorta_pec.tara_grupo_especie t"),
+                                QStringLiteral(" where r.id_especie = e.id_especie_gado"),
+                                QStringLiteral("   and e.id_grupo_especie = t.id_grupo_especie"),
+                                QStringLiteral("   and r.codigo_empresa = t.codigo_empresa"),
+                                QStringLiteral("   and r.id_registro_abate = :p_id_registro_abate")});
+    Q_GravaPesagem.setSql({QStringLiteral("SELECT /*PRG# 8011*/ vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara("),
+                           QStringLiteral("  :id_hist_abertura_camara_item, :peso_bruto, :peso_liquido, :tara, :id_registro_abate, :banda)")});
+}
+
+double TGravacaoMeia::taraCarcaca(qlonglong registroAbate, double padrao)
+{
+    qryTaraGrupoEspecie.close();
+    qryTaraGrupoEspecie.setParam(QStringLiteral("p_id_registro_abate"), registroAbate);
+    qryTaraGrupoEspecie.open();
+    return qryTaraGrupoEspecie.isEmpty() ? padrao : qryTaraGrupoEspecie.fieldByName(QStringLiteral("tara")).asFloat();
+}
+
+void TGravacaoMeia::gravaPesos(const QVariant& item, qlonglong registroAbate, int banda, double bruto, double liquido,
+                               double tara)
+{
+    Q_GravaPesagem.setParam(QStringLiteral("id_hist_abertura_camara_item"), item);
+    Q_GravaPesagem.setParam(QStringLiteral("peso_liquido"), liquido);
+    Q_GravaPesagem.setParam(QStringLiteral("peso_bruto"), bruto);
+    Q_GravaPesagem.setParam(QStringLiteral("tara"), tara);
+    Q_GravaPesagem.setParam(QStringLiteral("id_registro_abate"), registroAbate);
+    Q_GravaPesagem.setParam(QStringLiteral("banda"), banda);
+    Q_GravaPesagem.execSql();
+}
+
+void TGravacaoMeia::gravaPesagem(const TCicloEstacao::Pesagem& p, const QVariant& tabelaPcp, const QString& terminal)
+{
+    numaTransacao([&] {
+        db::Query quem(&db::dataBase());
+        quem.setSql({QStringLiteral("update /*PRG# 8011*/ vorta_pec.historico_abertura_camara_item"),
+                     QStringLiteral("   set usuario_pesagem = :usuario, tipo_pesagem = 'B', nome_terminal = :terminal,"),
+                     QStringLiteral("       id_tabela_pcp_tendal = :tabela"),
+                     QStringLiteral(" where id_hist_abertura_camara_item = :item")});
+        quem.setParam(QStringLiteral("usuario"), UsuarioBanco());
+        quem.setParam(QStringLiteral("terminal"), terminal);
+        quem.setParam(QStringLiteral("tabela"), tabelaPcp);
+        quem.setParam(QStringLiteral("item"), p.meia.item);
+        quem.execSql();
+        gravaPesos(p.meia.item, p.meia.registroAbate, p.meia.banda, p.bruto, p.liquido, p.tara);
+    });
+}
+
+void TGravacaoMeia::gravaBaixa(const Baixa& meia, double percentual, double tara, const QString& justificativa,
+                               const QVariant& tabelaPcp, const QString& terminal)
+{
+    const double liquido = PesoArredondado(meia.pesoAbate - percentual * meia.pesoAbate / 100);
+    const double taraGravar = PesoArredondado(tara);
+    numaTransacao([&] {
+        db::Query baixa(&db::dataBase());
+        baixa.setSql({QStringLiteral("update /*PRG# 8011*/ vorta_pec.historico_abertura_camara_item"),
+                      QStringLiteral("   set usuario_baixa = :usuario, tipo_pesagem = 'M', data_baixa = :data,"),
+                      QStringLiteral("       quebra_manual = :quebra, id_tabela_pcp_tendal = :tabela, nome_terminal = :terminal"),
+                      QStringLiteral(" where id_hist_abertura_camara_item = :item")});
+        baixa.setParam(QStringLiteral("usuario"), UsuarioBanco());
+        baixa.setParam(QStringLiteral("data"), DataHoraServidor());
+        baixa.setParam(QStringLiteral("quebra"), percentual);
+        baixa.setParam(QStringLiteral("tabela"), tabelaPcp);
+        baixa.setParam(QStringLiteral("terminal"), terminal);
+        baixa.setParam(QStringLiteral("item"), meia.item);
+        baixa.execSql();
+        gravaPesos(meia.item, meia.registroAbate, meia.banda, PesoArredondado(taraGravar + liquido), liquido, taraGravar);
+        // The justification commits with the half's write-off.
+        db::Query texto(&db::dataBase());
+        texto.setSql({QStringLiteral("update /*PRG# 8011*/ vorta_pec.historico_abertura_camara_item"),
+                      QStringLiteral("   set justificativa = :justificativa"),
+                      QStringLiteral(" where id_hist_abertura_camara_item = :item")});
+        texto.setParam(QStringLiteral("justificativa"), justificativa);
+        texto.setParam(QStringLiteral("item"), meia.item);
+        texto.execSql();
+    });
+}
