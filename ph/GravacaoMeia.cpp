@@ -157,3 +157,12 @@ void TGravacaoMeia::gravaBaixa(const Baixa& meia, double percentual, double tara
         texto.execSql();
     });
 }
+
+void TGravacaoMeia::estornaPesagem(qlonglong registroAbate, int banda)
+{
+    db::Query estorno(&db::dataBase());
+    estorno.setSql({QStringLiteral("CALL /*PRG# 8011*/ vorta_pcp.pkg_quarteio_estorna_quart_aut_abert_camara(:id_registro_abate, :banda)")});
+    estorno.setParam(QStringLiteral("id_registro_abate"), registroAbate);
+    estorno.setParam(QStringLiteral("banda"), banda);
+    estorno.execSql();
+}

@@ -1,7 +1,7 @@
 #pragma once
 // What the station writes on a carcass half, without widgets: the hock label
 // read into its key, the carcass's tare, the origin and window of a pH, a
-// weighing from the scale and a write-off by the shrink. The pH detail and the station without a screen both
+// weighing from the scale, its reversal and a write-off by the shrink. The pH detail and the station without a screen both
 // run these, on the module's connection; each write is one transaction that is
 // rolled back whole when any statement fails, and the error goes on to the
 // caller, who tells the operator.
@@ -44,6 +44,10 @@ public:
     // The half's chilled weight is its slaughter weight less `percentual` %; the tare is recorded with it.
     void gravaBaixa(const Baixa& meia, double percentual, double tara, const QString& justificativa,
                     const QVariant& tabelaPcp, const QString& terminal);
+
+    // The half's weighing undone by the server's routine, which commits by itself: it runs
+    // outside any transaction.
+    void estornaPesagem(qlonglong registroAbate, int banda);
 
     db::Query qryTaraGrupoEspecie;
     db::Query Q_GravaPesagem;

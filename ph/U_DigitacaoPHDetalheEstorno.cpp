@@ -385,12 +385,8 @@ void TF_DigitacaoPHDetalheEstorno::SpeedButton2Click()
     const QString qual = rdbUltimaPesagem->isChecked() ? QStringLiteral("Última Pesagem") : QStringLiteral("Etiqueta Informada");
     if (!ui::confirm(QStringLiteral("Confirma o estorno da ") + qual + QStringLiteral("?"))) return;
     if (!etiquetaEstornavel()) return;
-    db::Query estorno(&db::dataBase());
-    estorno.setSql({QStringLiteral("CALL /*PRG# 8011*/ vorta_pcp.pkg_quarteio_estorna_quart_aut_abert_camara(:id_registro_abate, :banda)")});
-    estorno.setParam(QStringLiteral("id_registro_abate"), idRegistroAbate);
-    estorno.setParam(QStringLiteral("banda"), banda);
     try {
-        estorno.execSql();
+        m_detalhe->gravacao().estornaPesagem(qlonglong(idRegistroAbate), int(banda));
     } catch (const db::ConnectionLost&) {
         // Done or not before its answer was lost: the database says which once it is back.
         m_detalhe->aguardaConferencia({QStringLiteral("select count(*) from vorta_pec.historico_abertura_camara_item"

@@ -192,13 +192,8 @@ void EstacaoHeadless::estorno(qlonglong registro, int banda)
         TCicloEstacao& c;
         ~Fim() { c.estornado(); }
     } fim{m_ciclo};
-    // The routine commits by itself: it runs outside a transaction, as the reversal dialog runs it.
-    db::Query q(&db::dataBase());
-    q.setSql({QStringLiteral("CALL vorta_pcp.pkg_quarteio_estorna_quart_aut_abert_camara(:registro, :banda)")});
-    q.setParam(QStringLiteral("registro"), registro);
-    q.setParam(QStringLiteral("banda"), banda);
     try {
-        q.execSql();
+        m_gravacao.estornaPesagem(registro, banda);
     } catch (const std::exception& e) {
         return recusa(MensagemErroOperador(QString::fromUtf8(e.what())));
     }

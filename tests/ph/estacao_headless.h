@@ -1,8 +1,9 @@
 #pragma once
 // A station without widgets: it owns the station's cycle and writes what the pH
-// detail writes (the label's key and tare, weighings and write-offs through
-// TGravacaoMeia; readings and reversals as plain statements), on the module's
-// connection and through the server routines. What the screen would show as a message is kept in mensagens().
+// detail writes through TGravacaoMeia (the label's key and tare, the pH's
+// window and origin, weighings, reversals and write-offs), on the module's
+// connection; only the reading itself is a plain update here, where the
+// detail saves it through its grid's row. What the screen would show as a message is kept in mensagens().
 // Needs the module started and its session handed over (DBSync).
 #include "devices/Rotinas.h"
 #include "devices/U_RotinaBalanca.h"
