@@ -12,7 +12,7 @@ namespace {
 
 // A text that does not read as a whole number is the operator's bad label:
 // the error dialog reports it, as any conversion error.
-int inteiro(const QString& texto)
+int inteiroDaEtiqueta(const QString& texto)
 {
     bool ok = false;
     const int n = texto.toInt(&ok, 10);
@@ -41,25 +41,25 @@ void numaTransacao(F corpo)
 EtiquetaCarcaca LeEtiquetaCarcaca(const QString& codigo)
 {
     EtiquetaCarcaca e;
-    auto recusa = [&e](const QString& mensagem) {
+    auto recusada = [&e](const QString& mensagem) {
         e = {};
         e.recusa = mensagem;
         return e;
     };
     bool ok = false;
     e.banda = codigo.mid(14, 1).toUpper().toInt(&ok);
-    if (!ok) return recusa(QStringLiteral("Código de Barras inválido! "));
+    if (!ok) return recusada(QStringLiteral("Código de Barras inválido! "));
     if (codigo.size() != 16 || !codigo.startsWith(QLatin1Char('R')))
-        return recusa(QStringLiteral("O Código de Barras deve ter 16 posições! "));
-    const int origem = inteiro(codigo.mid(15, 1));
+        return recusada(QStringLiteral("O Código de Barras deve ter 16 posições! "));
+    const int origem = inteiroDaEtiqueta(codigo.mid(15, 1));
     if (origem < 1 || origem > 3)
-        return recusa(QStringLiteral("Código de Barras com Origem (") + codigo.mid(15, 1) + QStringLiteral(") Inválida!"));
+        return recusada(QStringLiteral("Código de Barras com Origem (") + codigo.mid(15, 1) + QStringLiteral(") Inválida!"));
     if (e.banda != 1 && e.banda != 2)
-        return recusa(QStringLiteral("Código de Barras com Banda (") + codigo.mid(14, 1) + QStringLiteral(") Inválida!"));
+        return recusada(QStringLiteral("Código de Barras com Banda (") + codigo.mid(14, 1) + QStringLiteral(") Inválida!"));
     // "+" or a blank would still read as a number and locate some carcass.
-    static const QRegularExpression chave(QStringLiteral("^[0-9]{13}$"));
-    if (!chave.match(codigo.mid(1, 13)).hasMatch()) return recusa(QStringLiteral("Código de Barras inválido! "));
-    e.registroAbate = inteiro(codigo.mid(1, 13));
+    static const QRegularExpression chaveAbate(QStringLiteral("^[0-9]{13}$"));
+    if (!chaveAbate.match(codigo.mid(1, 13)).hasMatch()) return recusada(QStringLiteral("Código de Barras inválido! "));
+    e.registroAbate = inteiroDaEtiqueta(codigo.mid(1, 13));
     return e;
 }
 
@@ -114,16 +114,16 @@ void TGravacaoMeia::gravaPesos(const QVariant& item, qlonglong registroAbate, in
 void TGravacaoMeia::gravaPesagem(const TCicloEstacao::Pesagem& p, const QVariant& tabelaPcp, const QString& terminal)
 {
     numaTransacao([&] {
-        db::Query quem(&db::dataBase());
-        quem.setSql({QStringLiteral("update /*PRG# 8011*/ vorta_pec.historico_abertura_camara_item"),
+        db::Query quemPesou(&db::dataBase());
+        quemPesou.setSql({QStringLiteral("update /*PRG# 8011*/ vorta_pec.historico_abertura_camara_item"),
                      QStringLiteral("   set usuario_pesagem = :usuario, tipo_pesagem = 'B', nome_terminal = :terminal,"),
                      QStringLiteral("       id_tabela_pcp_tendal = :tabela"),
                      QStringLiteral(" where id_hist_abertura_camara_item = :item")});
-        quem.setParam(QStringLiteral("usuario"), UsuarioBanco());
-        quem.setParam(QStringLiteral("terminal"), terminal);
-        quem.setParam(QStringLiteral("tabela"), tabelaPcp);
-        quem.setParam(QStringLiteral("item"), p.meia.item);
-        quem.execSql();
+        quemPesou.setParam(QStringLiteral("usuario"), UsuarioBanco());
+        quemPesou.setParam(QStringLiteral("terminal"), terminal);
+        quemPesou.setParam(QStringLiteral("tabela"), tabelaPcp);
+        quemPesou.setParam(QStringLiteral("item"), p.meia.item);
+        quemPesou.execSql();
         gravaPesos(p.meia.item, p.meia.registroAbate, p.meia.banda, p.bruto, p.liquido, p.tara);
     });
 }
@@ -134,35 +134,35 @@ void TGravacaoMeia::gravaBaixa(const Baixa& meia, double percentual, double tara
     const double liquido = PesoArredondado(meia.pesoAbate - percentual * meia.pesoAbate / 100);
     const double taraGravar = PesoArredondado(tara);
     numaTransacao([&] {
-        db::Query baixa(&db::dataBase());
-        baixa.setSql({QStringLiteral("update /*PRG# 8011*/ vorta_pec.historico_abertura_camara_item"),
+        db::Query marcaBaixa(&db::dataBase());
+        marcaBaixa.setSql({QStringLiteral("update /*PRG# 8011*/ vorta_pec.historico_abertura_camara_item"),
                       QStringLiteral("   set usuario_baixa = :usuario, tipo_pesagem = 'M', data_baixa = :data,"),
                       QStringLiteral("       quebra_manual = :quebra, id_tabela_pcp_tendal = :tabela, nome_terminal = :terminal"),
                       QStringLiteral(" where id_hist_abertura_camara_item = :item")});
-        baixa.setParam(QStringLiteral("usuario"), UsuarioBanco());
-        baixa.setParam(QStringLiteral("data"), DataHoraServidor());
-        baixa.setParam(QStringLiteral("quebra"), percentual);
-        baixa.setParam(QStringLiteral("tabela"), tabelaPcp);
-        baixa.setParam(QStringLiteral("terminal"), terminal);
-        baixa.setParam(QStringLiteral("item"), meia.item);
-        baixa.execSql();
+        marcaBaixa.setParam(QStringLiteral("usuario"), UsuarioBanco());
+        marcaBaixa.setParam(QStringLiteral("data"), DataHoraServidor());
+        marcaBaixa.setParam(QStringLiteral("quebra"), percentual);
+        marcaBaixa.setParam(QStringLiteral("tabela"), tabelaPcp);
+        marcaBaixa.setParam(QStringLiteral("terminal"), terminal);
+        marcaBaixa.setParam(QStringLiteral("item"), meia.item);
+        marcaBaixa.execSql();
         gravaPesos(meia.item, meia.registroAbate, meia.banda, PesoArredondado(taraGravar + liquido), liquido, taraGravar);
         // The justification commits with the half's write-off.
-        db::Query texto(&db::dataBase());
-        texto.setSql({QStringLiteral("update /*PRG# 8011*/ vorta_pec.historico_abertura_camara_item"),
+        db::Query justifica(&db::dataBase());
+        justifica.setSql({QStringLiteral("update /*PRG# 8011*/ vorta_pec.historico_abertura_camara_item"),
                       QStringLiteral("   set justificativa = :justificativa"),
                       QStringLiteral(" where id_hist_abertura_camara_item = :item")});
-        texto.setParam(QStringLiteral("justificativa"), justificativa);
-        texto.setParam(QStringLiteral("item"), meia.item);
-        texto.execSql();
+        justifica.setParam(QStringLiteral("justificativa"), justificativa);
+        justifica.setParam(QStringLiteral("item"), meia.item);
+        justifica.execSql();
     });
 }
 
 void TGravacaoMeia::estornaPesagem(qlonglong registroAbate, int banda)
 {
-    db::Query estorno(&db::dataBase());
-    estorno.setSql({QStringLiteral("CALL /*PRG# 8011*/ vorta_pcp.pkg_quarteio_estorna_quart_aut_abert_camara(:id_registro_abate, :banda)")});
-    estorno.setParam(QStringLiteral("id_registro_abate"), registroAbate);
-    estorno.setParam(QStringLiteral("banda"), banda);
-    estorno.execSql();
+    db::Query rotinaEstorno(&db::dataBase());
+    rotinaEstorno.setSql({QStringLiteral("CALL /*PRG# 8011*/ vorta_pcp.pkg_quarteio_estorna_quart_aut_abert_camara(:id_registro_abate, :banda)")});
+    rotinaEstorno.setParam(QStringLiteral("id_registro_abate"), registroAbate);
+    rotinaEstorno.setParam(QStringLiteral("banda"), banda);
+    rotinaEstorno.execSql();
 }
