@@ -1136,17 +1136,22 @@ void TF_DigitacaoPHDetalhe::DigitaPH(int linha, double valor)
 {
     db::Query& item = *Q_Historico_Abertura_Camara_Item;
     const int coluna = gridColumn(kValorPh);
-    const QVariant mostrado = item.value(linha, item.fieldIndex(kValorPh));
     InformaOrigemPH(QLatin1Char('D'));
-    if (!mostrado.isNull() && std::fabs(mostrado.toDouble() - valor) < 0.0005) {
-        // The row may be behind the server: the same value typed again must not leave another
-        // station's value under the one shown. The row is read again and the value then set.
-        BookMark = item.value(linha, item.fieldIndex(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")));
-        AtualizaItens();
-        if (!item.locate(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), BookMark)) return;
-        linha = item.recNo();
-    }
+    linha = linhaAtualParaPH(linha, valor);
+    if (linha < 0) return;
     DS_Historico_Abertura_Camara_Item->setData(DS_Historico_Abertura_Camara_Item->index(linha, coluna), valor, Qt::EditRole);
+}
+
+int TF_DigitacaoPHDetalhe::linhaAtualParaPH(int linha, double valor)
+{
+    db::Query& item = *Q_Historico_Abertura_Camara_Item;
+    const QVariant mostrado = item.value(linha, item.fieldIndex(kValorPh));
+    if (mostrado.isNull() || std::fabs(mostrado.toDouble() - valor) >= 0.0005) return linha;
+    // The same value again would be saved as no change, leaving another station's value
+    // under the one shown: the row is read again first.
+    BookMark = item.value(linha, item.fieldIndex(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")));
+    AtualizaItens();
+    return item.locate(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"), BookMark) ? item.recNo() : -1;
 }
 
 void TF_DigitacaoPHDetalhe::DigitaTemperatura(int linha, const QVariant& valor)

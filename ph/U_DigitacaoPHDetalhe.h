@@ -186,6 +186,9 @@ public:
     // A pH typed into the row's cell: stored through the row's save, also when the row
     // already shows that value (the server may hold another station's since).
     void DigitaPH(int linha, double valor);
+    // The grid row of a half about to take pH `valor`: read again from the server when it
+    // already shows that value (-1 when the half is gone).
+    int linhaAtualParaPH(int linha, double valor);
     // A typed temperature (empty: none) for the half of a grid row.
     void DigitaTemperatura(int linha, const QVariant& valor);
     // A carcass temperature the server stores (°C).

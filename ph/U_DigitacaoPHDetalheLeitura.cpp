@@ -310,6 +310,7 @@ void TF_DigitacaoPHDetalhe::GravaLeituraMedidor(double valor, std::optional<doub
     db::dataBase().requireLink();
     try {
         InformaOrigemPH(QLatin1Char('M'));
+        if (linhaAtualParaPH(item.recNo(), valor) < 0) return;
         if (!item.editing()) item.edit();
         item.fieldByName(QStringLiteral("VALOR_PH")).setValue(valor);
         // Without one from the meter, a temperature typed for the half goes with the reading.

@@ -227,6 +227,29 @@ TEST_F(PhLeituraTest, PhPacketsPostOnTheLocatedHalfAndBadOnesAreRefused)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+TEST_F(PhLeituraTest, AReadingTheRowAlreadyShowsIsStoredOverAnotherStationsValue)
+{
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        medidorDemo(d);
+        const qlonglong alvo = registro(d, 6);
+        d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(alvo, 1));
+        const QString chave = itens(d).fieldByName("ID_HIST_ABERTURA_CAMARA_ITEM").asString();
+        const QString noBanco = "select valor_ph from vorta_pec.historico_abertura_camara_item where id_hist_abertura_camara_item = " + chave;
+        d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, "5.62");
+        ASSERT_EQ(scalar(noBanco), "5.62");
+        // Another station measures the half again; this screen's row still shows 5,62.
+        tdb.exec("update vorta_pec.historico_abertura_camara_item set valor_ph = 6.47 where id_hist_abertura_camara_item = " + chave);
+        scripted.clear();
+        d.DataPacketLeitorPacket(d.DataPacketLeitor, etiqueta(alvo, 1));
+        d.DataPacketLeitorPHPacket(d.DataPacketLeitorPH, "5.62");
+        EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+        EXPECT_EQ(scalar(noBanco), "5.62") << "the meter measured 5.62 now";
+        ASSERT_TRUE(itens(d).locate("ID_HIST_ABERTURA_CAMARA_ITEM", chave));
+        EXPECT_EQ(itens(d).fieldByName("VALOR_PH").asString(), "5.62");
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(PhLeituraTest, ARefusedLabelLeavesNoHalfForTheMeterUntilARowIsPicked)
 {
     // Typed labels: the row picked by hand counts as located, a refused label does not.
