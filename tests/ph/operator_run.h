@@ -45,10 +45,12 @@ enum class Tipo {
     Baixa,               // writes off alvo2 halves from `alvo` on (shrink texto %); the second station weighs the middle one meanwhile
     OutraEstacaoPesa,    // the second station weighs half `alvo` through the routine
     OutraEstacaoEstorna, // the second station reverses half `alvo` through the routine
-    Dispositivo,         // alvo 0 reader unplugged, 1 reader back, 2 meter unplugged, 3 meter back
+    Dispositivo,         // alvo 0 reader unplugged, 1 reader back, 2 meter unplugged, 3 meter back, 4 scale unplugged, 5 scale back
     EscolheBalanca,      // F6: the scale choice, left as it was
     Rajada,              // while the station is busy: label of half alvo, reading, label of half alvo2, reading (texto "pH1;pH2")
     MedidorCortado,      // texto: the start of a meter packet that never ends (the terminal drops it)
+    AnomaliaExclui,      // removes one of the motives half `alvo` holds (alvo2: which one)
+    SaidaLote,           // the lot of half `alvo` leaves the chamber: alvo2 0 shipped, 1 deboned or cancelled, 2 back in the chamber
 };
 
 // A short name of a kind of step, for tallies.
@@ -62,9 +64,9 @@ struct Passo {
 };
 
 // The invariants, as reported.
-enum class Invariante { Ph, Grade, Cabecalho, Historico, Mensagem, Peso, PesagemUnica };
+enum class Invariante { Ph, Grade, Cabecalho, Historico, Mensagem, Peso, PesagemUnica, Anomalias };
 constexpr Invariante kInvariantes[] = {Invariante::Ph, Invariante::Grade, Invariante::Cabecalho, Invariante::Historico,
-                                       Invariante::Mensagem, Invariante::Peso, Invariante::PesagemUnica};
+                                       Invariante::Mensagem, Invariante::Peso, Invariante::PesagemUnica, Invariante::Anomalias};
 const char* nome(Invariante i);
 
 struct Violacao {
