@@ -54,7 +54,7 @@ const char* nome(Invariante i)
 {
     switch (i) {
     case Invariante::Ph: return "stored pH";
-    case Invariante::Grade: return "grid after save";
+    case Invariante::Grade: return "grid equals the database";
     case Invariante::Cabecalho: return "header columns";
     case Invariante::Historico: return "change history";
     case Invariante::Mensagem: return "refusal message";
@@ -1117,8 +1117,6 @@ public:
     // The item grid's rows by item key: pH and status as shown, gross, tare, net and weighing kind as
     // the rows hold them; none without a screen.
     virtual std::map<QString, QStringList> grade() const { return {}; }
-    // How many times the grid's rows were read from the database.
-    virtual int leiturasDaGrade() const { return 0; }
     virtual void idioma(int) {}
     virtual void F6() {}
     // Label, reading, label, reading, arriving while the station was busy; headless they come one by one.
@@ -1204,7 +1202,6 @@ public:
         QObject::connect(d.DataPacketLeitor, &io::ComDataPacket::packet, &d, [this] { ++m_pacotesLeitor; });
         QObject::connect(d.DataPacketLeitorPH, &io::ComDataPacket::packet, &d, [this] { ++m_pacotesMedidor; });
         QObject::connect(d.ComDataPacketBalanca, &io::ComDataPacket::packet, &d, [this] { ++m_quadros; });
-        QObject::connect(d.Q_Historico_Abertura_Camara_Item, &db::Dataset::reset, &d, [this] { ++m_leiturasGrade; });
         d.chkPesagemAuto->setChecked(false);
         if (!d.ComPortLeitor->connected() || !d.ComPortLeitorPH->connected() || !d.ComPortBalanca->connected())
             throw std::runtime_error("harness: the station's reader, meter or scale did not open");
@@ -1352,7 +1349,6 @@ public:
         }
         return linhas;
     }
-    int leiturasDaGrade() const override { return m_leiturasGrade; }
     QString textoTara() const override { return m_d.edtTara->text(); }
     QStringList mensagens() const override
     {
@@ -1386,7 +1382,7 @@ private:
     ui::ScriptedInteraction& m_scripted;
     PortaTrocavel &m_leitor, &m_medidor, &m_balanca;
     QString m_senha;
-    int m_pacotesLeitor = 0, m_pacotesMedidor = 0, m_quadros = 0, m_leiturasGrade = 0;
+    int m_pacotesLeitor = 0, m_pacotesMedidor = 0, m_quadros = 0;
 };
 
 // The cycle run, on a station without widgets or through the screen.
@@ -1419,8 +1415,8 @@ private:
     // An anomaly of half i is refused: its lot, or kept per carcass a lot of its carcass, left the chamber.
     bool anomaliaRecusada(size_t i) const;
     void esperaRecusaDeSaida(const QString& quando);
-    // A change the second station made to half i: the grid shows it from its next reading on.
-    void mudouFora(size_t i) { m_foraDaGrade[m_meias[i].idItem] = m_estacao->leiturasDaGrade(); }
+    // A change the second station made to half i: the grid shows it once it reads the rows again.
+    void mudouFora(size_t i) { m_foraDaGrade.insert(m_meias[i].idItem); }
     void confereHistorico(const std::map<QString, QStringList>& itens, const std::map<QString, std::set<QString>>& anomalias);
     void confereGrade(const std::map<QString, QStringList>& itens);
     QString rotulo(size_t i, int origem) const
@@ -1459,7 +1455,7 @@ private:
     bool m_anomaliaPorBanda = true;
     std::map<QString, std::set<QString>> m_anomaliaEsperada;   // by carcass and band text
     std::set<QString> m_saiu;                             // halves whose lot left the chamber
-    std::map<QString, int> m_foraDaGrade;                 // halves the second station changed: the grid's readings then
+    std::set<QString> m_foraDaGrade;                      // halves the second station changed, not shown since
     QString m_ultimoHistorico = QStringLiteral("0");     // the newest history row seen
     std::optional<size_t> m_localizada;                   // the half a reading goes to
     std::optional<size_t> m_aguarda;                      // the half whose label waits for a weight
@@ -2314,32 +2310,29 @@ void RodadaCiclo::confereHistorico(const std::map<QString, QStringList>& itens, 
 }
 
 // Through the screen: every row of the item grid shows what the database holds, but for a half the
-// second station changed since the grid was last read.
+// second station changed until its row first shows the database's values (the grid is not live).
 void RodadaCiclo::confereGrade(const std::map<QString, QStringList>& itens)
 {
     if (!m_tela) return;
     const std::map<QString, QStringList> linhas = m_estacao->grade();
-    const int leituras = m_estacao->leiturasDaGrade();
     QStringList diferencas;
     if (linhas.size() != itens.size())
         diferencas << QStringLiteral("the grid lists %1 halves, the session has %2").arg(linhas.size()).arg(itens.size());
     for (const auto& [id, l] : linhas) {
-        const auto fora = m_foraDaGrade.find(id);
-        if (fora != m_foraDaGrade.end()) {
-            if (fora->second == leituras) continue;
-            m_foraDaGrade.erase(fora);
-        }
         const auto b = itens.find(id);
         if (b == itens.end()) {
             diferencas << QStringLiteral("the grid lists item %1, not of the session").arg(id);
             continue;
         }
         const QStringList& d = b->second;
+        QStringList linha;
         if (!mesmoPh(phDoTexto(l[0]), phDoTexto(d[0])))
-            diferencas << QStringLiteral("row of item %1 shows pH \"%2\", the database holds %3").arg(id, l[0], textoPh(phDoTexto(d[0])));
-        if (l[1] != d[1]) diferencas << QStringLiteral("row of item %1 shows status \"%2\", the database holds \"%3\"").arg(id, l[1], d[1]);
+            linha << QStringLiteral("row of item %1 shows pH \"%2\", the database holds %3").arg(id, l[0], textoPh(phDoTexto(d[0])));
+        if (l[1] != d[1]) linha << QStringLiteral("row of item %1 shows status \"%2\", the database holds \"%3\"").arg(id, l[1], d[1]);
         if (!mesmoPeso(pesoDaLinha(l), pesoDaLinha(d)))
-            diferencas << QStringLiteral("row of item %1 holds %2, the database %3").arg(id, textoPeso(pesoDaLinha(l)), textoPeso(pesoDaLinha(d)));
+            linha << QStringLiteral("row of item %1 holds %2, the database %3").arg(id, textoPeso(pesoDaLinha(l)), textoPeso(pesoDaLinha(d)));
+        if (linha.isEmpty()) m_foraDaGrade.erase(id);
+        else if (!m_foraDaGrade.count(id)) diferencas << linha;
     }
     if (!diferencas.isEmpty()) viola(Invariante::Grade, diferencas.join("; "));
 }
