@@ -13,11 +13,12 @@ namespace {
 
 using namespace operatorrun;
 
-quint64 semente()
+// The seeds CI runs, or the one OPERATOR_RUN_SEED names.
+std::vector<quint64> sementes()
 {
     bool ok = false;
     const quint64 s = qEnvironmentVariable("OPERATOR_RUN_SEED").toULongLong(&ok);
-    return ok ? s : 20261215;
+    return ok ? std::vector<quint64>{s} : std::vector<quint64>{20261215, 20261217, 31337};
 }
 
 int quantidade()
@@ -29,26 +30,27 @@ int quantidade()
 
 TEST(OperatorRun, ThousandsOfRandomStepsKeepEveryInvariant)
 {
-    const quint64 seed = semente();
     const int n = quantidade();
-    std::cout << "operator run: seed " << seed << ", " << n << " steps" << std::endl;
-    const std::vector<Passo> passos = geraPassos(seed, n);
-    Opcoes opcoes;
-    opcoes.paraNaPrimeira = true;
-    Resultado r;
-    ASSERT_NO_THROW(r = executa(passos, opcoes)) << "seed " << seed;
-    std::cout << "operator run: " << r.passosExecutados << " steps, " << r.msPorPasso << " ms per step" << std::endl;
-    if (r.violacoes.empty()) {
-        EXPECT_EQ(r.passosExecutados, n);
-        return;
+    for (const quint64 seed : sementes()) {
+        std::cout << "operator run: seed " << seed << ", " << n << " steps" << std::endl;
+        const std::vector<Passo> passos = geraPassos(seed, n);
+        Opcoes opcoes;
+        opcoes.paraNaPrimeira = true;
+        Resultado r;
+        ASSERT_NO_THROW(r = executa(passos, opcoes)) << "seed " << seed;
+        std::cout << "operator run: " << r.passosExecutados << " steps, " << r.msPorPasso << " ms per step" << std::endl;
+        if (r.violacoes.empty()) {
+            EXPECT_EQ(r.passosExecutados, n);
+            continue;
+        }
+        const Violacao v = r.violacoes.front();
+        const std::vector<Passo> prefixo(passos.begin(), passos.begin() + v.passo + 1);
+        // Shrinking replays on fresh databases: bounded so the test ends in time.
+        const std::vector<Passo> menor = encolhe(prefixo, v.invariante, 40, 40000);
+        ADD_FAILURE() << "seed " << seed << ": invariant \"" << nome(v.invariante) << "\" broken at step " << v.passo + 1
+                      << ": " << v.detalhe.toStdString() << "\nshortest failing step list found (" << menor.size() << " steps):\n"
+                      << descreve(menor).toStdString();
     }
-    const Violacao v = r.violacoes.front();
-    const std::vector<Passo> prefixo(passos.begin(), passos.begin() + v.passo + 1);
-    // Shrinking replays on fresh databases: bounded so the test ends in time.
-    const std::vector<Passo> menor = encolhe(prefixo, v.invariante, 40, 40000);
-    ADD_FAILURE() << "seed " << seed << ": invariant \"" << nome(v.invariante) << "\" broken at step " << v.passo + 1
-                  << ": " << v.detalhe.toStdString() << "\nshortest failing step list found (" << menor.size() << " steps):\n"
-                  << descreve(menor).toStdString();
 }
 
 // A value typed on a half another station changed meanwhile is stored, or refused with its
@@ -151,6 +153,47 @@ TEST(OperatorRun, AHalfReversedElsewhereTakesItsLabelAgain)
                       << "): " << v.detalhe.toStdString();
 }
 
+// Anomalies and the scale lost, in both modes: a motive recorded and removed again; once the half's lot
+// left the chamber its anomalies neither come nor go (with the message), and they do once the lot is back;
+// a weight armed before the scale was unplugged is never stored, one read after it is back is.
+TEST(OperatorRun, AnomaliesAndTheScaleLostKeepEveryInvariantInBothModes)
+{
+    const Passo pesa[] = {{Tipo::Pesagem}, {Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0000000")},
+                          {Tipo::EtiquetaValida, 20, 1, QStringLiteral("%L")}, {Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0234874")}};
+    const struct {
+        const char* caso;
+        std::vector<Passo> depois;
+        std::map<QString, int> causas;   // steps the run must have walked, by cause
+    } casos[] = {
+        {"anomalies on a half whose lot left",
+         {{Tipo::Confirma}, {Tipo::Anomalia, 20, 0}, {Tipo::AnomaliaExclui, 20, 0}, {Tipo::Anomalia, 20, 1}, {Tipo::SaidaLote, 20, 0},
+          {Tipo::Anomalia, 20, 2}, {Tipo::AnomaliaExclui, 20, 0}, {Tipo::SaidaLote, 20, 1}, {Tipo::SaidaLote, 20, 2},
+          {Tipo::AnomaliaExclui, 20, 0}},
+         {{QStringLiteral("F5, armed"), 1}, {QStringLiteral("anomaly, recorded"), 2}, {QStringLiteral("anomaly removed, removed"), 2},
+          {QStringLiteral("anomaly, half whose lot left"), 1}, {QStringLiteral("anomaly removed, half whose lot left"), 1},
+          {QStringLiteral("lot leaves the chamber, left"), 1}, {QStringLiteral("lot leaves the chamber, back"), 1}}},
+        {"the scale unplugged with a weight armed",
+         {{Tipo::Dispositivo, 4}, {Tipo::Confirma}, {Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0150000")}, {Tipo::Dispositivo, 5},
+          {Tipo::Confirma}, {Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0150000")}, {Tipo::Confirma}},
+         {{QStringLiteral("F5, nothing armed"), 2}, {QStringLiteral("scale frame, scale unplugged: nothing read"), 1},
+          {QStringLiteral("F5, armed"), 1}}},
+    };
+    for (const auto& c : casos) {
+        std::vector<Passo> passos(std::begin(pesa), std::end(pesa));
+        passos.insert(passos.end(), c.depois.begin(), c.depois.end());
+        for (const bool tela : {false, true}) {
+            SCOPED_TRACE(std::string(c.caso) + (tela ? ", through the screen" : ", headless"));
+            const Resultado r = executaCiclo(passos, {}, tela);
+            EXPECT_EQ(r.passosExecutados, int(passos.size()));
+            for (const auto& [causa, quantos] : c.causas)
+                EXPECT_EQ(r.passosPorCausa.count(causa) ? r.passosPorCausa.at(causa) : 0, quantos) << causa.toStdString();
+            for (const Violacao& v : r.violacoes)
+                ADD_FAILURE() << "\"" << nome(v.invariante) << "\" broken at step " << v.passo + 1 << " (" << v.causa.toStdString()
+                              << "): " << v.detalhe.toStdString();
+        }
+    }
+}
+
 // Every kind of cycle step is drawn, so the run walks the whole cycle.
 TEST(OperatorRun, TheCycleStepsCoverEveryKind)
 {
@@ -159,8 +202,12 @@ TEST(OperatorRun, TheCycleStepsCoverEveryKind)
     for (Tipo t : {Tipo::EtiquetaValida, Tipo::EtiquetaOutraMeia, Tipo::EtiquetaMalformada, Tipo::LeituraPh, Tipo::Pesagem,
                    Tipo::QuadroBalanca, Tipo::Tara, Tipo::Confirma, Tipo::Estorno, Tipo::Baixa, Tipo::OutraEstacaoPesa,
                    Tipo::OutraEstacaoEstorna, Tipo::Dispositivo, Tipo::OutraEstacaoPh, Tipo::Idioma, Tipo::EscolheBalanca, Tipo::Rajada,
-                   Tipo::MedidorCortado})
+                   Tipo::MedidorCortado, Tipo::Anomalia, Tipo::AnomaliaExclui, Tipo::SaidaLote})
         EXPECT_TRUE(tipos.count(t)) << nome(t);
+    std::set<int> dispositivos;
+    for (const Passo& p : geraPassosCiclo(11, 2000))
+        if (p.tipo == Tipo::Dispositivo) dispositivos.insert(p.alvo);
+    EXPECT_EQ(dispositivos, (std::set<int>{0, 1, 2, 3, 4, 5})) << "each device unplugged and back";
 }
 
 TEST(OperatorRun, ASeedGivesTheSameStepsEveryTime)
