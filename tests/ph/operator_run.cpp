@@ -1128,6 +1128,8 @@ public:
         leituraPh(ph2);
     }
     virtual QString textoTara() const = 0;
+    // The station's cycle: which half its last label located.
+    virtual const TCicloEstacao& ciclo() const = 0;
     virtual QStringList mensagens() const = 0;
     virtual void limpaMensagens() = 0;
 };
@@ -1161,6 +1163,7 @@ public:
         return true;
     }
     QString textoTara() const override { return m_e.textoTara(); }
+    const TCicloEstacao& ciclo() const override { return m_e.ciclo(); }
     QStringList mensagens() const override { return m_e.mensagens(); }
     void limpaMensagens() override { m_e.limpaMensagens(); }
 
@@ -1206,7 +1209,12 @@ public:
         if (!d.ComPortLeitor->connected() || !d.ComPortLeitorPH->connected() || !d.ComPortBalanca->connected())
             throw std::runtime_error("harness: the station's reader, meter or scale did not open");
     }
-    void etiqueta(const QString& codigo) override { envia(m_leitor, codigo.toLatin1() + "\r\n", m_pacotesLeitor, "label"); }
+    void etiqueta(const QString& codigo) override
+    {
+        envia(m_leitor, codigo.toLatin1() + "\r\n", m_pacotesLeitor, "label");
+        // The label's answer: its half located, or the refusal shown.
+        processaAte([&] { return m_d.ciclo().leuEtiqueta() || !mensagens().isEmpty(); }, 200);
+    }
     void leituraPh(const QString& pacote) override { envia(m_medidor, pacote.toLatin1() + "\r\n", m_pacotesMedidor, "reading"); }
     void medidorCortado(const QString& parte) override
     {
@@ -1350,6 +1358,7 @@ public:
         return linhas;
     }
     QString textoTara() const override { return m_d.edtTara->text(); }
+    const TCicloEstacao& ciclo() const override { return m_d.ciclo(); }
     QStringList mensagens() const override
     {
         QStringList t;
@@ -1741,8 +1750,10 @@ void RodadaCiclo::executa(const Passo& p)
         }
         e.etiqueta(codigo);
         // A half another station weighed since the rows were read may still pass the label; its F5 is then refused.
+        // Which it was is the station's state after its answer, never its message.
         const bool pesadaFora = m_pesoEsperado[m_meias[i].idItem].has_value();
-        const bool aceita = p.tipo == Tipo::EtiquetaValida && m_aberta && (!pesadaFora || (m_estacao->mensagens() + m_erros).isEmpty());
+        const bool aceita = p.tipo == Tipo::EtiquetaValida && m_aberta
+            && (!pesadaFora || (e.ciclo().leuEtiqueta() && e.ciclo().meiaPesagem().item.toString() == m_meias[i].idItem));
         m_contexto = aceita ? QStringLiteral("accepted") : !m_aberta ? QStringLiteral("weighing closed")
                    : p.tipo == Tipo::EtiquetaValida ? QStringLiteral("half already weighed") : QStringLiteral("refused");
         if (aceita) {

@@ -99,8 +99,7 @@ TEST(OperatorRun, TheStationsWholeCycleHeadlessKeepsEveryInvariant)
 }
 
 // The same cycle through the detail screen, its reader, meter and scale on pseudo-terminals: short,
-// the screen's steps are the slow ones. It walks past step 231, where the write-off below once
-// showed a technical message.
+// the screen's steps are the slow ones. An earlier step list of this seed found the write-off fault below.
 TEST(OperatorRun, TheStationsWholeCycleThroughTheScreenKeepsEveryInvariant)
 {
     const quint64 seed = 20261220;
