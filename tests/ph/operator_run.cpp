@@ -1469,6 +1469,7 @@ private:
     std::optional<size_t> m_localizada;                   // the half a reading goes to
     std::optional<size_t> m_aguarda;                      // the half whose label waits for a weight
     bool m_aberta = false, m_armado = false, m_vazia = false;
+    bool m_armadoAntesDaPerda = false;                    // the scale was lost with a weight armed, none armed since
     bool m_leitor = true, m_medidor = true, m_balanca = true;
     double m_bruto = 0;
     bool m_estavel = false;
@@ -1698,6 +1699,7 @@ void RodadaCiclo::soltaMeia()
     m_localizada.reset();
     m_aguarda.reset();
     m_armado = false;
+    m_armadoAntesDaPerda = false;
 }
 
 void RodadaCiclo::fimDialogo()
@@ -1711,6 +1713,7 @@ void RodadaCiclo::quadro(const QString& texto)
 {
     // A frame cut short never completes: the terminal drops it.
     if (!m_aberta || texto.size() < 8) return;
+    m_armadoAntesDaPerda = false;
     static const QRegularExpression valido(QStringLiteral("^[SM][0-9]{7}$"));
     if (valido.match(texto).hasMatch()) {
         m_bruto = texto.mid(1).toDouble() / 1000.0;
@@ -1758,7 +1761,7 @@ void RodadaCiclo::executa(const Passo& p)
                    : p.tipo == Tipo::EtiquetaValida ? QStringLiteral("half already weighed") : QStringLiteral("refused");
         if (aceita) {
             m_localizada = m_aguarda = i;
-            m_armado = false;
+            m_armado = m_armadoAntesDaPerda = false;
             esperaSemMensagem(QStringLiteral("label ") + codigo);
         } else {
             soltaMeia();
@@ -1805,6 +1808,12 @@ void RodadaCiclo::executa(const Passo& p)
         soltaMeia();
         m_vazia = m_aberta;
         m_bruto = 0;
+        // A scale that went away is set up again when the weighing opens (on the screen): as with F6, the
+        // tare in the box from then on is the station's.
+        if (m_aberta && !m_balanca) {
+            m_taraTexto = e.textoTara();
+            m_contexto = QStringLiteral("opened with the scale unplugged");
+        }
         break;
     case Tipo::QuadroBalanca:
         if (!m_balanca) {
@@ -1826,7 +1835,8 @@ void RodadaCiclo::executa(const Passo& p)
         std::optional<Peso> esperado;
         if (m_armado && m_aguarda && taraLida && kg3(m_bruto - t) > 0) esperado = Peso{kg3(m_bruto), t, kg3(kg3(m_bruto) - t), QStringLiteral("B")};
         const QString id = m_aguarda ? m_meias[*m_aguarda].idItem : QString();
-        m_contexto = !m_armado || !m_aguarda ? QStringLiteral("nothing armed")
+        m_contexto = m_armadoAntesDaPerda && m_aguarda ? QStringLiteral("weight armed before the scale was lost")
+                   : !m_armado || !m_aguarda ? QStringLiteral("nothing armed")
                    : !taraLida               ? QStringLiteral("unreadable tare")
                    : !esperado               ? QStringLiteral("net not above zero")
                    : m_pesoEsperado[id]      ? QStringLiteral("half weighed by the second station")
@@ -1987,7 +1997,10 @@ void RodadaCiclo::executa(const Passo& p)
         bool& estado = leitor ? m_leitor : d == D::Medidor ? m_medidor : m_balanca;
         m_contexto = leitor ? QStringLiteral("reader") : d == D::Medidor ? QStringLiteral("meter") : QStringLiteral("scale");
         // A scale lost takes the weight it armed with it: no F5 stores a weight read before the loss.
-        if (d == D::Balanca && !ligado) m_armado = false;
+        if (d == D::Balanca && !ligado) {
+            m_armadoAntesDaPerda = m_armadoAntesDaPerda || (m_armado && m_aguarda);
+            m_armado = false;
+        }
         if (leitor && !ligado && estado) {
             soltaMeia();
             esperaMensagem(QStringLiteral("reader unplugged"),

@@ -112,14 +112,17 @@ struct Opcoes {
 Resultado executa(const std::vector<Passo>& passos, const Opcoes& opcoes = {});
 
 // The steps of the station's whole cycle: labels, meter readings, weighing open and close, scale
-// frames, tares, F5, reversal, write-off, the second station weighing and reversing, devices lost.
+// frames, tares, F5, reversal, write-off, anomalies added and removed, the second station weighing
+// and reversing, lots leaving the chamber, reader, meter and scale lost and back.
 std::vector<Passo> geraPassosCiclo(quint64 seed, int quantidade);
 
 // Runs cycle steps on a station without widgets that owns the station's cycle (real database,
 // the module's data layer and the server routines): every stored weight is on the half of the
-// last accepted label with one frame's gross and the tare in force at F5; a half has at most one
-// live weighing; every pH and weight the model expects is what the database holds.
-// With `tela`, the same steps go through the detail screen, its reader, meter and scale on pseudo-terminals.
+// last accepted label with one frame's gross and the tare in force at F5 (never a weight armed
+// before the scale was lost); a half has at most one live weighing; every pH, weight and anomaly
+// the model expects is what the database holds, and every change of them has its history row.
+// With `tela`, the same steps go through the detail screen, its reader, meter and scale on
+// pseudo-terminals, and its item grid shows what the database holds.
 Resultado executaCiclo(const std::vector<Passo>& passos, const Opcoes& opcoes = {}, bool tela = false);
 
 // The shortest sublist found that still breaks invariant `i` (with that cause,

@@ -174,7 +174,7 @@ TEST(OperatorRun, AnomaliesAndTheScaleLostKeepEveryInvariantInBothModes)
         {"the scale unplugged with a weight armed",
          {{Tipo::Dispositivo, 4}, {Tipo::Confirma}, {Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0150000")}, {Tipo::Dispositivo, 5},
           {Tipo::Confirma}, {Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0150000")}, {Tipo::Confirma}},
-         {{QStringLiteral("F5, nothing armed"), 2}, {QStringLiteral("scale frame, scale unplugged: nothing read"), 1},
+         {{QStringLiteral("F5, weight armed before the scale was lost"), 2}, {QStringLiteral("scale frame, scale unplugged: nothing read"), 1},
           {QStringLiteral("F5, armed"), 1}}},
     };
     for (const auto& c : casos) {
@@ -190,6 +190,22 @@ TEST(OperatorRun, AnomaliesAndTheScaleLostKeepEveryInvariantInBothModes)
                 ADD_FAILURE() << "\"" << nome(v.invariante) << "\" broken at step " << v.passo + 1 << " (" << v.causa.toStdString()
                               << "): " << v.detalhe.toStdString();
         }
+    }
+}
+
+// The weighing opened while the scale is gone sets the scale up again, and with it the company's tare
+// in the tare box, over a tare the operator typed: a write-off then takes that tare, in both modes.
+TEST(OperatorRun, TheScaleSetUpAgainWhenTheWeighingOpensPutsTheCompanysTareInTheBox)
+{
+    const std::vector<Passo> passos{{Tipo::Tara, 0, 0, QStringLiteral("abc")}, {Tipo::Dispositivo, 4}, {Tipo::Pesagem},
+                                    {Tipo::Baixa, 5, 2, QStringLiteral("2")}};
+    for (const bool tela : {false, true}) {
+        SCOPED_TRACE(tela ? "through the screen" : "headless");
+        const Resultado r = executaCiclo(passos, {}, tela);
+        EXPECT_EQ(r.passosExecutados, int(passos.size()));
+        for (const Violacao& v : r.violacoes)
+            ADD_FAILURE() << "\"" << nome(v.invariante) << "\" broken at step " << v.passo + 1 << " (" << v.causa.toStdString()
+                          << "): " << v.detalhe.toStdString();
     }
 }
 
