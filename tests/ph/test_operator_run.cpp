@@ -135,7 +135,8 @@ TEST(OperatorRun, AWriteOffOfAHalfWeighedElsewhereShowsOnlyTheServersRefusal)
 // label again: the station asks the server before it says the half is weighed.
 TEST(OperatorRun, AHalfReversedElsewhereTakesItsLabelAgain)
 {
-    const std::vector<Passo> passos{{Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0000000")},
+    const std::vector<Passo> passos{{Tipo::Pesagem},
+                                    {Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0000000")},
                                     {Tipo::EtiquetaValida, 20, 1, QStringLiteral("%L")},
                                     {Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0234874")},
                                     {Tipo::Confirma},
@@ -147,6 +148,9 @@ TEST(OperatorRun, AHalfReversedElsewhereTakesItsLabelAgain)
     Opcoes opcoes;
     const Resultado r = executaCiclo(passos, opcoes, true);
     EXPECT_EQ(r.passosExecutados, int(passos.size()));
+    // The weighing open: both labels pass and both weights are stored.
+    for (const char* causa : {"label of a half of the session, accepted", "F5, armed"})
+        EXPECT_EQ(r.passosPorCausa.count(QString::fromLatin1(causa)) ? r.passosPorCausa.at(QString::fromLatin1(causa)) : 0, 2) << causa;
     for (const Violacao& v : r.violacoes)
         ADD_FAILURE() << "\"" << nome(v.invariante) << "\" broken at step " << v.passo + 1 << " (" << v.causa.toStdString()
                       << "): " << v.detalhe.toStdString();
