@@ -41,6 +41,17 @@ struct Recusa {
     QString mensagem;
 };
 
+// Whether the server holds a weight for the half: a row read before another station reversed it still shows one.
+bool pesadaNoServidor(const QVariant& item)
+{
+    db::Query q(&db::dataBase());
+    q.setSql({QStringLiteral("select 1 from vorta_pec.historico_abertura_camara_item"),
+              QStringLiteral(" where id_hist_abertura_camara_item = :item and coalesce(peso_liquido, 0) <> 0")});
+    q.setParam(QStringLiteral("item"), item);
+    q.open();
+    return !q.isEmpty();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- devices
@@ -185,8 +196,12 @@ bool TF_DigitacaoPHDetalhe::IdentificaCarcaca(const QString& codigo, qlonglong& 
     if (!achou)
         return falha(idRegistroAbate != 0
                          ? QStringLiteral("Registro Abate não localizado para Câmara e Data Abate selecionado!!!") : QString());
-    if (v_gerar_estoque_abate == QLatin1String("A") && item.fieldByName(QStringLiteral("PESO_LIQUIDO")).asFloat() != 0)
-        return falha(QStringLiteral("Carcaça já Pesada!"));
+    if (v_gerar_estoque_abate == QLatin1String("A") && item.fieldByName(QStringLiteral("PESO_LIQUIDO")).asFloat() != 0) {
+        if (pesadaNoServidor(item.fieldByName(kIdItem).value())) return falha(QStringLiteral("Carcaça já Pesada!"));
+        // Reversed elsewhere since the rows were read: they are read again, so F5 sees the half unweighed too.
+        BookMark = item.fieldByName(kIdItem).value();
+        AtualizaItens();
+    }
 
     if (cxGrid1DBTableView1->isEnabled()) cxGrid1DBTableView1->setFocus();
     PlayerOK2->play();
