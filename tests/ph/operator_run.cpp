@@ -1317,14 +1317,15 @@ public:
     bool anomalia(const Meia& m, const QString& motivo) override
     {
         focaMeia(m);
-        bool oferecido = false;
-        m_scripted.onModal(QStringLiteral("TF_PesquisaMultiplaSelecao"), [&](QDialog* dlg) {
+        // The handler stays with the interaction after this step: it holds nothing of the step's own.
+        const auto oferecido = std::make_shared<bool>(false);
+        m_scripted.onModal(QStringLiteral("TF_PesquisaMultiplaSelecao"), [oferecido, motivo](QDialog* dlg) {
             auto* pesquisa = static_cast<TF_PesquisaMultiplaSelecao*>(dlg);
             db::Query& q = pesquisa->QueryConsulta();
             const int coluna = q.fieldIndex(QStringLiteral("Motivo"));
             for (int r = 0; r < q.recordCount(); ++r) {
                 if (q.value(r, coluna).toString() != motivo) continue;
-                oferecido = true;
+                *oferecido = true;
                 pesquisa->modelo()->setData(pesquisa->modelo()->index(r, 0), Qt::Checked, Qt::CheckStateRole);
                 QTest::keyClick(pesquisa->DBGrid1, Qt::Key_Return);
                 return pesquisa->result();
@@ -1332,7 +1333,7 @@ public:
             return int(QDialog::Rejected);
         });
         ui::runGuarded([&] { m_d.btnAdicionaAnomaliaClick(); });
-        return oferecido;
+        return *oferecido;
     }
     bool excluiAnomalia(const Meia& m, const QString& motivo) override
     {
