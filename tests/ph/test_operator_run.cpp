@@ -157,7 +157,7 @@ TEST(OperatorRun, AHalfReversedElsewhereTakesItsLabelAgain)
 }
 
 // Anomalies and the scale lost, in both modes: a motive recorded and removed again; once the half's lot
-// left the chamber its anomalies neither come nor go (with the message), and they do once the lot is back;
+// left the chamber its anomalies and its pH neither come nor go (with the message), and they do once the lot is back;
 // a weight armed before the scale was unplugged is never stored, one read after it is back is.
 TEST(OperatorRun, AnomaliesAndTheScaleLostKeepEveryInvariantInBothModes)
 {
@@ -170,11 +170,12 @@ TEST(OperatorRun, AnomaliesAndTheScaleLostKeepEveryInvariantInBothModes)
     } casos[] = {
         {"anomalies on a half whose lot left",
          {{Tipo::Confirma}, {Tipo::Anomalia, 20, 0}, {Tipo::AnomaliaExclui, 20, 0}, {Tipo::Anomalia, 20, 1}, {Tipo::SaidaLote, 20, 0},
-          {Tipo::Anomalia, 20, 2}, {Tipo::AnomaliaExclui, 20, 0}, {Tipo::SaidaLote, 20, 1}, {Tipo::SaidaLote, 20, 2},
+          {Tipo::LeituraPh, 0, 0, QStringLiteral("0650")}, {Tipo::Anomalia, 20, 2}, {Tipo::AnomaliaExclui, 20, 0}, {Tipo::SaidaLote, 20, 1}, {Tipo::SaidaLote, 20, 2},
           {Tipo::AnomaliaExclui, 20, 0}},
          {{QStringLiteral("F5, armed"), 1}, {QStringLiteral("anomaly, recorded"), 2}, {QStringLiteral("anomaly removed, removed"), 2},
           {QStringLiteral("anomaly, half whose lot left"), 1}, {QStringLiteral("anomaly removed, half whose lot left"), 1},
-          {QStringLiteral("lot leaves the chamber, left"), 1}, {QStringLiteral("lot leaves the chamber, back"), 1}}},
+          {QStringLiteral("lot leaves the chamber, left"), 1}, {QStringLiteral("lot leaves the chamber, back"), 1},
+          {QStringLiteral("pH meter packet, reading on a half whose lot left"), 1}}},
         {"the scale unplugged with a weight armed",
          {{Tipo::Dispositivo, 4}, {Tipo::Confirma}, {Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0150000")}, {Tipo::Dispositivo, 5},
           {Tipo::Confirma}, {Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0150000")}, {Tipo::Confirma}},
