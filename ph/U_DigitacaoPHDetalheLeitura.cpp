@@ -45,7 +45,7 @@ struct Recusa {
 bool pesadaNoServidor(const QVariant& item)
 {
     db::Query q(&db::dataBase());
-    q.setSql({QStringLiteral("select 1 from vorta_pec.historico_abertura_camara_item"),
+    q.setSql({QStringLiteral("select /*PRG# 8011*/ 1 from vorta_pec.historico_abertura_camara_item"),
               QStringLiteral(" where id_hist_abertura_camara_item = :item and coalesce(peso_liquido, 0) <> 0")});
     q.setParam(QStringLiteral("item"), item);
     q.open();
