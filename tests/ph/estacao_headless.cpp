@@ -370,7 +370,7 @@ QString EstacaoHeadless::recusaMeiaQueSaiu(const QVariant& id)
     return {};
 }
 
-void EstacaoHeadless::anomalia(const QVariant& id, const QString& motivo)
+void EstacaoHeadless::anomalia(const QVariant& id, const QString& motivo, bool pontoPh)
 {
     const Item* meia = item(id);
     if (!meia) throw std::runtime_error("headless station: not a half of the session");
@@ -391,7 +391,8 @@ void EstacaoHeadless::anomalia(const QVariant& id, const QString& motivo)
         q.setSql({QStringLiteral("insert into vorta_pec.historico_anomalia"),
                   QStringLiteral("  (id_historico_anomalia, id_registro_abate, motivo_desclassificacao, resultado_classificacao,"),
                   QStringLiteral("   ponto_controle, banda, manual)"),
-                  QStringLiteral("values (nextval('vorta_pec.sq_historico_anomalia'), :registro, :motivo, 'NE', 'CAM', :banda, 1)")});
+                  QStringLiteral("values (nextval('vorta_pec.sq_historico_anomalia'), :registro, :motivo, 'NE', :ponto, :banda, 1)")});
+        q.setParam(QStringLiteral("ponto"), pontoPh ? QStringLiteral("PH") : QStringLiteral("CAM"));
         q.setParam(QStringLiteral("registro"), meia->registro);
         q.setParam(QStringLiteral("motivo"), motivo);
         q.setParam(QStringLiteral("banda"), banda);

@@ -60,8 +60,9 @@ private:
 
 public:
     // The anomaly group, as the detail does it for one focused half (item key): records the motive
-    // for the half's carcass and band text, or removes it there and has the server classify the half again.
-    void anomalia(const QVariant& item, const QString& motivo);
+    // for the half's carcass and band text at the pH check or at the chamber, or removes it there and
+    // has the server classify the half again.
+    void anomalia(const QVariant& item, const QString& motivo, bool pontoPh);
     void excluiAnomalia(const QVariant& item, const QString& motivo);
 
 private:

@@ -1110,9 +1110,9 @@ public:
     // `aberto` runs while the write-off dialog is open, before its confirm.
     virtual void baixa(const QVariantList& itens, double quebra, const std::function<void()>& aberto) = 0;
     virtual void dispositivo(TCicloEstacao::Dispositivo d, bool ligado) = 0;
-    // The anomaly group on the half: records `motivo`, or removes it; false when the station did not
-    // offer (or list) that motive.
-    virtual bool anomalia(const Meia& m, const QString& motivo) = 0;
+    // The anomaly group on the half: records `motivo` at the pH check (`pontoPh`) or at the chamber, or
+    // removes it; false when the station did not offer (or list) that motive.
+    virtual bool anomalia(const Meia& m, const QString& motivo, bool pontoPh) = 0;
     virtual bool excluiAnomalia(const Meia& m, const QString& motivo) = 0;
     // The item grid's rows by item key: pH and status as shown, gross, tare, net and weighing kind as
     // the rows hold them; none without a screen.
@@ -1152,9 +1152,9 @@ public:
     void estorno(const QString&, qlonglong registro, int banda) override { m_e.estorno(registro, banda); }
     void baixa(const QVariantList& itens, double quebra, const std::function<void()>& aberto) override { m_e.baixa(itens, quebra, aberto); }
     void dispositivo(TCicloEstacao::Dispositivo d, bool ligado) override { m_e.dispositivo(d, ligado); }
-    bool anomalia(const Meia& m, const QString& motivo) override
+    bool anomalia(const Meia& m, const QString& motivo, bool pontoPh) override
     {
-        m_e.anomalia(m.idItem, motivo);
+        m_e.anomalia(m.idItem, motivo, pontoPh);
         return true;
     }
     bool excluiAnomalia(const Meia& m, const QString& motivo) override
@@ -1314,9 +1314,10 @@ public:
         QThread::msleep(50);
         processaAte([] { return false; }, 300);
     }
-    bool anomalia(const Meia& m, const QString& motivo) override
+    bool anomalia(const Meia& m, const QString& motivo, bool pontoPh) override
     {
         focaMeia(m);
+        (pontoPh ? m_d.RbPH : m_d.RBCamara)->click();
         // The handler stays with the interaction after this step: it holds nothing of the step's own.
         const auto oferecido = std::make_shared<bool>(false);
         m_scripted.onModal(QStringLiteral("TF_PesquisaMultiplaSelecao"), [oferecido, motivo](QDialog* dlg) {
@@ -1461,7 +1462,7 @@ private:
     std::map<QString, std::optional<Peso>> m_pesoEsperado;
     std::map<QString, QStringList> m_itensBanco;          // pH, status, gross, tare, net, kind per item after the last step
     std::map<QString, std::set<QString>> m_anomaliasBanco; // the anomalies after the last step
-    std::vector<QString> m_motivos;                       // the active motives offered at the chamber
+    std::map<QString, std::vector<QString>> m_motivos;    // the active motives offered, by control point
     bool m_anomaliaPorBanda = true;
     std::map<QString, std::set<QString>> m_anomaliaEsperada;   // by carcass and band text
     std::set<QString> m_saiu;                             // halves whose lot left the chamber
@@ -1578,10 +1579,12 @@ void RodadaCiclo::iniciaSessao()
         m_phEsperado[l[0]] = phDoTexto(l[1]);
     m_pesoEsperado = pesosNoBanco();
     m_itensBanco = itensNoBanco();
-    // The motives the chamber's lookup offers, and whether anomalies are kept per half.
-    for (const auto& l : m_verifica->linhas("select sigla from vorta_pec.motivo_desclassificacao"
-                                            " where coalesce(ativo, 1) = 1 and visib_camara = 1 order by sigla"))
-        m_motivos.push_back(l[0]);
+    // The motives the lookup offers at the chamber and at the pH check, and whether anomalies are kept per half.
+    for (const auto& l : m_verifica->linhas("select 'CAM', sigla from vorta_pec.motivo_desclassificacao"
+                                            " where coalesce(ativo, 1) = 1 and visib_camara = 1"
+                                            " union all select 'PH', sigla from vorta_pec.motivo_desclassificacao"
+                                            " where coalesce(ativo, 1) = 1 and visib_ph = 1 order by 1, 2"))
+        m_motivos[l[0]].push_back(l[1]);
     const auto porBanda = m_verifica->linhas("select coalesce(utiliza_desclassificacao_banda, 0) from vorta_pec.parametros where codigo_empresa = 1");
     m_anomaliaPorBanda = !porBanda.empty() && porBanda[0][0].toInt() == 1;
     m_anomaliasBanco = m_anomaliaEsperada = anomaliasNoBanco();
@@ -2054,10 +2057,13 @@ void RodadaCiclo::executa(const Passo& p)
     }
     case Tipo::Anomalia: {
         const size_t i = size_t(p.alvo) % n;
+        // Each anomaly is kept as "motive (control point)"; a motive is offered once per carcass and band.
         std::set<QString>& tem = m_anomaliaEsperada[chaveAnomalia(i)];
+        const bool pontoPh = (p.alvo2 / 8) % 3 == 0;
+        const QString ponto = pontoPh ? QStringLiteral("PH") : QStringLiteral("CAM");
         std::vector<QString> oferecidos;
-        for (const QString& m : m_motivos)
-            if (!tem.count(m)) oferecidos.push_back(m);
+        for (const QString& m : m_motivos[ponto])
+            if (std::none_of(tem.begin(), tem.end(), [&](const QString& t) { return t.section(' ', 0, 0) == m; })) oferecidos.push_back(m);
         if (oferecidos.empty()) {
             m_contexto = QStringLiteral("every motive recorded");
             break;
@@ -2065,14 +2071,14 @@ void RodadaCiclo::executa(const Passo& p)
         const QString motivo = oferecidos[size_t(p.alvo2) % oferecidos.size()];
         const bool recusada = anomaliaRecusada(i);
         m_contexto = recusada ? QStringLiteral("half whose lot left") : QStringLiteral("recorded");
-        if (!e.anomalia(m_meias[i], motivo)) {
+        if (!e.anomalia(m_meias[i], motivo, pontoPh)) {
             viola(Invariante::Anomalias, QStringLiteral("motive %1 not offered for %2").arg(motivo, chaveAnomalia(i)));
             break;
         }
         if (recusada) {
             esperaRecusaDeSaida(QStringLiteral("anomaly ") + motivo);
         } else {
-            tem.insert(motivo);
+            tem.insert(QStringLiteral("%1 (%2)").arg(motivo, ponto));
             esperaSemMensagem(QStringLiteral("anomaly ") + motivo);
         }
         break;
@@ -2084,7 +2090,8 @@ void RodadaCiclo::executa(const Passo& p)
             m_contexto = QStringLiteral("none recorded");
             break;
         }
-        const QString motivo = *std::next(tem.begin(), long(size_t(p.alvo2) % tem.size()));
+        const QString anomalia = *std::next(tem.begin(), long(size_t(p.alvo2) % tem.size()));
+        const QString motivo = anomalia.section(' ', 0, 0);
         const bool recusada = anomaliaRecusada(i);
         m_contexto = recusada ? QStringLiteral("half whose lot left") : QStringLiteral("removed");
         if (!e.excluiAnomalia(m_meias[i], motivo)) {
@@ -2094,7 +2101,7 @@ void RodadaCiclo::executa(const Passo& p)
         if (recusada) {
             esperaRecusaDeSaida(QStringLiteral("anomaly removed ") + motivo);
         } else {
-            tem.erase(motivo);
+            tem.erase(anomalia);
             esperaSemMensagem(QStringLiteral("anomaly removed ") + motivo);
         }
         break;
@@ -2181,7 +2188,8 @@ std::map<QString, std::set<QString>> RodadaCiclo::anomaliasNoBanco() const
 {
     std::map<QString, std::set<QString>> out;
     for (const auto& l : m_verifica->linhas(
-             "select a.id_registro_abate::text || '/' || a.banda, a.motivo_desclassificacao from vorta_pec.historico_anomalia a"
+             "select a.id_registro_abate::text || '/' || a.banda, a.motivo_desclassificacao || ' (' || a.ponto_controle || ')'"
+             "  from vorta_pec.historico_anomalia a"
              " where a.manual = 1 and a.id_registro_abate in (select i.id_registro_abate from vorta_pec.historico_abertura_camara_item i"
              "                                                 where i.id_historico_abertura_camara = $1)", {m_sessao}))
         out[l[0]].insert(l[1]);
@@ -2322,7 +2330,9 @@ void RodadaCiclo::confereHistorico(const std::map<QString, QStringList>& itens, 
             return std::all_of(bandas.begin(), bandas.end(), [&](int b) {
                 const auto& linhas = deAnomalia[{registro, b}];
                 return std::any_of(linhas.begin(), linhas.end(), [&](const Linha& h) {
-                    return (incluida ? h.novo : h.anterior).startsWith(motivo + QLatin1Char(' '));
+                    // "motive (point)" against the history's "motive result (point)"
+                    const QString& texto = incluida ? h.novo : h.anterior;
+                    return texto.startsWith(motivo.section(' ', 0, 0) + QLatin1Char(' ')) && texto.endsWith(motivo.section(' ', 1));
                 });
             });
         };
