@@ -156,9 +156,10 @@ TEST(OperatorRun, AHalfReversedElsewhereTakesItsLabelAgain)
                       << "): " << v.detalhe.toStdString();
 }
 
-// Anomalies and the scale lost, in both modes: a motive recorded and removed again; once the half's lot
-// left the chamber its anomalies and its pH neither come nor go (with the message), and they do once the lot is back;
-// a weight armed before the scale was unplugged is never stored, one read after it is back is.
+// Anomalies and the scale lost, in both modes: a motive recorded at the chamber and removed again, one
+// recorded at the pH check; once the half's lot left the chamber its anomalies and its pH neither come
+// nor go (with the message), and they do once the lot is back; a weight armed before the scale was
+// unplugged is never stored, one read after it is back is.
 TEST(OperatorRun, AnomaliesAndTheScaleLostKeepEveryInvariantInBothModes)
 {
     const Passo pesa[] = {{Tipo::Pesagem}, {Tipo::QuadroBalanca, 0, 0, QStringLiteral("S0000000")},
@@ -169,7 +170,7 @@ TEST(OperatorRun, AnomaliesAndTheScaleLostKeepEveryInvariantInBothModes)
         std::map<QString, int> causas;   // steps the run must have walked, by cause
     } casos[] = {
         {"anomalies on a half whose lot left",
-         {{Tipo::Confirma}, {Tipo::Anomalia, 20, 0}, {Tipo::AnomaliaExclui, 20, 0}, {Tipo::Anomalia, 20, 1}, {Tipo::SaidaLote, 20, 0},
+         {{Tipo::Confirma}, {Tipo::Anomalia, 20, 8}, {Tipo::AnomaliaExclui, 20, 0}, {Tipo::Anomalia, 20, 1}, {Tipo::SaidaLote, 20, 0},
           {Tipo::LeituraPh, 0, 0, QStringLiteral("0650")}, {Tipo::Anomalia, 20, 2}, {Tipo::AnomaliaExclui, 20, 0}, {Tipo::SaidaLote, 20, 1}, {Tipo::SaidaLote, 20, 2},
           {Tipo::AnomaliaExclui, 20, 0}},
          {{QStringLiteral("F5, armed"), 1}, {QStringLiteral("anomaly, recorded"), 2}, {QStringLiteral("anomaly removed, removed"), 2},
