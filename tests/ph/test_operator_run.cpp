@@ -1,8 +1,8 @@
-// The randomized operator run in CI: a few thousand steps of one seed over the
-// real detail screen, its reader and meter ports and the database, and longer runs
-// of the station's whole cycle without widgets, every invariant checked after every
-// step. OPERATOR_RUN_SEED and OPERATOR_RUN_STEPS replay another seed or a longer
-// run; build/bin/operator-soak runs for hours.
+// The randomized operator run in CI: a thousand steps of each of three seeds over the
+// real detail screen, its reader and meter ports and the database, longer runs of the
+// station's whole cycle without widgets and a shorter one through the screen, every
+// invariant checked after every step. OPERATOR_RUN_SEED and OPERATOR_RUN_STEPS replay
+// another seed or a longer run; build/bin/operator-soak runs for hours.
 #include "tests/ph/operator_run.h"
 
 #include <gtest/gtest.h>
