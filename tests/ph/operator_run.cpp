@@ -1028,7 +1028,11 @@ std::vector<Passo> geraPassosCiclo(quint64 seed, int quantidade)
                                      {Tipo::QuadroBalanca, 0, 0, pesos}};
             if (s.ate(3) == 0) volta.push_back({Tipo::Tara, 0, 0, QString::fromLatin1(s.um(taras))});
             if (s.ate(4) == 0) volta.push_back({Tipo::Idioma, s.ate(3)});   // between the label and F5
+            // Now and then the scale is lost with the weight armed, F5 is pressed, and the scale comes back.
+            const bool perdeBalanca = s.ate(10) == 0;
+            if (perdeBalanca) volta.push_back({Tipo::Dispositivo, 4});
             volta.push_back({Tipo::Confirma});
+            if (perdeBalanca) volta.push_back({Tipo::Dispositivo, 5});
             for (const Passo& v : volta)
                 if (int(passos.size()) < quantidade) passos.push_back(v);
             continue;
