@@ -99,6 +99,16 @@ double TGravacaoMeia::taraCarcaca(qlonglong registroAbate, double padrao)
     return qryTaraGrupoEspecie.isEmpty() ? padrao : qryTaraGrupoEspecie.fieldByName(QStringLiteral("tara")).asFloat();
 }
 
+bool TGravacaoMeia::pesadaNoServidor(const QVariant& item)
+{
+    db::Query pesada(&db::dataBase());
+    pesada.setSql({QStringLiteral("select /*PRG# 8011*/ 1 from vorta_pec.historico_abertura_camara_item"),
+                   QStringLiteral(" where id_hist_abertura_camara_item = :item and coalesce(peso_liquido, 0) <> 0")});
+    pesada.setParam(QStringLiteral("item"), item);
+    pesada.open();
+    return !pesada.isEmpty();
+}
+
 void TGravacaoMeia::gravaPesos(const QVariant& item, qlonglong registroAbate, int banda, double bruto, double liquido,
                                double tara)
 {

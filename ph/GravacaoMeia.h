@@ -29,6 +29,10 @@ class TGravacaoMeia {
 public:
     TGravacaoMeia();
 
+    // Whether the server holds a weight for the half: a row read before another station
+    // reversed it still shows one.
+    bool pesadaNoServidor(const QVariant& item);
+
     // The tare of the carcass's species group, or `padrao` when it has none.
     double taraCarcaca(qlonglong registroAbate, double padrao);
 

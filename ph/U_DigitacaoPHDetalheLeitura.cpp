@@ -152,8 +152,12 @@ bool TF_DigitacaoPHDetalhe::IdentificaCarcaca(const QString& codigo, qlonglong& 
     if (!achou)
         return falha(idRegistroAbate != 0
                          ? QStringLiteral("Registro Abate não localizado para Câmara e Data Abate selecionado!!!") : QString());
-    if (v_gerar_estoque_abate == QLatin1String("A") && item.fieldByName(QStringLiteral("PESO_LIQUIDO")).asFloat() != 0)
-        return falha(QStringLiteral("Carcaça já Pesada!"));
+    if (v_gerar_estoque_abate == QLatin1String("A") && item.fieldByName(QStringLiteral("PESO_LIQUIDO")).asFloat() != 0) {
+        if (m_gravacao.pesadaNoServidor(item.fieldByName(kIdItem).value())) return falha(QStringLiteral("Carcaça já Pesada!"));
+        // Reversed elsewhere since the rows were read: they are read again, so F5 sees the half unweighed too.
+        BookMark = item.fieldByName(kIdItem).value();
+        AtualizaItens();
+    }
 
     if (cxGrid1DBTableView1->isEnabled()) cxGrid1DBTableView1->setFocus();
     PlayerOK2->play();

@@ -89,16 +89,6 @@ void EstacaoHeadless::recusa(const QString& mensagem)
     m_mensagens << mensagem.trimmed();
 }
 
-bool EstacaoHeadless::pesada(const QVariant& item)
-{
-    db::Query q(&db::dataBase());
-    q.setSql({QStringLiteral("select coalesce(peso_liquido, 0) peso_liquido from vorta_pec.historico_abertura_camara_item"),
-                            QStringLiteral(" where id_hist_abertura_camara_item = :item")});
-    q.setParam(QStringLiteral("item"), item);
-    q.open();
-    return !q.isEmpty() && q.fieldByName(QStringLiteral("peso_liquido")).asFloat() != 0;
-}
-
 // The detail's label rules: weighing open, 16 positions, origin and band, a 13-digit key of a half
 // of the session not yet weighed.
 bool EstacaoHeadless::identifica(const QString& codigo)
@@ -121,7 +111,7 @@ bool EstacaoHeadless::identifica(const QString& codigo)
     tara(peso3(m_gravacao.taraCarcaca(registro, m_taraPadrao)));
     for (const Item& i : m_itens) {
         if (i.registro != registro || i.banda != banda) continue;
-        if (pesada(i.id)) return falha(QStringLiteral("Carcaça já Pesada!"));
+        if (m_gravacao.pesadaNoServidor(i.id)) return falha(QStringLiteral("Carcaça já Pesada!"));
         m_ciclo.etiquetaAceita({i.id, i.registro, i.banda});
         return true;
     }
@@ -255,4 +245,107 @@ void EstacaoHeadless::dispositivo(TCicloEstacao::Dispositivo d, bool ligado)
     }
     const QString aviso = m_ciclo.dispositivoPerdido(d);
     if (!aviso.isEmpty()) recusa(aviso);
+}
+
+const EstacaoHeadless::Item* EstacaoHeadless::item(const QVariant& id) const
+{
+    for (const Item& i : m_itens)
+        if (i.id.toString() == id.toString()) return &i;
+    return nullptr;
+}
+
+QString EstacaoHeadless::bandaAnomalia(int banda)
+{
+    db::Query q(&db::dataBase());
+    q.setSql({QStringLiteral("select coalesce(p.utiliza_desclassificacao_banda, 0) por_banda"),
+              QStringLiteral("  from vorta_pec.historico_abertura_camara h"),
+              QStringLiteral("  join vorta_pcp.linha_producao l on l.id_linha_producao = h.id_linha_producao"),
+              QStringLiteral("  left join vorta_pec.parametros p on p.codigo_empresa = l.codigo_empresa"),
+              QStringLiteral(" where h.id_historico_abertura_camara = :sessao")});
+    q.setParam(QStringLiteral("sessao"), m_sessao);
+    q.open();
+    if (q.isEmpty() || q.fieldByName(QStringLiteral("por_banda")).asInteger() == 0) return QStringLiteral("AB");
+    return banda == 1 ? QStringLiteral("A") : QStringLiteral("B");
+}
+
+QString EstacaoHeadless::recusaMeiaQueSaiu(const QVariant& id)
+{
+    db::Query q(&db::dataBase());
+    q.setSql({QStringLiteral("select le.expedido, le.cancelado"),
+              QStringLiteral("  from vorta_pcp.lote_entrada le"),
+              QStringLiteral("  join vorta_pcp.quarteio q on le.id_lote_entrada = q.id_lote_entrada"),
+              QStringLiteral("  join vorta_pec.historico_abertura_camara_item i on i.id_registro_abate = q.id_registro_abate and q.banda = i.banda"),
+              QStringLiteral(" where i.id_hist_abertura_camara_item = :item")});
+    q.setParam(QStringLiteral("item"), id);
+    q.open();
+    for (q.first(); !q.eof(); q.next()) {
+        if (q.fieldByName(QStringLiteral("expedido")).asInteger() == 1)
+            return QStringLiteral("Operação não permitida! Carcaça já foi Expedida!");
+        if (q.fieldByName(QStringLiteral("cancelado")).asInteger() == 1)
+            return QStringLiteral("Operação não permitida! Carcaça já foi Desossada ou Cancelada no Sistema!");
+    }
+    return {};
+}
+
+void EstacaoHeadless::anomalia(const QVariant& id, const QString& motivo, bool pontoPh)
+{
+    const Item* meia = item(id);
+    if (!meia) throw std::runtime_error("headless station: not a half of the session");
+    const QString banda = bandaAnomalia(meia->banda);
+    db::Query existe(&db::dataBase());
+    existe.setSql({QStringLiteral("select 1 from vorta_pec.historico_anomalia"),
+                   QStringLiteral(" where manual = 1 and id_registro_abate = :registro and banda = :banda and motivo_desclassificacao = :motivo")});
+    existe.setParam(QStringLiteral("registro"), meia->registro);
+    existe.setParam(QStringLiteral("banda"), banda);
+    existe.setParam(QStringLiteral("motivo"), motivo);
+    existe.open();
+    if (!existe.isEmpty()) return;
+    const QString saiu = recusaMeiaQueSaiu(id);
+    if (!saiu.isEmpty()) return recusa(saiu);
+    QString erro;
+    const bool ok = transacao([&] {
+        db::Query q(&db::dataBase());
+        q.setSql({QStringLiteral("insert into vorta_pec.historico_anomalia"),
+                  QStringLiteral("  (id_historico_anomalia, id_registro_abate, motivo_desclassificacao, resultado_classificacao,"),
+                  QStringLiteral("   ponto_controle, banda, manual)"),
+                  QStringLiteral("values (nextval('vorta_pec.sq_historico_anomalia'), :registro, :motivo, 'NE', :ponto, :banda, 1)")});
+        q.setParam(QStringLiteral("ponto"), pontoPh ? QStringLiteral("PH") : QStringLiteral("CAM"));
+        q.setParam(QStringLiteral("registro"), meia->registro);
+        q.setParam(QStringLiteral("motivo"), motivo);
+        q.setParam(QStringLiteral("banda"), banda);
+        q.execSql();
+    }, erro);
+    if (!ok) recusa(QStringLiteral("Erro ") + erro);
+}
+
+void EstacaoHeadless::excluiAnomalia(const QVariant& id, const QString& motivo)
+{
+    const Item* meia = item(id);
+    if (!meia) throw std::runtime_error("headless station: not a half of the session");
+    const QString banda = bandaAnomalia(meia->banda);
+    db::Query lista(&db::dataBase());
+    lista.setSql({QStringLiteral("select id_historico_anomalia, banda from vorta_pec.historico_anomalia"),
+                  QStringLiteral(" where manual = 1 and id_registro_abate = :registro and motivo_desclassificacao = :motivo"),
+                  QStringLiteral("   and banda = case when cast(:banda as varchar) = 'AB' then banda else cast(:banda as varchar) end"),
+                  QStringLiteral(" order by id_historico_anomalia")});
+    lista.setParam(QStringLiteral("registro"), meia->registro);
+    lista.setParam(QStringLiteral("motivo"), motivo);
+    lista.setParam(QStringLiteral("banda"), banda);
+    lista.open();
+    if (lista.isEmpty()) return;
+    const QVariant anomalia = lista.fieldByName(QStringLiteral("id_historico_anomalia")).value();
+    const QString bandaTexto = lista.fieldByName(QStringLiteral("banda")).asString();
+    QString erro;
+    const bool ok = transacao([&] {
+        db::Query exclui(&db::dataBase());
+        exclui.setSql({QStringLiteral("delete from vorta_pec.historico_anomalia where id_historico_anomalia = :anomalia")});
+        exclui.setParam(QStringLiteral("anomalia"), anomalia);
+        exclui.execSql();
+        db::Query classifica(&db::dataBase());
+        classifica.setSql({QStringLiteral("select vorta_pec.pkg_registro_abate_classifica_ph(:registro, :banda)")});
+        classifica.setParam(QStringLiteral("registro"), meia->registro);
+        classifica.setParam(QStringLiteral("banda"), bandaTexto == QLatin1String("A") ? 1 : bandaTexto == QLatin1String("B") ? 2 : 0);
+        classifica.open();
+    }, erro);
+    if (!ok) recusa(QStringLiteral("Erro: ") + erro);
 }

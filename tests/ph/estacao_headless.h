@@ -46,7 +46,6 @@ private:
     };
     void recusa(const QString& mensagem);
     bool identifica(const QString& codigo);
-    bool pesada(const QVariant& item);
 
     QString m_sessao;
     QString m_estacao;
@@ -59,4 +58,18 @@ private:
     double m_taraPadrao = 0;
     double m_phMinimo = 4.5, m_phMaximo = 8.0;
     QStringList m_mensagens;
+
+public:
+    // The anomaly group, as the detail does it for one focused half (item key): records the motive
+    // for the half's carcass and band text at the pH check or at the chamber, or removes it there and
+    // has the server classify the half again.
+    void anomalia(const QVariant& item, const QString& motivo, bool pontoPh);
+    void excluiAnomalia(const QVariant& item, const QString& motivo);
+
+private:
+    const Item* item(const QVariant& id) const;
+    // "AB" for the whole carcass when the company keeps anomalies per carcass, else "A" / "B".
+    QString bandaAnomalia(int banda);
+    // The warning of a half whose lot left the chamber (shipped, deboned or cancelled), "" when none.
+    QString recusaMeiaQueSaiu(const QVariant& item);
 };

@@ -54,12 +54,13 @@ const char* nome(Invariante i)
 {
     switch (i) {
     case Invariante::Ph: return "stored pH";
-    case Invariante::Grade: return "grid after save";
+    case Invariante::Grade: return "grid equals the database";
     case Invariante::Cabecalho: return "header columns";
     case Invariante::Historico: return "change history";
     case Invariante::Mensagem: return "refusal message";
     case Invariante::Peso: return "stored weight";
     case Invariante::PesagemUnica: return "one live weighing";
+    case Invariante::Anomalias: return "anomalies of each half";
     }
     return "?";
 }
@@ -92,6 +93,8 @@ const char* nome(Tipo t)
     case Tipo::EscolheBalanca: return "F6";
     case Tipo::Rajada: return "input piled up while busy";
     case Tipo::MedidorCortado: return "meter packet cut short";
+    case Tipo::AnomaliaExclui: return "anomaly removed";
+    case Tipo::SaidaLote: return "lot leaves the chamber";
     }
     return "?";
 }
@@ -249,7 +252,11 @@ QString descreve(const Passo& p)
     case Tipo::OutraEstacaoPesa: return QStringLiteral("second station weighs half #%1").arg(p.alvo);
     case Tipo::OutraEstacaoEstorna: return QStringLiteral("second station reverses half #%1").arg(p.alvo);
     case Tipo::Dispositivo:
-        return QStringLiteral("%1 %2").arg(p.alvo < 2 ? "reader" : "meter", p.alvo % 2 ? "plugged back" : "unplugged");
+        return QStringLiteral("%1 %2").arg(p.alvo < 2 ? "reader" : p.alvo < 4 ? "meter" : "scale", p.alvo % 2 ? "plugged back" : "unplugged");
+    case Tipo::AnomaliaExclui: return QStringLiteral("removes the anomaly #%1 of half #%2").arg(p.alvo2).arg(p.alvo);
+    case Tipo::SaidaLote:
+        return QStringLiteral("the lot of half #%1 %2").arg(p.alvo).arg(p.alvo2 % 3 == 0 ? "is shipped" : p.alvo2 % 3 == 1 ? "is deboned or cancelled"
+                                                                                                         : "comes back to the chamber");
     case Tipo::EscolheBalanca: return QStringLiteral("F6 (scale choice left as it was)");
     case Tipo::Rajada:
         return QStringLiteral("while the station is busy: label of half #%1, pH %2, label of half #%3, pH %4")
@@ -1021,7 +1028,11 @@ std::vector<Passo> geraPassosCiclo(quint64 seed, int quantidade)
                                      {Tipo::QuadroBalanca, 0, 0, pesos}};
             if (s.ate(3) == 0) volta.push_back({Tipo::Tara, 0, 0, QString::fromLatin1(s.um(taras))});
             if (s.ate(4) == 0) volta.push_back({Tipo::Idioma, s.ate(3)});   // between the label and F5
+            // Now and then the scale is lost with the weight armed, F5 is pressed, and the scale comes back.
+            const bool perdeBalanca = s.ate(10) == 0;
+            if (perdeBalanca) volta.push_back({Tipo::Dispositivo, 4});
             volta.push_back({Tipo::Confirma});
+            if (perdeBalanca) volta.push_back({Tipo::Dispositivo, 5});
             for (const Passo& v : volta)
                 if (int(passos.size()) < quantidade) passos.push_back(v);
             continue;
@@ -1044,12 +1055,15 @@ std::vector<Passo> geraPassosCiclo(quint64 seed, int quantidade)
             p = {Tipo::QuadroBalanca, 0, 0, q};
         }
         else if (r < 66) p = {Tipo::Tara, 0, 0, QString::fromLatin1(s.um(taras))};
-        else if (r < 80) p = {Tipo::Confirma};
+        else if (r < 77) p = {Tipo::Confirma};
+        else if (r < 79) p = {Tipo::Anomalia, alvo, alvo2};
+        else if (r < 80) p = {Tipo::AnomaliaExclui, alvo, alvo2};
         else if (r < 83) p = {Tipo::Estorno, alvo};
         else if (r < 85) p = {Tipo::Baixa, alvo, 2 + alvo2 % 3, QString::fromLatin1(s.um(quebras))};
-        else if (r < 90) p = {Tipo::OutraEstacaoPesa, alvo};
+        else if (r < 89) p = {Tipo::OutraEstacaoPesa, alvo};
+        else if (r < 90) p = {Tipo::SaidaLote, alvo, alvo2 % 3};
         else if (r < 94) p = {Tipo::OutraEstacaoEstorna, alvo};
-        else if (r < 97) p = {Tipo::Dispositivo, alvo % 3 == 0 ? (alvo2 % 2) * 2 : (alvo2 % 2) * 2 + 1};   // mostly back
+        else if (r < 97) p = {Tipo::Dispositivo, (alvo2 % 3) * 2 + (alvo % 4 != 0)};   // reader, meter or scale; mostly back
         else if (r < 98) p = {Tipo::OutraEstacaoPh, alvo, 0, centesimos(s.entre(450, 800), '.')};
         else if (r < 99) p = {Tipo::EscolheBalanca};
         else p = {Tipo::Rajada, alvo, alvo2, centesimos(s.entre(450, 800), '.') + ';' + centesimos(s.entre(450, 800), '.')};
@@ -1100,6 +1114,13 @@ public:
     // `aberto` runs while the write-off dialog is open, before its confirm.
     virtual void baixa(const QVariantList& itens, double quebra, const std::function<void()>& aberto) = 0;
     virtual void dispositivo(TCicloEstacao::Dispositivo d, bool ligado) = 0;
+    // The anomaly group on the half: records `motivo` at the pH check (`pontoPh`) or at the chamber, or
+    // removes it; false when the station did not offer (or list) that motive.
+    virtual bool anomalia(const Meia& m, const QString& motivo, bool pontoPh) = 0;
+    virtual bool excluiAnomalia(const Meia& m, const QString& motivo) = 0;
+    // The item grid's rows by item key: pH and status as shown, gross, tare, net and weighing kind as
+    // the rows hold them; none without a screen.
+    virtual std::map<QString, QStringList> grade() const { return {}; }
     virtual void idioma(int) {}
     virtual void F6() {}
     // Label, reading, label, reading, arriving while the station was busy; headless they come one by one.
@@ -1111,6 +1132,8 @@ public:
         leituraPh(ph2);
     }
     virtual QString textoTara() const = 0;
+    // The station's cycle: which half its last label located.
+    virtual const TCicloEstacao& ciclo() const = 0;
     virtual QStringList mensagens() const = 0;
     virtual void limpaMensagens() = 0;
 };
@@ -1133,7 +1156,18 @@ public:
     void estorno(const QString&, qlonglong registro, int banda) override { m_e.estorno(registro, banda); }
     void baixa(const QVariantList& itens, double quebra, const std::function<void()>& aberto) override { m_e.baixa(itens, quebra, aberto); }
     void dispositivo(TCicloEstacao::Dispositivo d, bool ligado) override { m_e.dispositivo(d, ligado); }
+    bool anomalia(const Meia& m, const QString& motivo, bool pontoPh) override
+    {
+        m_e.anomalia(m.idItem, motivo, pontoPh);
+        return true;
+    }
+    bool excluiAnomalia(const Meia& m, const QString& motivo) override
+    {
+        m_e.excluiAnomalia(m.idItem, motivo);
+        return true;
+    }
     QString textoTara() const override { return m_e.textoTara(); }
+    const TCicloEstacao& ciclo() const override { return m_e.ciclo(); }
     QStringList mensagens() const override { return m_e.mensagens(); }
     void limpaMensagens() override { m_e.limpaMensagens(); }
 
@@ -1179,7 +1213,12 @@ public:
         if (!d.ComPortLeitor->connected() || !d.ComPortLeitorPH->connected() || !d.ComPortBalanca->connected())
             throw std::runtime_error("harness: the station's reader, meter or scale did not open");
     }
-    void etiqueta(const QString& codigo) override { envia(m_leitor, codigo.toLatin1() + "\r\n", m_pacotesLeitor, "label"); }
+    void etiqueta(const QString& codigo) override
+    {
+        envia(m_leitor, codigo.toLatin1() + "\r\n", m_pacotesLeitor, "label");
+        // The label's answer: its half located, or the refusal shown.
+        processaAte([&] { return m_d.ciclo().leuEtiqueta() || !mensagens().isEmpty(); }, 200);
+    }
     void leituraPh(const QString& pacote) override { envia(m_medidor, pacote.toLatin1() + "\r\n", m_pacotesMedidor, "reading"); }
     void medidorCortado(const QString& parte) override
     {
@@ -1252,8 +1291,9 @@ public:
     }
     void dispositivo(TCicloEstacao::Dispositivo d, bool ligado) override
     {
-        PortaTrocavel& porta = d == TCicloEstacao::Dispositivo::Leitor ? m_leitor : m_medidor;
-        io::ComPort* com = d == TCicloEstacao::Dispositivo::Leitor ? m_d.ComPortLeitor : m_d.ComPortLeitorPH;
+        using D = TCicloEstacao::Dispositivo;
+        PortaTrocavel& porta = d == D::Leitor ? m_leitor : d == D::Medidor ? m_medidor : m_balanca;
+        io::ComPort* com = d == D::Leitor ? m_d.ComPortLeitor : d == D::Medidor ? m_d.ComPortLeitorPH : m_d.ComPortBalanca;
         if (ligado == com->connected()) return;
         if (ligado) porta.liga();
         else porta.desliga();
@@ -1278,20 +1318,73 @@ public:
         QThread::msleep(50);
         processaAte([] { return false; }, 300);
     }
+    bool anomalia(const Meia& m, const QString& motivo, bool pontoPh) override
+    {
+        focaMeia(m);
+        (pontoPh ? m_d.RbPH : m_d.RBCamara)->click();
+        // The handler stays with the interaction after this step: it holds nothing of the step's own.
+        const auto oferecido = std::make_shared<bool>(false);
+        m_scripted.onModal(QStringLiteral("TF_PesquisaMultiplaSelecao"), [oferecido, motivo](QDialog* dlg) {
+            auto* pesquisa = static_cast<TF_PesquisaMultiplaSelecao*>(dlg);
+            db::Query& q = pesquisa->QueryConsulta();
+            const int coluna = q.fieldIndex(QStringLiteral("Motivo"));
+            for (int r = 0; r < q.recordCount(); ++r) {
+                if (q.value(r, coluna).toString() != motivo) continue;
+                *oferecido = true;
+                pesquisa->modelo()->setData(pesquisa->modelo()->index(r, 0), Qt::Checked, Qt::CheckStateRole);
+                QTest::keyClick(pesquisa->DBGrid1, Qt::Key_Return);
+                return pesquisa->result();
+            }
+            return int(QDialog::Rejected);
+        });
+        ui::runGuarded([&] { m_d.btnAdicionaAnomaliaClick(); });
+        return *oferecido;
+    }
+    bool excluiAnomalia(const Meia& m, const QString& motivo) override
+    {
+        focaMeia(m);
+        db::Query& anomalias = *m_d.Q_HistoricoAnomalia;
+        if (!anomalias.active() || !anomalias.locate(QStringLiteral("MOTIVO_DESCLASSIFICACAO"), motivo)) return false;
+        ui::runGuarded([&] { m_d.btnExcluiAnomaliaClick(); });
+        return true;
+    }
+    std::map<QString, QStringList> grade() const override
+    {
+        db::Query& item = *m_d.Q_Historico_Abertura_Camara_Item;
+        const int id = item.fieldIndex(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM"));
+        const int ph = m_d.gridColumn(QStringLiteral("VALOR_PH")), status = m_d.gridColumn(QStringLiteral("RESULTADO_CLASSIFICACAO"));
+        std::map<QString, QStringList> linhas;
+        for (int r = 0; r < item.recordCount(); ++r) {
+            QStringList l{m_d.DS_Historico_Abertura_Camara_Item->index(r, ph).data(Qt::DisplayRole).toString(),
+                          m_d.DS_Historico_Abertura_Camara_Item->index(r, status).data(Qt::DisplayRole).toString()};
+            for (const char* c : {"PESO_BRUTO", "TARA", "PESO_LIQUIDO", "TIPO_PESAGEM"})
+                l << item.value(r, item.fieldIndex(QString::fromLatin1(c))).toString();
+            linhas[item.value(r, id).toString()] = l;
+        }
+        return linhas;
+    }
     QString textoTara() const override { return m_d.edtTara->text(); }
+    const TCicloEstacao& ciclo() const override { return m_d.ciclo(); }
     QStringList mensagens() const override
     {
         QStringList t;
         for (const auto& r : m_scripted.records())
             if (r.dialogClass != QLatin1String("TF_DigitacaoPHDetalhe") && r.dialogClass != QLatin1String("TF_DigitacaoPHDetalheEstorno")
                 && r.dialogClass != QLatin1String("TF_VerificaSenha") && r.dialogClass != QLatin1String("TF_DigitacaoPHDetalheBaixaManual")
-                && !r.text.startsWith(QLatin1String("Confirma ")))
+                && r.dialogClass != QLatin1String("TF_PesquisaMultiplaSelecao") && !r.text.startsWith(QLatin1String("Confirma ")))
                 t << r.text.trimmed();
         return t;
     }
     void limpaMensagens() override { m_scripted.clear(); }
 
 private:
+    // The operator clicks the half's row: what leaving the row before raises goes to the error dialog.
+    void focaMeia(const Meia& m)
+    {
+        ui::runGuarded([&] {
+            m_d.Q_Historico_Abertura_Camara_Item->locate(QStringLiteral("ID_REGISTRO_ABATE;BANDA"), QVariantList{m.registro, m.banda});
+        });
+    }
     void envia(PortaTrocavel& porta, const QByteArray& bytes, const int& contador, const char* oque)
     {
         const int antes = contador;
@@ -1328,6 +1421,19 @@ private:
     void fimDialogo();
     void quadro(const QString& texto);
     std::map<QString, std::optional<Peso>> pesosNoBanco() const;
+    // Each half of the session: pH, status, gross, tare, net, weighing kind and live weighings.
+    std::map<QString, QStringList> itensNoBanco() const;
+    // The anomalies of the session's carcasses by carcass and band text ("123/A"), as the database holds them.
+    std::map<QString, std::set<QString>> anomaliasNoBanco() const;
+    // The carcass and band text the anomalies of half i are kept under.
+    QString chaveAnomalia(size_t i) const;
+    // An anomaly of half i is refused: its lot, or kept per carcass a lot of its carcass, left the chamber.
+    bool anomaliaRecusada(size_t i) const;
+    void esperaRecusaDeSaida(const QString& quando);
+    // A change the second station made to half i: the grid shows it once it reads the rows again.
+    void mudouFora(size_t i) { m_foraDaGrade.insert(m_meias[i].idItem); }
+    void confereHistorico(const std::map<QString, QStringList>& itens, const std::map<QString, std::set<QString>>& anomalias);
+    void confereGrade(const std::map<QString, QStringList>& itens);
     QString rotulo(size_t i, int origem) const
     {
         return QStringLiteral("R%1%2%3").arg(m_meias[i].registro, 13, 10, QLatin1Char('0')).arg(m_meias[i].banda).arg(origem);
@@ -1358,12 +1464,19 @@ private:
     std::map<QString, double> m_pesoAbate;               // by item
     std::map<QString, Ph> m_phEsperado;
     std::map<QString, std::optional<Peso>> m_pesoEsperado;
-    std::map<QString, Ph> m_phBanco;                      // pH per item after the last step
+    std::map<QString, QStringList> m_itensBanco;          // pH, status, gross, tare, net, kind per item after the last step
+    std::map<QString, std::set<QString>> m_anomaliasBanco; // the anomalies after the last step
+    std::map<QString, std::vector<QString>> m_motivos;    // the active motives offered, by control point
+    bool m_anomaliaPorBanda = true;
+    std::map<QString, std::set<QString>> m_anomaliaEsperada;   // by carcass and band text
+    std::set<QString> m_saiu;                             // halves whose lot left the chamber
+    std::set<QString> m_foraDaGrade;                      // halves the second station changed, not shown since
     QString m_ultimoHistorico = QStringLiteral("0");     // the newest history row seen
     std::optional<size_t> m_localizada;                   // the half a reading goes to
     std::optional<size_t> m_aguarda;                      // the half whose label waits for a weight
     bool m_aberta = false, m_armado = false, m_vazia = false;
-    bool m_leitor = true, m_medidor = true;
+    bool m_armadoAntesDaPerda = false;                    // the scale was lost with a weight armed, none armed since
+    bool m_leitor = true, m_medidor = true, m_balanca = true;
     double m_bruto = 0;
     bool m_estavel = false;
     QString m_taraTexto;
@@ -1469,7 +1582,16 @@ void RodadaCiclo::iniciaSessao()
                                             " where id_historico_abertura_camara = $1", {m_sessao}))
         m_phEsperado[l[0]] = phDoTexto(l[1]);
     m_pesoEsperado = pesosNoBanco();
-    m_phBanco = m_phEsperado;
+    m_itensBanco = itensNoBanco();
+    // The motives the lookup offers at the chamber and at the pH check, and whether anomalies are kept per half.
+    for (const auto& l : m_verifica->linhas("select 'CAM', sigla from vorta_pec.motivo_desclassificacao"
+                                            " where coalesce(ativo, 1) = 1 and visib_camara = 1"
+                                            " union all select 'PH', sigla from vorta_pec.motivo_desclassificacao"
+                                            " where coalesce(ativo, 1) = 1 and visib_ph = 1 order by 1, 2"))
+        m_motivos[l[0]].push_back(l[1]);
+    const auto porBanda = m_verifica->linhas("select coalesce(utiliza_desclassificacao_banda, 0) from vorta_pec.parametros where codigo_empresa = 1");
+    m_anomaliaPorBanda = !porBanda.empty() && porBanda[0][0].toInt() == 1;
+    m_anomaliasBanco = m_anomaliaEsperada = anomaliasNoBanco();
     m_ultimoHistorico = m_verifica->linhas("select coalesce(max(id_historico_alteracao_carcaca), 0)::text"
                                            " from vorta_pec.historico_alteracao_carcaca")[0][0];
 
@@ -1585,6 +1707,7 @@ void RodadaCiclo::soltaMeia()
     m_localizada.reset();
     m_aguarda.reset();
     m_armado = false;
+    m_armadoAntesDaPerda = false;
 }
 
 void RodadaCiclo::fimDialogo()
@@ -1598,6 +1721,7 @@ void RodadaCiclo::quadro(const QString& texto)
 {
     // A frame cut short never completes: the terminal drops it.
     if (!m_aberta || texto.size() < 8) return;
+    m_armadoAntesDaPerda = false;
     static const QRegularExpression valido(QStringLiteral("^[SM][0-9]{7}$"));
     if (valido.match(texto).hasMatch()) {
         m_bruto = texto.mid(1).toDouble() / 1000.0;
@@ -1637,13 +1761,15 @@ void RodadaCiclo::executa(const Passo& p)
         }
         e.etiqueta(codigo);
         // A half another station weighed since the rows were read may still pass the label; its F5 is then refused.
+        // Which it was is the station's state after its answer, never its message.
         const bool pesadaFora = m_pesoEsperado[m_meias[i].idItem].has_value();
-        const bool aceita = p.tipo == Tipo::EtiquetaValida && m_aberta && (!pesadaFora || (m_estacao->mensagens() + m_erros).isEmpty());
+        const bool aceita = p.tipo == Tipo::EtiquetaValida && m_aberta
+            && (!pesadaFora || (e.ciclo().leuEtiqueta() && e.ciclo().meiaPesagem().item.toString() == m_meias[i].idItem));
         m_contexto = aceita ? QStringLiteral("accepted") : !m_aberta ? QStringLiteral("weighing closed")
                    : p.tipo == Tipo::EtiquetaValida ? QStringLiteral("half already weighed") : QStringLiteral("refused");
         if (aceita) {
             m_localizada = m_aguarda = i;
-            m_armado = false;
+            m_armado = m_armadoAntesDaPerda = false;
             esperaSemMensagem(QStringLiteral("label ") + codigo);
         } else {
             soltaMeia();
@@ -1663,9 +1789,16 @@ void RodadaCiclo::executa(const Passo& p)
         const QString pacote = p.texto.trimmed();
         const Leitura l = leMedidor(pacote, m_terminal);
         const bool plausivel = l.valida && l.valor >= m_phMinimo && l.valor <= m_phMaximo;
-        m_contexto = !m_localizada ? QStringLiteral("no half located") : !plausivel ? QStringLiteral("refused reading") : QStringLiteral("reading");
+        // The pH of a half that left the chamber is history: a new value is refused.
+        const bool saiu = m_localizada && m_saiu.count(m_meias[*m_localizada].idItem)
+            && !mesmoPh(m_phEsperado[m_meias[*m_localizada].idItem], l.valor);
+        m_contexto = !m_localizada ? QStringLiteral("no half located") : !plausivel ? QStringLiteral("refused reading")
+                   : saiu          ? QStringLiteral("reading on a half whose lot left")
+                                   : QStringLiteral("reading");
         if (!m_localizada || !plausivel) {
             esperaMensagem(QStringLiteral("reading \"%1\"").arg(visivel(pacote)));
+        } else if (saiu) {
+            esperaRecusaDeSaida(QStringLiteral("reading \"%1\"").arg(visivel(pacote)));
         } else {
             m_phEsperado[m_meias[*m_localizada].idItem] = l.valor;
             esperaSemMensagem(QStringLiteral("reading \"%1\"").arg(visivel(pacote)));
@@ -1683,8 +1816,18 @@ void RodadaCiclo::executa(const Passo& p)
         soltaMeia();
         m_vazia = m_aberta;
         m_bruto = 0;
+        // A scale that went away is set up again when the weighing opens (on the screen): as with F6, the
+        // tare in the box from then on is the station's.
+        if (m_aberta && !m_balanca) {
+            m_taraTexto = e.textoTara();
+            m_contexto = QStringLiteral("opened with the scale unplugged");
+        }
         break;
     case Tipo::QuadroBalanca:
+        if (!m_balanca) {
+            m_contexto = QStringLiteral("scale unplugged: nothing read");
+            break;
+        }
         e.quadroBalanca(p.texto);
         quadro(p.texto);
         break;
@@ -1700,7 +1843,8 @@ void RodadaCiclo::executa(const Passo& p)
         std::optional<Peso> esperado;
         if (m_armado && m_aguarda && taraLida && kg3(m_bruto - t) > 0) esperado = Peso{kg3(m_bruto), t, kg3(kg3(m_bruto) - t), QStringLiteral("B")};
         const QString id = m_aguarda ? m_meias[*m_aguarda].idItem : QString();
-        m_contexto = !m_armado || !m_aguarda ? QStringLiteral("nothing armed")
+        m_contexto = m_armadoAntesDaPerda && m_aguarda ? QStringLiteral("weight armed before the scale was lost")
+                   : !m_armado || !m_aguarda ? QStringLiteral("nothing armed")
                    : !taraLida               ? QStringLiteral("unreadable tare")
                    : !esperado               ? QStringLiteral("net not above zero")
                    : m_pesoEsperado[id]      ? QStringLiteral("half weighed by the second station")
@@ -1723,9 +1867,15 @@ void RodadaCiclo::executa(const Passo& p)
     case Tipo::Estorno: {
         const Meia& m = m_meias[size_t(p.alvo) % n];
         e.estorno(rotulo(size_t(p.alvo) % n, 1), m.registro, m.banda);
-        m_contexto = m_pesoEsperado[m.idItem] ? QStringLiteral("weighed half") : QStringLiteral("half not weighed");
+        const bool saiu = m_saiu.count(m.idItem) > 0;
+        m_contexto = saiu ? QStringLiteral("half whose lot left") : m_pesoEsperado[m.idItem] ? QStringLiteral("weighed half")
+                                                                                             : QStringLiteral("half not weighed");
         const QString sucesso = QStringLiteral("Estorno de Etiqueta realizado com sucesso!");
-        if (m_pesoEsperado[m.idItem]) {
+        if (saiu) {
+            // Shipped: the dialog does not find its label; deboned or cancelled: the server refuses it.
+            if (e.mensagens().contains(sucesso)) viola(Invariante::Mensagem, QStringLiteral("reversal of a half whose lot left: \"%1\"").arg(sucesso));
+            else esperaMensagem(QStringLiteral("reversal of a half whose lot left"));
+        } else if (m_pesoEsperado[m.idItem]) {
             m_pesoEsperado[m.idItem].reset();
             esperaMensagem(QStringLiteral("reversal"), sucesso);
         } else if (e.mensagens().contains(sucesso)) {
@@ -1750,6 +1900,7 @@ void RodadaCiclo::executa(const Passo& p)
             m_outraEstacao->linhas("select vorta_pcp.pkg_quarteio_gera_quarteio_aut_abert_camara($1, 100.5, 98.0, 2.5, $2, $3)",
                                    {m.idItem, QString::number(m.registro), QString::number(m.banda)});
             m_pesoEsperado[m.idItem] = Peso{100.5, 2.5, 98.0, QStringLiteral("B")};
+            mudouFora(meio);
         });
         const ui::TypedQuantity tara = ui::readTypedQuantity(m_taraTexto, 3);
         const bool taraLida = tara.error == ui::TypedQuantityError::Empty || (tara.value && *tara.value >= 0);
@@ -1816,6 +1967,7 @@ void RodadaCiclo::executa(const Passo& p)
                                    {m.idItem, QString::number(m.registro), QString::number(m.banda)});
             if (m_pesoEsperado[m.idItem]) viola(Invariante::PesagemUnica, QStringLiteral("the server weighed item %1 twice").arg(m.idItem));
             m_pesoEsperado[m.idItem] = Peso{100.5, 2.5, 98.0, QStringLiteral("B")};
+            mudouFora(size_t(p.alvo) % n);
         } catch (const std::exception&) {
         }
         break;
@@ -1826,6 +1978,7 @@ void RodadaCiclo::executa(const Passo& p)
             m_outraEstacao->linhas("call vorta_pcp.pkg_quarteio_estorna_quart_aut_abert_camara($1, $2)",
                                    {QString::number(m.registro), QString::number(m.banda)});
             m_pesoEsperado[m.idItem].reset();
+            mudouFora(size_t(p.alvo) % n);
         } catch (const std::exception&) {
         }
         break;
@@ -1833,16 +1986,29 @@ void RodadaCiclo::executa(const Passo& p)
     case Tipo::OutraEstacaoPh: {
         const size_t alvo = size_t(p.alvo) % n;
         if (m_localizada == alvo) break;
-        m_outraEstacao->linhas("update vorta_pec.historico_abertura_camara_item set valor_ph = $1::numeric where id_hist_abertura_camara_item = $2",
-                               {p.texto, m_meias[alvo].idItem});
-        m_phEsperado[m_meias[alvo].idItem] = p.texto.toDouble();
+        try {
+            m_outraEstacao->linhas("update vorta_pec.historico_abertura_camara_item set valor_ph = $1::numeric where id_hist_abertura_camara_item = $2",
+                                   {p.texto, m_meias[alvo].idItem});
+            m_phEsperado[m_meias[alvo].idItem] = p.texto.toDouble();
+            mudouFora(alvo);
+        } catch (const std::exception&) {
+            // The server refused it (a half whose lot left): nothing of it to keep.
+            m_contexto = m_saiu.count(m_meias[alvo].idItem) ? QStringLiteral("half whose lot left") : QStringLiteral("refused");
+        }
         break;
     }
     case Tipo::Dispositivo: {
-        const bool leitor = p.alvo < 2, ligado = p.alvo % 2 == 1;
-        e.dispositivo(leitor ? TCicloEstacao::Dispositivo::Leitor : TCicloEstacao::Dispositivo::Medidor, ligado);
-        bool& estado = leitor ? m_leitor : m_medidor;
-        m_contexto = leitor ? QStringLiteral("reader") : QStringLiteral("meter");
+        using D = TCicloEstacao::Dispositivo;
+        const D d = p.alvo < 2 ? D::Leitor : p.alvo < 4 ? D::Medidor : D::Balanca;
+        const bool leitor = d == D::Leitor, ligado = p.alvo % 2 == 1;
+        e.dispositivo(d, ligado);
+        bool& estado = leitor ? m_leitor : d == D::Medidor ? m_medidor : m_balanca;
+        m_contexto = leitor ? QStringLiteral("reader") : d == D::Medidor ? QStringLiteral("meter") : QStringLiteral("scale");
+        // A scale lost takes the weight it armed with it: no F5 stores a weight read before the loss.
+        if (d == D::Balanca && !ligado) {
+            m_armadoAntesDaPerda = m_armadoAntesDaPerda || (m_armado && m_aguarda);
+            m_armado = false;
+        }
         if (leitor && !ligado && estado) {
             soltaMeia();
             esperaMensagem(QStringLiteral("reader unplugged"),
@@ -1893,6 +2059,76 @@ void RodadaCiclo::executa(const Passo& p)
         m_taraTexto = e.textoTara();
         break;
     }
+    case Tipo::Anomalia: {
+        const size_t i = size_t(p.alvo) % n;
+        // Each anomaly is kept as "motive (control point)"; a motive is offered once per carcass and band.
+        std::set<QString>& tem = m_anomaliaEsperada[chaveAnomalia(i)];
+        const bool pontoPh = (p.alvo2 / 8) % 3 == 0;
+        const QString ponto = pontoPh ? QStringLiteral("PH") : QStringLiteral("CAM");
+        std::vector<QString> oferecidos;
+        for (const QString& m : m_motivos[ponto])
+            if (std::none_of(tem.begin(), tem.end(), [&](const QString& t) { return t.section(' ', 0, 0) == m; })) oferecidos.push_back(m);
+        if (oferecidos.empty()) {
+            m_contexto = QStringLiteral("every motive recorded");
+            break;
+        }
+        const QString motivo = oferecidos[size_t(p.alvo2) % oferecidos.size()];
+        const bool recusada = anomaliaRecusada(i);
+        m_contexto = recusada ? QStringLiteral("half whose lot left") : QStringLiteral("recorded");
+        if (!e.anomalia(m_meias[i], motivo, pontoPh)) {
+            viola(Invariante::Anomalias, QStringLiteral("motive %1 not offered for %2").arg(motivo, chaveAnomalia(i)));
+            break;
+        }
+        if (recusada) {
+            esperaRecusaDeSaida(QStringLiteral("anomaly ") + motivo);
+        } else {
+            tem.insert(QStringLiteral("%1 (%2)").arg(motivo, ponto));
+            esperaSemMensagem(QStringLiteral("anomaly ") + motivo);
+        }
+        break;
+    }
+    case Tipo::AnomaliaExclui: {
+        const size_t i = size_t(p.alvo) % n;
+        std::set<QString>& tem = m_anomaliaEsperada[chaveAnomalia(i)];
+        if (tem.empty()) {
+            m_contexto = QStringLiteral("none recorded");
+            break;
+        }
+        const QString anomalia = *std::next(tem.begin(), long(size_t(p.alvo2) % tem.size()));
+        const QString motivo = anomalia.section(' ', 0, 0);
+        const bool recusada = anomaliaRecusada(i);
+        m_contexto = recusada ? QStringLiteral("half whose lot left") : QStringLiteral("removed");
+        if (!e.excluiAnomalia(m_meias[i], motivo)) {
+            viola(Invariante::Anomalias, QStringLiteral("anomaly %1 of %2 not listed").arg(motivo, chaveAnomalia(i)));
+            break;
+        }
+        if (recusada) {
+            esperaRecusaDeSaida(QStringLiteral("anomaly removed ") + motivo);
+        } else {
+            tem.erase(anomalia);
+            esperaSemMensagem(QStringLiteral("anomaly removed ") + motivo);
+        }
+        break;
+    }
+    case Tipo::SaidaLote: {
+        // The lot of a half weighed on the scale leaves (or comes back): dispatch and boning are other areas' work.
+        const Meia& m = m_meias[size_t(p.alvo) % n];
+        const bool volta = p.alvo2 % 3 == 2;
+        const auto& peso = m_pesoEsperado[m.idItem];
+        if (volta ? !m_saiu.count(m.idItem) : (!peso || peso->tipo != QLatin1String("B") || m_saiu.count(m.idItem))) {
+            m_contexto = QStringLiteral("nothing to move");
+            break;
+        }
+        m_contexto = volta ? QStringLiteral("back") : QStringLiteral("left");
+        static const char* const sql[] = {"update vorta_pcp.lote_entrada set expedido = 1", "update vorta_pcp.lote_entrada set cancelado = 1",
+                                          "update vorta_pcp.lote_entrada set expedido = 0, cancelado = 0"};
+        m_verifica->linhas((QByteArray(sql[p.alvo2 % 3]) + " where id_lote_entrada = (select q.id_lote_entrada from vorta_pcp.quarteio q"
+                                                           " where q.id_registro_abate = $1 and q.banda = $2 and q.data_estorno is null)").constData(),
+                           {QString::number(m.registro), QString::number(m.banda)});
+        if (volta) m_saiu.erase(m.idItem);
+        else m_saiu.insert(m.idItem);
+        break;
+    }
     default:
         throw std::runtime_error(std::string("harness: not a step of the cycle run: ") + nome(p.tipo));
     }
@@ -1908,22 +2144,95 @@ std::map<QString, std::optional<Peso>> RodadaCiclo::pesosNoBanco() const
     return out;
 }
 
+namespace {
+
+// A weighing as a row of the item (gross, tare, net and kind from `primeira` on); none without a net.
+std::optional<Peso> pesoDaLinha(const QStringList& l, int primeira = 2)
+{
+    if (l.value(primeira + 2).isEmpty()) return std::nullopt;
+    return Peso{l[primeira].toDouble(), l[primeira + 1].toDouble(), l[primeira + 2].toDouble(), l.value(primeira + 3)};
+}
+
+// The weights a history row of a weighing or write-off names.
+std::optional<Peso> pesoDoHistorico(const QString& texto, const QString& tipo)
+{
+    static const QRegularExpression pesos(QStringLiteral("líquido ([0-9.]+), bruto ([0-9.]+), tara ([0-9.]+)"));
+    const QRegularExpressionMatch m = pesos.match(texto);
+    if (!m.hasMatch()) return std::nullopt;
+    return Peso{m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(1).toDouble(), tipo};
+}
+
+template <class M>
+typename M::mapped_type valorEm(const M& mapa, const typename M::key_type& chave)
+{
+    const auto it = mapa.find(chave);
+    return it == mapa.end() ? typename M::mapped_type() : it->second;
+}
+
+QString textoMotivos(const std::set<QString>& m)
+{
+    return QLatin1Char('{') + QStringList(m.begin(), m.end()).join(',') + QLatin1Char('}');
+}
+
+} // namespace
+
+std::map<QString, QStringList> RodadaCiclo::itensNoBanco() const
+{
+    std::map<QString, QStringList> out;
+    for (const auto& l : m_verifica->linhas(
+             "select i.id_hist_abertura_camara_item, i.valor_ph::text, i.resultado_classificacao, i.peso_bruto, i.tara, i.peso_liquido,"
+             "       i.tipo_pesagem, (select count(*) from vorta_pcp.quarteio q where q.id_registro_abate = i.id_registro_abate"
+             "           and q.banda = i.banda and q.data_estorno is null)"
+             "  from vorta_pec.historico_abertura_camara_item i where i.id_historico_abertura_camara = $1", {m_sessao}))
+        out[l[0]] = l.mid(1);
+    return out;
+}
+
+std::map<QString, std::set<QString>> RodadaCiclo::anomaliasNoBanco() const
+{
+    std::map<QString, std::set<QString>> out;
+    for (const auto& l : m_verifica->linhas(
+             "select a.id_registro_abate::text || '/' || a.banda, a.motivo_desclassificacao || ' (' || a.ponto_controle || ')'"
+             "  from vorta_pec.historico_anomalia a"
+             " where a.manual = 1 and a.id_registro_abate in (select i.id_registro_abate from vorta_pec.historico_abertura_camara_item i"
+             "                                                 where i.id_historico_abertura_camara = $1)", {m_sessao}))
+        out[l[0]].insert(l[1]);
+    return out;
+}
+
+QString RodadaCiclo::chaveAnomalia(size_t i) const
+{
+    const QString banda = !m_anomaliaPorBanda ? QStringLiteral("AB") : m_meias[i].banda == 1 ? QStringLiteral("A") : QStringLiteral("B");
+    return QStringLiteral("%1/%2").arg(m_meias[i].registro).arg(banda);
+}
+
+bool RodadaCiclo::anomaliaRecusada(size_t i) const
+{
+    for (size_t k = 0; k < m_meias.size(); ++k)
+        if (m_saiu.count(m_meias[k].idItem) && (k == i || (!m_anomaliaPorBanda && m_meias[k].registro == m_meias[i].registro)))
+            return true;
+    return false;
+}
+
+void RodadaCiclo::esperaRecusaDeSaida(const QString& quando)
+{
+    const QStringList t = m_estacao->mensagens() + m_erros;
+    if (std::none_of(t.begin(), t.end(), [](const QString& m) { return m.contains(QStringLiteral("Operação não permitida! Carcaça já foi")); }))
+        viola(Invariante::Mensagem, quando + QStringLiteral(" on a half whose lot left the chamber: shown \"%1\"").arg(t.join('|')));
+}
+
 void RodadaCiclo::confere()
 {
     // Every half holds the pH and the weighing the model expects, and at most one live weighing.
+    const std::map<QString, QStringList> itens = itensNoBanco();
     QStringList ph, peso;
     std::map<QString, std::optional<Peso>> banco;
     std::map<QString, Ph> phs;
-    for (const auto& l : m_verifica->linhas(
-             "select i.id_hist_abertura_camara_item, i.valor_ph::text, i.peso_bruto, i.tara, i.peso_liquido, i.tipo_pesagem,"
-             "       (select count(*) from vorta_pcp.quarteio q where q.id_registro_abate = i.id_registro_abate"
-             "           and q.banda = i.banda and q.data_estorno is null)"
-             "  from vorta_pec.historico_abertura_camara_item i where i.id_historico_abertura_camara = $1", {m_sessao})) {
-        const QString& id = l[0];
-        phs[id] = phDoTexto(l[1]);
+    for (const auto& [id, l] : itens) {
+        phs[id] = phDoTexto(l[0]);
         if (!mesmoPh(phs[id], m_phEsperado[id]))
             ph << QStringLiteral("item %1 holds pH %2, expected %3").arg(id, textoPh(phs[id]), textoPh(m_phEsperado[id]));
-        banco[id] = l[4].isNull() ? std::optional<Peso>() : Peso{l[2].toDouble(), l[3].toDouble(), l[4].toDouble(), l[5]};
+        banco[id] = pesoDaLinha(l);
         const std::optional<Peso>& p = banco[id];
         if (!mesmoPeso(p, m_pesoEsperado[id]))
             peso << QStringLiteral("item %1 holds %2, expected %3").arg(id, textoPeso(p), textoPeso(m_pesoEsperado[id]));
@@ -1934,24 +2243,20 @@ void RodadaCiclo::confere()
             viola(Invariante::PesagemUnica, QStringLiteral("item %1 has %2 live weighings and %3").arg(id).arg(vivas)
                                                 .arg(p ? QStringLiteral("a weight") : QStringLiteral("no weight")));
     }
-    // Every change of a half's pH has its history row with the new value.
-    std::map<QString, QString> novo;
-    for (const auto& l : m_verifica->linhas(
-             "select id_hist_abertura_camara_item::text, valor_novo, id_historico_alteracao_carcaca::text"
-             "  from vorta_pec.historico_alteracao_carcaca where id_historico_alteracao_carcaca > $1::numeric and campo = 'VALOR_PH'"
-             " order by id_historico_alteracao_carcaca", {m_ultimoHistorico})) {
-        novo[l[0]] = l[1];
-        m_ultimoHistorico = l[2];
-    }
-    for (const auto& [id, valor] : phs) {
-        const auto antes = m_phBanco.find(id);
-        if (antes == m_phBanco.end() || mesmoPh(antes->second, valor)) continue;
-        const auto h = novo.find(id);
-        if (h == novo.end() || !mesmoPh(phDoTexto(h->second), valor))
-            viola(Invariante::Historico, QStringLiteral("item %1 pH went from %2 to %3 without its history row")
-                                             .arg(id, textoPh(antes->second), textoPh(valor)));
-    }
-    m_phBanco = phs;
+    // Every carcass and band holds the anomalies the model expects.
+    const std::map<QString, std::set<QString>> anomalias = anomaliasNoBanco();
+    std::set<QString> chaves;
+    for (const auto& [k, m] : anomalias) chaves.insert(k);
+    for (const auto& [k, m] : m_anomaliaEsperada) chaves.insert(k);
+    QStringList anomalia;
+    for (const QString& k : chaves)
+        if (valorEm(anomalias, k) != valorEm(m_anomaliaEsperada, k))
+            anomalia << QStringLiteral("carcass/band %1 holds %2, expected %3")
+                            .arg(k, textoMotivos(valorEm(anomalias, k)), textoMotivos(valorEm(m_anomaliaEsperada, k)));
+    confereHistorico(itens, anomalias);
+    confereGrade(itens);
+    m_itensBanco = itens;
+    m_anomaliasBanco = anomalias;
     if (!ph.isEmpty()) {
         viola(Invariante::Ph, ph.join("; "));
         m_phEsperado = phs;
@@ -1960,6 +2265,115 @@ void RodadaCiclo::confere()
         viola(Invariante::Peso, peso.join("; "));
         m_pesoEsperado = banco;
     }
+    if (!anomalia.isEmpty()) {
+        viola(Invariante::Anomalias, anomalia.join("; "));
+        m_anomaliaEsperada = anomalias;
+    }
+}
+
+// Every change of a half since the last step has its history row with the new value: pH, status,
+// weighing, reversal and write-off per item; each anomaly recorded or removed per half it concerns.
+void RodadaCiclo::confereHistorico(const std::map<QString, QStringList>& itens, const std::map<QString, std::set<QString>>& anomalias)
+{
+    struct Linha {
+        QString campo, anterior, novo;
+    };
+    std::map<QString, std::map<QString, Linha>> ultima;                 // item -> kind -> newest row
+    std::map<std::pair<QString, int>, std::vector<Linha>> deAnomalia;   // (carcass, band) -> rows
+    for (const auto& l : m_verifica->linhas(
+             "select coalesce(id_hist_abertura_camara_item::text, ''), campo, valor_anterior, valor_novo, id_historico_alteracao_carcaca::text,"
+             "       id_registro_abate::text, banda::int::text"
+             "  from vorta_pec.historico_alteracao_carcaca where id_historico_alteracao_carcaca > $1::numeric"
+             " order by id_historico_alteracao_carcaca", {m_ultimoHistorico})) {
+        const Linha h{l[1], l[2], l[3]};
+        m_ultimoHistorico = l[4];
+        if (h.campo == QLatin1String("ANOMALIA")) deAnomalia[{l[5], l[6].toInt()}].push_back(h);
+        else if (h.campo == QLatin1String("PESAGEM") || h.campo == QLatin1String("ESTORNO") || h.campo == QLatin1String("BAIXA_MANUAL"))
+            ultima[l[0]][QStringLiteral("PESO")] = h;
+        else ultima[l[0]][h.campo] = h;
+    }
+    QStringList falta;
+    for (const auto& [id, agora] : itens) {
+        const auto a = m_itensBanco.find(id);
+        if (a == m_itensBanco.end()) continue;
+        const QStringList& antes = a->second;
+        const auto linha = [&](const char* tipo) -> std::optional<Linha> {
+            const auto it = ultima.find(id);
+            if (it == ultima.end()) return std::nullopt;
+            const auto h = it->second.find(QString::fromLatin1(tipo));
+            return h == it->second.end() ? std::nullopt : std::optional<Linha>(h->second);
+        };
+        if (!mesmoPh(phDoTexto(antes[0]), phDoTexto(agora[0]))) {
+            const auto h = linha("VALOR_PH");
+            if (!h || !mesmoPh(phDoTexto(h->novo), phDoTexto(agora[0])))
+                falta << QStringLiteral("item %1 pH went from %2 to %3").arg(id, antes[0], agora[0]);
+        }
+        if (antes[1] != agora[1]) {
+            const auto h = linha("RESULTADO_CLASSIFICACAO");
+            if (!h || h->novo != agora[1]) falta << QStringLiteral("item %1 status went from \"%2\" to \"%3\"").arg(id, antes[1], agora[1]);
+        }
+        const std::optional<Peso> pa = pesoDaLinha(antes), pn = pesoDaLinha(agora);
+        if (!mesmoPeso(pa, pn)) {
+            const auto h = linha("PESO");
+            const QString campo = !pn ? QStringLiteral("ESTORNO") : pn->tipo == QLatin1String("M") ? QStringLiteral("BAIXA_MANUAL")
+                                                                                                   : QStringLiteral("PESAGEM");
+            if (!h || h->campo != campo || (pn && !mesmoPeso(pesoDoHistorico(h->novo, pn->tipo), pn)))
+                falta << QStringLiteral("item %1 went from %2 to %3 (%4)").arg(id, textoPeso(pa), textoPeso(pn), campo);
+        }
+    }
+    std::set<QString> chaves;
+    for (const auto& [k, m] : anomalias) chaves.insert(k);
+    for (const auto& [k, m] : m_anomaliasBanco) chaves.insert(k);
+    for (const QString& k : chaves) {
+        const std::set<QString> antes = valorEm(m_anomaliasBanco, k), agora = valorEm(anomalias, k);
+        const QString registro = k.section('/', 0, 0), banda = k.section('/', 1, 1);
+        std::vector<int> bandas;
+        if (banda != QLatin1String("B")) bandas.push_back(1);
+        if (banda != QLatin1String("A")) bandas.push_back(2);
+        const auto registrada = [&](const QString& motivo, bool incluida) {
+            return std::all_of(bandas.begin(), bandas.end(), [&](int b) {
+                const auto& linhas = deAnomalia[{registro, b}];
+                return std::any_of(linhas.begin(), linhas.end(), [&](const Linha& h) {
+                    // "motive (point)" against the history's "motive result (point)"
+                    const QString& texto = incluida ? h.novo : h.anterior;
+                    return texto.startsWith(motivo.section(' ', 0, 0) + QLatin1Char(' ')) && texto.endsWith(motivo.section(' ', 1));
+                });
+            });
+        };
+        for (const QString& m : agora)
+            if (!antes.count(m) && !registrada(m, true)) falta << QStringLiteral("carcass/band %1 took the anomaly %2").arg(k, m);
+        for (const QString& m : antes)
+            if (!agora.count(m) && !registrada(m, false)) falta << QStringLiteral("carcass/band %1 lost the anomaly %2").arg(k, m);
+    }
+    if (!falta.isEmpty()) viola(Invariante::Historico, falta.join("; ") + QStringLiteral(" without its history row"));
+}
+
+// Through the screen: every row of the item grid shows what the database holds, but for a half the
+// second station changed until its row first shows the database's values (the grid is not live).
+void RodadaCiclo::confereGrade(const std::map<QString, QStringList>& itens)
+{
+    if (!m_tela) return;
+    const std::map<QString, QStringList> linhas = m_estacao->grade();
+    QStringList diferencas;
+    if (linhas.size() != itens.size())
+        diferencas << QStringLiteral("the grid lists %1 halves, the session has %2").arg(linhas.size()).arg(itens.size());
+    for (const auto& [id, l] : linhas) {
+        const auto b = itens.find(id);
+        if (b == itens.end()) {
+            diferencas << QStringLiteral("the grid lists item %1, not of the session").arg(id);
+            continue;
+        }
+        const QStringList& d = b->second;
+        QStringList linha;
+        if (!mesmoPh(phDoTexto(l[0]), phDoTexto(d[0])))
+            linha << QStringLiteral("row of item %1 shows pH \"%2\", the database holds %3").arg(id, l[0], textoPh(phDoTexto(d[0])));
+        if (l[1] != d[1]) linha << QStringLiteral("row of item %1 shows status \"%2\", the database holds \"%3\"").arg(id, l[1], d[1]);
+        if (!mesmoPeso(pesoDaLinha(l), pesoDaLinha(d)))
+            linha << QStringLiteral("row of item %1 holds %2, the database %3").arg(id, textoPeso(pesoDaLinha(l)), textoPeso(pesoDaLinha(d)));
+        if (linha.isEmpty()) m_foraDaGrade.erase(id);
+        else if (!m_foraDaGrade.count(id)) diferencas << linha;
+    }
+    if (!diferencas.isEmpty()) viola(Invariante::Grade, diferencas.join("; "));
 }
 
 } // namespace

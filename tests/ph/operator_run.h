@@ -45,10 +45,12 @@ enum class Tipo {
     Baixa,               // writes off alvo2 halves from `alvo` on (shrink texto %); the second station weighs the middle one meanwhile
     OutraEstacaoPesa,    // the second station weighs half `alvo` through the routine
     OutraEstacaoEstorna, // the second station reverses half `alvo` through the routine
-    Dispositivo,         // alvo 0 reader unplugged, 1 reader back, 2 meter unplugged, 3 meter back
+    Dispositivo,         // alvo 0 reader unplugged, 1 reader back, 2 meter unplugged, 3 meter back, 4 scale unplugged, 5 scale back
     EscolheBalanca,      // F6: the scale choice, left as it was
     Rajada,              // while the station is busy: label of half alvo, reading, label of half alvo2, reading (texto "pH1;pH2")
     MedidorCortado,      // texto: the start of a meter packet that never ends (the terminal drops it)
+    AnomaliaExclui,      // removes one of the motives half `alvo` holds (alvo2: which one)
+    SaidaLote,           // the lot of half `alvo` leaves the chamber: alvo2 0 shipped, 1 deboned or cancelled, 2 back in the chamber
 };
 
 // A short name of a kind of step, for tallies.
@@ -62,9 +64,9 @@ struct Passo {
 };
 
 // The invariants, as reported.
-enum class Invariante { Ph, Grade, Cabecalho, Historico, Mensagem, Peso, PesagemUnica };
+enum class Invariante { Ph, Grade, Cabecalho, Historico, Mensagem, Peso, PesagemUnica, Anomalias };
 constexpr Invariante kInvariantes[] = {Invariante::Ph, Invariante::Grade, Invariante::Cabecalho, Invariante::Historico,
-                                       Invariante::Mensagem, Invariante::Peso, Invariante::PesagemUnica};
+                                       Invariante::Mensagem, Invariante::Peso, Invariante::PesagemUnica, Invariante::Anomalias};
 const char* nome(Invariante i);
 
 struct Violacao {
@@ -110,14 +112,17 @@ struct Opcoes {
 Resultado executa(const std::vector<Passo>& passos, const Opcoes& opcoes = {});
 
 // The steps of the station's whole cycle: labels, meter readings, weighing open and close, scale
-// frames, tares, F5, reversal, write-off, the second station weighing and reversing, devices lost.
+// frames, tares, F5, reversal, write-off, anomalies added and removed, the second station weighing
+// and reversing, lots leaving the chamber, reader, meter and scale lost and back.
 std::vector<Passo> geraPassosCiclo(quint64 seed, int quantidade);
 
 // Runs cycle steps on a station without widgets that owns the station's cycle (real database,
 // the module's data layer and the server routines): every stored weight is on the half of the
-// last accepted label with one frame's gross and the tare in force at F5; a half has at most one
-// live weighing; every pH and weight the model expects is what the database holds.
-// With `tela`, the same steps go through the detail screen, its reader, meter and scale on pseudo-terminals.
+// last accepted label with one frame's gross and the tare in force at F5 (never a weight armed
+// before the scale was lost); a half has at most one live weighing; every pH, weight and anomaly
+// the model expects is what the database holds, and every change of them has its history row.
+// With `tela`, the same steps go through the detail screen, its reader, meter and scale on
+// pseudo-terminals, and its item grid shows what the database holds.
 Resultado executaCiclo(const std::vector<Passo>& passos, const Opcoes& opcoes = {}, bool tela = false);
 
 // The shortest sublist found that still breaks invariant `i` (with that cause,
