@@ -79,8 +79,12 @@ void InformaOrigemPH(QChar origem)
     q.execSql();
 }
 
-TGravacaoMeia::TGravacaoMeia() : qryTaraGrupoEspecie(&db::dataBase()), Q_GravaPesagem(&db::dataBase())
+TGravacaoMeia::TGravacaoMeia()
+    : qryTaraGrupoEspecie(&db::dataBase()), Q_GravaPesagem(&db::dataBase()), Q_ExcluiAnomalia(&db::dataBase())
 {
+    Q_ExcluiAnomalia.setSql({QStringLiteral("with excluida as (delete /*PRG# 8011*/ from vorta_pec.historico_anomalia h"),
+                             QStringLiteral("                   where h.id_historico_anomalia = :id_historico_anomalia returning 1)"),
+                             QStringLiteral("select count(*) from excluida")});
     qryTaraGrupoEspecie.setSql({QStringLiteral("select /*PRG# 8011*/ t.tara"),
                                 QStringLiteral("  from vorta_pec.registro_abate r, vorta_pec.especie_gado e, vorta_pec.tara_grupo_especie t"),
                                 QStringLiteral(" where r.id_especie = e.id_especie_gado"),
@@ -175,4 +179,19 @@ void TGravacaoMeia::estornaPesagem(qlonglong registroAbate, int banda)
     rotinaEstorno.setParam(QStringLiteral("id_registro_abate"), registroAbate);
     rotinaEstorno.setParam(QStringLiteral("banda"), banda);
     rotinaEstorno.execSql();
+}
+
+void TGravacaoMeia::excluiAnomalia(const QVariant& idAnomalia, const QVariant& idRegistroAbate, const QString& banda)
+{
+    numaTransacao([&] {
+        Q_ExcluiAnomalia.close();
+        Q_ExcluiAnomalia.setParam(QStringLiteral("id_historico_anomalia"), idAnomalia);
+        Q_ExcluiAnomalia.open();
+        Q_ExcluiAnomalia.close();
+        db::Query classifica(&db::dataBase());
+        classifica.setSql(QStringLiteral("select /*PRG# 8011*/ vorta_pec.pkg_registro_abate_classifica_ph(:id_registro_abate, :banda)"));
+        classifica.setParam(QStringLiteral("id_registro_abate"), idRegistroAbate);
+        classifica.setParam(QStringLiteral("banda"), banda == QLatin1String("A") ? 1 : banda == QLatin1String("B") ? 2 : 0);
+        classifica.open();
+    });
 }

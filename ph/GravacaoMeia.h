@@ -1,7 +1,8 @@
 #pragma once
 // What the station writes on a carcass half, without widgets: the hock label
 // read into its key, the carcass's tare, the origin and window of a pH, a
-// weighing from the scale, its reversal and a write-off by the shrink. The pH detail and the station without a screen both
+// weighing from the scale, its reversal, a write-off by the shrink and an
+// anomaly taken off. The pH detail and the station without a screen both
 // run these, on the module's connection; each write is one transaction that is
 // rolled back whole when any statement fails, and the error goes on to the
 // caller, who tells the operator.
@@ -53,8 +54,13 @@ public:
     // outside any transaction.
     void estornaPesagem(qlonglong registroAbate, int banda);
 
+    // A motive recorded by hand taken off the carcass (its band "A", "B" or "AB") and the
+    // carcass classified again by the server, in one transaction.
+    void excluiAnomalia(const QVariant& idAnomalia, const QVariant& idRegistroAbate, const QString& banda);
+
     db::Query qryTaraGrupoEspecie;
     db::Query Q_GravaPesagem;
+    db::Query Q_ExcluiAnomalia;
 
 private:
     void gravaPesos(const QVariant& item, qlonglong registroAbate, int banda, double bruto, double liquido, double tara);

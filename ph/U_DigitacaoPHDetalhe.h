@@ -325,15 +325,14 @@ public:
     void ImprimeEtiquetaClassificacao();
     void MontaCampoExportacao();
 
-    // ---- anomalies (U_DigitacaoPHDetalheAnomalia.cpp; its datasets
-    // Q_HistoricoAnomalia, updHistoricoAnomalia and Q_ExcluiAnomalia go here)
+    // ---- anomalies (U_DigitacaoPHDetalheAnomalia.cpp; its datasets Q_HistoricoAnomalia and
+    // updHistoricoAnomalia go here, Q_ExcluiAnomalia with the station's writes)
     // Builds the "Desclassificação" group's controls.
     void CriaAnomalias();
     // Reopens the anomalies of the focused carcass.
     void AbreAnomalias();
     db::Query* Q_HistoricoAnomalia = nullptr;   // insert/delete statements = updHistoricoAnomalia
     db::DatasetModel* dsAnomalia = nullptr;
-    db::Query* Q_ExcluiAnomalia = nullptr;
     QRadioButton* RBCamara = nullptr;
     QRadioButton* RbPH = nullptr;
     ui::DBGrid* grdAnomalias = nullptr;

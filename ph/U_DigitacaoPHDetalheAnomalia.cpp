@@ -27,12 +27,6 @@ const QString kBanda = QStringLiteral("BANDA");
 const QString kMotivo = QStringLiteral("MOTIVO_DESCLASSIFICACAO");
 const QString kItem = QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM");
 
-// Numeric band the reclassification takes: 0 is the whole carcass.
-int bandaNumerica(const QString& texto)
-{
-    return texto == QLatin1String("A") ? 1 : texto == QLatin1String("B") ? 2 : 0;
-}
-
 // Hides the progress bar however the bulk work ends.
 struct ProgressoVisivel {
     QProgressBar* barra;
@@ -102,13 +96,6 @@ void TF_DigitacaoPHDetalhe::CriaAnomalias()
     Q_HistoricoAnomalia->afterDelete = aplica;
 
     // The server deletes the motive, then classifies the half again.
-    Q_ExcluiAnomalia = new db::Query(&conexao, this);
-    Q_ExcluiAnomalia->setObjectName(QStringLiteral("Q_ExcluiAnomalia"));
-    Q_ExcluiAnomalia->setSql({
-        QStringLiteral("with excluida as (delete /*PRG# 8011*/ from vorta_pec.historico_anomalia h"),
-        QStringLiteral("                   where h.id_historico_anomalia = :id_historico_anomalia returning 1)"),
-        QStringLiteral("select count(*) from excluida")});
-
     dsAnomalia = new db::DatasetModel(Q_HistoricoAnomalia, {}, this);
     defineColunas(siLang, dsAnomalia,
                   {{QStringLiteral("PONTO_CONTROLE"),
@@ -306,24 +293,7 @@ void TF_DigitacaoPHDetalhe::btnExcluiAnomaliaClick()
     BookMark = item.fieldByName(kItem).value();
 
     auto exclui = [this](const QVariant& idAnomalia, const QVariant& idRegistro, const QString& banda) {
-        db::Connection& conexao = db::dataBase();
-        const bool propria = !conexao.inTransaction();
-        if (propria) conexao.startTransaction();
-        try {
-            Q_ExcluiAnomalia->close();
-            Q_ExcluiAnomalia->setParam(QStringLiteral("id_historico_anomalia"), idAnomalia);
-            Q_ExcluiAnomalia->open();
-            Q_ExcluiAnomalia->close();
-            db::Query classifica(&conexao);
-            classifica.setSql(QStringLiteral("select /*PRG# 8011*/ vorta_pec.pkg_registro_abate_classifica_ph(:id_registro_abate, :banda)"));
-            classifica.setParam(QStringLiteral("id_registro_abate"), idRegistro);
-            classifica.setParam(QStringLiteral("banda"), bandaNumerica(banda));
-            classifica.open();
-            if (propria) conexao.commit();
-        } catch (...) {
-            if (propria) conexao.rollback();
-            throw;
-        }
+        m_gravacao.excluiAnomalia(idAnomalia, idRegistro, banda);
     };
 
     const auto alvos = meiasMarcadas(item);

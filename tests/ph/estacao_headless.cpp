@@ -336,16 +336,6 @@ void EstacaoHeadless::excluiAnomalia(const QVariant& id, const QString& motivo)
     const QVariant anomalia = lista.fieldByName(QStringLiteral("id_historico_anomalia")).value();
     const QString bandaTexto = lista.fieldByName(QStringLiteral("banda")).asString();
     QString erro;
-    const bool ok = transacao([&] {
-        db::Query exclui(&db::dataBase());
-        exclui.setSql({QStringLiteral("delete from vorta_pec.historico_anomalia where id_historico_anomalia = :anomalia")});
-        exclui.setParam(QStringLiteral("anomalia"), anomalia);
-        exclui.execSql();
-        db::Query classifica(&db::dataBase());
-        classifica.setSql({QStringLiteral("select vorta_pec.pkg_registro_abate_classifica_ph(:registro, :banda)")});
-        classifica.setParam(QStringLiteral("registro"), meia->registro);
-        classifica.setParam(QStringLiteral("banda"), bandaTexto == QLatin1String("A") ? 1 : bandaTexto == QLatin1String("B") ? 2 : 0);
-        classifica.open();
-    }, erro);
+    const bool ok = transacao([&] { m_gravacao.excluiAnomalia(anomalia, meia->registro, bandaTexto); }, erro);
     if (!ok) recusa(QStringLiteral("Erro: ") + erro);
 }
