@@ -71,6 +71,17 @@ QString RecusaFaixaPH(double valor, double minimo, double maximo)
         .arg(br.toString(minimo, 'f', 2), br.toString(maximo, 'f', 2), br.toString(valor, 'f', 2));
 }
 
+QString RecusaMeiaQueSaiu(db::Dataset& lotes)
+{
+    for (lotes.first(); !lotes.eof(); lotes.next()) {
+        if (lotes.fieldByName(QStringLiteral("expedido")).asInteger() == 1)
+            return QStringLiteral("Operação não permitida! Carcaça já foi Expedida!");
+        if (lotes.fieldByName(QStringLiteral("cancelado")).asInteger() == 1)
+            return QStringLiteral("Operação não permitida! Carcaça já foi Desossada ou Cancelada no Sistema!");
+    }
+    return {};
+}
+
 void InformaOrigemPH(QChar origem)
 {
     db::Query q(&db::dataBase());

@@ -23,6 +23,9 @@ EtiquetaCarcaca LeEtiquetaCarcaca(const QString& codigo);
 
 // The refusal of a pH outside the company's plausible window, "" when it is inside.
 QString RecusaFaixaPH(double valor, double minimo, double maximo);
+// The refusal of a change to a half whose lot was shipped, deboned or cancelled ("" when none
+// did), from its lots' rows (columns expedido and cancelado).
+QString RecusaMeiaQueSaiu(db::Dataset& lotes);
 // Tells the server where the session's next pH comes from: 'M' the meter, 'D' typed.
 void InformaOrigemPH(QChar origem);
 

@@ -1191,14 +1191,7 @@ QString TF_DigitacaoPHDetalhe::recusaCarcacaBaixada() const
     if (!lista || !item.active() || item.isEmpty()) return {};
     lista->abreValidaRegistroExpedidos(item.fieldByName(QStringLiteral("ID_HISTORICO_ABERTURA_CAMARA")).value(),
                                        item.fieldByName(QStringLiteral("ID_HIST_ABERTURA_CAMARA_ITEM")).value());
-    db::Query& v = *lista->Q_ValidaRegistroExpedidos;
-    for (v.first(); !v.eof(); v.next()) {
-        if (v.fieldByName(QStringLiteral("expedido")).asInteger() == 1)
-            return QStringLiteral("Operação não permitida! Carcaça já foi Expedida!");
-        if (v.fieldByName(QStringLiteral("cancelado")).asInteger() == 1)
-            return QStringLiteral("Operação não permitida! Carcaça já foi Desossada ou Cancelada no Sistema!");
-    }
-    return {};
+    return RecusaMeiaQueSaiu(*lista->Q_ValidaRegistroExpedidos);
 }
 
 void TF_DigitacaoPHDetalhe::ValidaConferirPesagem()

@@ -278,13 +278,7 @@ QString EstacaoHeadless::recusaMeiaQueSaiu(const QVariant& id)
               QStringLiteral(" where i.id_hist_abertura_camara_item = :item")});
     q.setParam(QStringLiteral("item"), id);
     q.open();
-    for (q.first(); !q.eof(); q.next()) {
-        if (q.fieldByName(QStringLiteral("expedido")).asInteger() == 1)
-            return QStringLiteral("Operação não permitida! Carcaça já foi Expedida!");
-        if (q.fieldByName(QStringLiteral("cancelado")).asInteger() == 1)
-            return QStringLiteral("Operação não permitida! Carcaça já foi Desossada ou Cancelada no Sistema!");
-    }
-    return {};
+    return RecusaMeiaQueSaiu(q);
 }
 
 void EstacaoHeadless::anomalia(const QVariant& id, const QString& motivo, bool pontoPh)
