@@ -400,13 +400,21 @@ Contagem confere(const QHash<QString, QVector<Acto>>& actos, const QHash<QString
         const QVector<QPair<QString, bool>> mudancas = noBanco.value(meia);
         qsizetype proxima = 0, ultima = -1;
         QSet<qsizetype> estornosVistos;
-        for (const Acto& a : actos.value(meia)) {
+        const QVector<Acto> lista = actos.value(meia);
+        for (qsizetype i = 0; i < lista.size(); ++i) {
+            const Acto& a = lista[i];
             if (!tipos.contains(a.tipo)) continue;
             Contagem::PorActo& c = conta.porActo[a.tipo];
             ++c.enviados;
             bool feito;
             if (a.tipo == kActoEstorno) {
-                feito = ultima >= 0 && mudancas[ultima].second && !estornosVistos.contains(ultima);
+                // A refused reversal did not do what a later one of the same weighing (no weighing
+                // between) was told it did.
+                qsizetype seguinte = i + 1;
+                while (seguinte < lista.size() && !(lista[seguinte].tipo == kActoEstorno && lista[seguinte].dito)) ++seguinte;
+                bool depoisFeito = !a.dito && seguinte < lista.size();
+                for (qsizetype k = i + 1; depoisFeito && k < seguinte; ++k) depoisFeito = lista[k].tipo != kActoPesagem;
+                feito = !depoisFeito && ultima >= 0 && mudancas[ultima].second && !estornosVistos.contains(ultima);
                 if (feito) estornosVistos.insert(ultima);
             } else {
                 feito = proxima < mudancas.size() && mudancas[proxima].first == a.valor;
@@ -551,7 +559,8 @@ int conduz(int estacoes, double minutos, const QString& cluster)
     qint64 maiorParada = 0;
     int estacoesFalharam = 0;
     for (auto& p : filhos) {
-        const bool terminou = p->waitForFinished(int(segundos * 1000) + 180000);
+        // One may have ended while the last fault was still being played.
+        const bool terminou = p->state() == QProcess::NotRunning || p->waitForFinished(int(segundos * 1000) + 180000);
         if (!terminou || p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) {
             ++estacoesFalharam;
             std::fprintf(stderr, "station-chaos: a station %s\n",
