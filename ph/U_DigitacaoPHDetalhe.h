@@ -229,6 +229,9 @@ public:
     };
     void aguardaConferencia(const EscritaIncerta& escrita);
     void aguardaConferencia(std::function<void()> conferencia);
+    // Runs a save; when the session was lost during it (the loss thrown, or reported inside it
+    // by a re-read after the write), the write is looked up once the session is back.
+    void gravaConferindo(const std::function<void()>& grava, const EscritaIncerta& escrita);
     // Once the session is back: the uncertain write looked up and the operator told.
     void confereEscritaIncerta();
     // A write-off of several halves cut by a lost session: the halves written off are named

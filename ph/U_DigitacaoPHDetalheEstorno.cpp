@@ -385,24 +385,23 @@ void TF_DigitacaoPHDetalheEstorno::SpeedButton2Click()
     const QString qual = rdbUltimaPesagem->isChecked() ? QStringLiteral("Última Pesagem") : QStringLiteral("Etiqueta Informada");
     if (!ui::confirm(QStringLiteral("Confirma o estorno da ") + qual + QStringLiteral("?"))) return;
     if (!etiquetaEstornavel()) return;
-    try {
-        m_detalhe->gravacao().estornaPesagem(qlonglong(idRegistroAbate), int(banda));
-    } catch (const db::ConnectionLost&) {
-        // Done or not before its answer was lost: the database says which once it is back.
-        m_detalhe->aguardaConferencia({QStringLiteral("select count(*) from vorta_pec.historico_abertura_camara_item"
-                                                      " where id_historico_abertura_camara = :sessao and id_registro_abate = :registro"
-                                                      " and banda = :banda and peso_liquido is null"),
-                                       {{QStringLiteral("sessao"), sessao()}, {QStringLiteral("registro"), idRegistroAbate},
-                                        {QStringLiteral("banda"), banda}},
-                                       QStringLiteral("O estorno foi gravado."),
-                                       QStringLiteral("O estorno não foi gravado: estorne novamente.")});
-        throw;
-    }
-    db::Query& itens = *m_detalhe->Q_Historico_Abertura_Camara_Item;
-    itens.close();
-    itens.setParam(QStringLiteral("id_historico_abertura_camara"), sessao());
-    itens.open();
-    if (!itens.isEmpty()) itens.edit();
+    // Done or not before its answer was lost (or the re-read after it): the database says which
+    // once it is back.
+    m_detalhe->gravaConferindo(
+        [this] {
+            m_detalhe->gravacao().estornaPesagem(qlonglong(idRegistroAbate), int(banda));
+            db::Query& itens = *m_detalhe->Q_Historico_Abertura_Camara_Item;
+            itens.close();
+            itens.setParam(QStringLiteral("id_historico_abertura_camara"), sessao());
+            itens.open();
+            if (!itens.isEmpty()) itens.edit();
+        },
+        {QStringLiteral("select count(*) from vorta_pec.historico_abertura_camara_item"
+                        " where id_historico_abertura_camara = :sessao and id_registro_abate = :registro"
+                        " and banda = :banda and peso_liquido is null"),
+         {{QStringLiteral("sessao"), sessao()}, {QStringLiteral("registro"), idRegistroAbate}, {QStringLiteral("banda"), banda}},
+         QStringLiteral("O estorno foi gravado."),
+         QStringLiteral("O estorno não foi gravado: estorne novamente.")});
     MensagemPadrao(QStringLiteral("Estorno de Etiqueta realizado com sucesso!"), kFonteMensagem, true);
 }
 

@@ -273,19 +273,30 @@ void TF_DigitacaoPHDetalhe::DataPacketLeitorPHPacket(QObject* Sender, const QStr
         return;
     }
     const QVariant localizada = meiaLocalizada();
+    if (localizada.isNull()) {
+        GravaLeituraMedidor(*valor, temperatura);   // refused: no half to store it on
+        return;
+    }
+    // Lost with the session, the reading may have landed or not: the database says which,
+    // once the session is back (already, when the reset came within the failed call).
+    gravaConferindo([&] { GravaLeituraMedidor(*valor, temperatura); },
+                    {QStringLiteral("select count(*) from vorta_pec.historico_abertura_camara_item"
+                                    " where id_hist_abertura_camara_item = :item and valor_ph = :valor"),
+                     {{QStringLiteral("item"), localizada}, {QStringLiteral("valor"), *valor}},
+                     QStringLiteral("A leitura foi gravada."),
+                     QStringLiteral("A leitura não foi gravada: leia novamente.")});
+}
+
+void TF_DigitacaoPHDetalhe::gravaConferindo(const std::function<void()>& grava, const EscritaIncerta& escrita)
+{
+    const quint64 perdas = db::dataBase().losses();
     try {
-        GravaLeituraMedidor(*valor, temperatura);
+        grava();
     } catch (const db::ConnectionLost&) {
-        // Lost with the session, the reading may have landed or not: the database says which,
-        // once the session is back (already, when the reset came within the failed call).
-        if (!localizada.isNull())
-            aguardaConferencia({QStringLiteral("select count(*) from vorta_pec.historico_abertura_camara_item"
-                                               " where id_hist_abertura_camara_item = :item and valor_ph = :valor"),
-                                {{QStringLiteral("item"), localizada}, {QStringLiteral("valor"), *valor}},
-                                QStringLiteral("A leitura foi gravada."),
-                                QStringLiteral("A leitura não foi gravada: leia novamente.")});
+        aguardaConferencia(escrita);
         throw;
     }
+    if (db::dataBase().losses() != perdas) aguardaConferencia(escrita);
 }
 
 void TF_DigitacaoPHDetalhe::GravaLeituraMedidor(double valor, std::optional<double> temperatura)

@@ -589,26 +589,32 @@ void TF_DigitacaoPHDetalhe::btnConfirmaClick()
     }
 
     BookMark = p.meia.item;
+    bool gravou = false;
     try {
-        m_gravacao.gravaPesagem(p, id_tabela_pcp, nomeTerminal);
-        PlayerOK1->play();
+        // The commit (or the re-read after it) may be lost with the session: once it is back
+        // the database says whether the weighing landed, and the operator is told that.
+        gravaConferindo(
+            [&] {
+                m_gravacao.gravaPesagem(p, id_tabela_pcp, nomeTerminal);
+                gravou = true;
+                PlayerOK1->play();
+                // The row shows what the server stored with the weights.
+                AtualizaItens();
+            },
+            {QStringLiteral("select count(*) from vorta_pec.historico_abertura_camara_item"
+                            " where id_hist_abertura_camara_item = :item and peso_liquido = :liquido"),
+             {{QStringLiteral("item"), p.meia.item}, {QStringLiteral("liquido"), p.liquido}},
+             QStringLiteral("A pesagem foi gravada."),
+             QStringLiteral("A pesagem não foi gravada: pese novamente.")});
     } catch (const db::ConnectionLost&) {
-        // The commit may have landed before its answer was lost: once the session is back the
-        // database says which, and the operator is told that, not a refusal.
-        atualizandoPH = true;
-        aguardaConferencia({QStringLiteral("select count(*) from vorta_pec.historico_abertura_camara_item"
-                                           " where id_hist_abertura_camara_item = :item and peso_liquido = :liquido"),
-                            {{QStringLiteral("item"), p.meia.item}, {QStringLiteral("liquido"), p.liquido}},
-                            QStringLiteral("A pesagem foi gravada."),
-                            QStringLiteral("A pesagem não foi gravada: pese novamente.")});
         throw;
     } catch (const std::exception& e) {
+        if (gravou) throw;
         // Nothing of this weighing stays on the server; the row shows again what the server
         // holds (another station's weighing, if that was the refusal).
         ui::warning(QStringLiteral("Erro ao Executar a pesagem : ") + MensagemErroOperador(QString::fromUtf8(e.what())));
+        AtualizaItens();
     }
-    // The row shows what the server stored with the weights.
-    AtualizaItens();
 }
 
 void TF_DigitacaoPHDetalhe::PesoAbateBanda(int banda, qlonglong idRegistroAbate)

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <cerrno>
 #include <charconv>
+#include <utility>
 #include <libpq-fe.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -74,6 +75,10 @@ Oid bindType(const QVariant& v)
     }
 }
 
+// How long a reset waits for a lost session's server process to end (it is idle, or ends at
+// its next statement boundary): the screen waits with it.
+constexpr int kEndLostProcessMsecs = 2000;
+
 QHash<QString, Connection*>& aliases()
 {
     static QHash<QString, Connection*> map;
@@ -121,7 +126,10 @@ void Connection::adoptHandle(PGconn* handle)
 void Connection::setWaitBounds(const WaitBounds& bounds)
 {
     m_bounds = bounds;
-    if (m_conn && m_link == Link::Up) applyWaitBounds();
+    if (m_conn && m_link == Link::Up) {
+        applyWaitBounds();
+        noteServerProcess();
+    }
 }
 
 void Connection::applyWaitBounds()
@@ -141,15 +149,41 @@ void Connection::applyWaitBounds()
         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
         ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
     }
-    const QByteArray statement = QByteArray::number(m_bounds.statementSeconds) + "s",
-                     lock = QByteArray::number(m_bounds.lockSeconds) + "s",
-                     orphan = QByteArray::number(m_bounds.orphanSeconds) + "s";
-    const char* values[] = {statement.constData(), lock.constData(), orphan.constData()};
-    Result r(PQexecParams(m_conn,
-                          "select set_config('statement_timeout', $1, false), set_config('lock_timeout', $2, false),"
-                          " set_config('idle_in_transaction_session_timeout', $3, false)",
-                          3, nullptr, values, nullptr, nullptr, 0));
+    execSetup("select set_config('statement_timeout', $1, false), set_config('lock_timeout', $2, false),"
+              " set_config('idle_in_transaction_session_timeout', $3, false)",
+              {QByteArray::number(m_bounds.statementSeconds) + "s", QByteArray::number(m_bounds.lockSeconds) + "s",
+               QByteArray::number(m_bounds.orphanSeconds) + "s"});
+}
+
+Result Connection::execSetup(const char* sql, const std::vector<QByteArray>& values)
+{
+    std::vector<const char*> ptrs;
+    for (const QByteArray& v : values) ptrs.push_back(v.constData());
+    Result r(PQexecParams(m_conn, sql, int(ptrs.size()), nullptr, ptrs.data(), nullptr, nullptr, 0));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) throw DbError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+    return r;
+}
+
+void Connection::noteServerProcess()
+{
+    Result r = execSetup("select pid::text, extract(epoch from backend_start)::text from pg_stat_activity"
+                         " where pid = pg_backend_pid()",
+                         {});
+    m_process = PQntuples(r.get()) == 1 ? ServerProcess{PQgetvalue(r.get(), 0, 0), PQgetvalue(r.get(), 0, 1)} : ServerProcess{};
+}
+
+void Connection::endLostServerProcesses()
+{
+    while (!m_lostProcesses.isEmpty()) {
+        const ServerProcess& p = m_lostProcesses.first();
+        // Only a process of this login can be ended by it; one of a restarted server is gone.
+        Result r = execSetup("select pg_terminate_backend(pid, $3::bigint) from pg_stat_activity"
+                             " where pid = $1::int and extract(epoch from backend_start) = $2::numeric and usename = current_user",
+                             {p.pid, p.started, QByteArray::number(kEndLostProcessMsecs)});
+        if (PQntuples(r.get()) == 1 && QByteArray(PQgetvalue(r.get(), 0, 0)) != "t")
+            throw DbError(QStringLiteral("O processo da sessão perdida não terminou."));
+        m_lostProcesses.removeFirst();
+    }
 }
 
 void Connection::setGiveUpAfter(int msecs) { m_reconnector->setGiveUpAfter(msecs); }
@@ -184,18 +218,17 @@ void Connection::captureSessionSettings()
 void Connection::restoreSession()
 {
     applyWaitBounds();
-    for (const auto& [name, value] : m_settings) {
-        const QByteArray n = name.toUtf8(), v = value.toUtf8();
-        const char* values[] = {n.constData(), v.constData()};
-        Result r(PQexecParams(m_conn, "select set_config($1, $2, false)", 2, nullptr, values, nullptr, nullptr, 0));
-        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
-            throw DbError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
-    }
+    endLostServerProcesses();
+    for (const auto& [name, value] : m_settings) execSetup("select set_config($1, $2, false)", {name.toUtf8(), value.toUtf8()});
+    noteServerProcess();
 }
 
 void Connection::markLost()
 {
-    // The server ends any transaction of the old session: nothing is left to roll back.
+    // Its server process may still get a request on its way: it is ended before anything is
+    // looked up. The server ends any transaction of the old session: nothing to roll back.
+    if (!m_process.pid.isEmpty()) m_lostProcesses.append(std::exchange(m_process, {}));
+    ++m_losses;
     m_link = Link::Recovering;
     emit connectionLost();
     if (m_link == Link::Recovering && !m_reconnector->running()) m_reconnector->start();
@@ -228,6 +261,7 @@ void Connection::open()
     m_conn = c;
     m_adopted = false;
     applyWaitBounds();
+    noteServerProcess();
     if (afterConnect) {
         try {
             afterConnect(*this);
@@ -245,6 +279,8 @@ void Connection::close()
     if (m_conn && !m_adopted)
         PQfinish(m_conn);
     m_conn = nullptr;
+    m_process = {};
+    m_lostProcesses.clear();
     m_adopted = false;
 }
 

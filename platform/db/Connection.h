@@ -8,6 +8,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <vector>
 
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
@@ -81,6 +82,9 @@ public:
     // a new round. While not Up every statement throws ConnectionLost.
     enum class Link { Up, Recovering, Down };
     Link link() const { return m_link; }
+    // How many times the session was lost: work that must know whether a loss came in its
+    // middle sees it, even one reported and absorbed inside it (a re-read after a save).
+    quint64 losses() const { return m_losses; }
     void setGiveUpAfter(int msecs);
     // Throws ConnectionLost unless Up (a round that gave up starts again):
     // work that must land now checks before it touches anything.
@@ -140,6 +144,13 @@ private:
     // Keepalives and the user timeout on a TCP socket; the session's statement, lock and
     // orphan timeouts.
     void applyWaitBounds();
+    // One statement of the session's set-up, outside the module's statements (no link check).
+    Result execSetup(const char* sql, const std::vector<QByteArray>& values);
+    // The server process that runs the session now, told apart from a later one with its pid.
+    void noteServerProcess();
+    // A request sent on a lost session may still reach its server process and commit after the
+    // new session looked for it: those processes are ended, and gone, before anything is looked up.
+    void endLostServerProcesses();
     // The answer to what was sent, or ConnectionStalled past the bound.
     Result awaitResult();
     void setLink(Link link) { m_link = link; }
@@ -149,10 +160,17 @@ private:
     QStringList m_params;
     QVector<Dataset*> m_datasets;
     Link m_link = Link::Up;
+    quint64 m_losses = 0;
     QStringList m_settingNames;
     QVector<QPair<QString, QString>> m_settings;
     std::unique_ptr<Reconnector> m_reconnector;
     WaitBounds m_bounds;
+    struct ServerProcess {
+        QByteArray pid;
+        QByteArray started;   // its start, as seconds since the epoch (exact)
+    };
+    ServerProcess m_process;
+    QVector<ServerProcess> m_lostProcesses;
 };
 
 

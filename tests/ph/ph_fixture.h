@@ -18,6 +18,7 @@
 #include "platform/ui/Interaction.h"
 #include "tests/support/LabelJobs.h"
 #include "tests/support/ProxyTcp.h"
+#include "tests/support/QuadroBalanca.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QApplication>
@@ -50,13 +51,6 @@ bool espera(F condicao, int ms = 5000)
         QThread::msleep(2);
     }
     return condicao();
-}
-
-// A frame of the demo station's scale: STX, stability character, seven digits with three
-// decimals, CR.
-inline QByteArray quadroBalanca(double kg, bool estavel = true)
-{
-    return "\x02" + QByteArray(estavel ? "S" : "M") + QByteArray::number(qRound(kg * 1000)).rightJustified(7, '0') + "\r";
 }
 
 } // namespace testsupport

@@ -941,4 +941,46 @@ TEST_F(PesagemTest, AReversalWhoseAnswerWasLostIsToldAsDone)
     EXPECT_TRUE(abriu) << "the detail did not open";
 }
 
+// The path dies while the weighing's transaction holds the half (its change sent, the answer
+// never back): the session left behind on the server holds the row, yet once the station is
+// back the operator's retry on that half is answered and stored once.
+TEST_F(PesagemTest, AHalfHeldByAWeighingWhosePathDiedIsWeighedAgainOnTheRetry)
+{
+    testsupport::ProxyTcp proxy{qEnvironmentVariable("PGHOST"), qEnvironmentVariableIntValue("PGPORT")};
+    ASSERT_TRUE(proxy.ok());
+    ASSERT_NO_FATAL_FAILURE(moduloPeloProxy(proxy));
+    bool abriu = false;
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abriu = true;
+        abrePesagem(d);
+        auto& item = *d.Q_Historico_Abertura_Camara_Item;
+        ASSERT_GE(item.recordCount(), 2);
+        // The session's first weighing also opens the chamber; the second is the one cut.
+        item.moveTo(0);
+        ASSERT_NO_FATAL_FAILURE(pesa(d, meiaAtual(d), 117.0));
+        item.moveTo(1);
+        const Meia m = meiaAtual(d);
+        d.DataPacketLeitorPacket(nullptr, etiqueta(m.registro, m.banda));
+        ASSERT_TRUE(d.ciclo().Pesando());
+        d.chkPesagemAuto->setChecked(false);
+        d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(0)));
+        d.ProcessaLeituraBalanca(QString::fromLatin1(quadro(118.0 + d.ciclo().tara().value_or(0))));
+        scripted.clear();
+        proxy.stallRepliesAfter("usuario_pesagem");
+        ui::runGuarded([&] { d.btnConfirmaClick(); });
+        proxy.stallReplies(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return db::dataBase().link() == db::Connection::Link::Up && item.active()
+                   && textos().contains(QStringLiteral("A pesagem não foi gravada: pese novamente."));
+        }, 15000)) << textos().join(" | ").toStdString();
+        EXPECT_EQ(quarteiosAtivos(m), 0);
+        ASSERT_TRUE(item.locate("ID_HIST_ABERTURA_CAMARA_ITEM", m.item));
+        scripted.clear();
+        ASSERT_NO_FATAL_FAILURE(pesa(d, m, 119.0));
+        EXPECT_EQ(coluna(m, "peso_liquido"), "119.000");
+        EXPECT_TRUE(mensagens().filter(QStringLiteral("Erro")).isEmpty()) << mensagens().join(" | ").toStdString();
+    });
+    EXPECT_TRUE(abriu) << "the detail did not open";
+}
+
 } // namespace

@@ -285,4 +285,95 @@ TEST_F(ReconexaoTelaTest, AReadingWhoseAnswerWasLostIsToldAsTheDatabaseHoldsIt)
     EXPECT_TRUE(abriu) << "the detail did not open";
 }
 
+// A reading sent on a path that died may reach the server after the station came back on a new
+// session and looked it up: what the operator was told must stay what the database holds. The
+// station ends its lost session's server process before it looks, so a late request finds no
+// one to run it.
+TEST_F(ReconexaoTelaTest, AReadingHeldOnTheDeadPathNeverLandsAfterTheStationSaidItWasNotStored)
+{
+    testsupport::ProxyTcp proxy{qEnvironmentVariable("PGHOST"), qEnvironmentVariableIntValue("PGPORT")};
+    ASSERT_TRUE(proxy.ok());
+    ASSERT_NO_FATAL_FAILURE(moduloPeloProxy(proxy));
+    bool abriu = false;
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abriu = true;
+        d.parametroPeriferico.PosicaoInicioMedicaoPH = 1;
+        d.parametroPeriferico.TamanhoMedicaoPH = 4;
+        d.parametroPeriferico.NumeroDecimaisMedicaoPH = 2;
+        etiqueta(d, registro(d, 1));
+        const QString meia = idAtual(d);
+        scripted.clear();
+        proxy.holdConnectionAfter("valor_ph");
+        leitura(d, "5.62");
+        const QString gravada = QStringLiteral("A leitura foi gravada."), naoGravada = QStringLiteral("A leitura não foi gravada: leia novamente.");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return textos().contains(gravada) || textos().contains(naoGravada); }, 20000))
+            << textos().join(" | ").toStdString();
+        // The dead path comes back: what it held goes on to the server.
+        proxy.releaseHeld();
+        QTest::qWaitFor([&] { return phNoBanco(meia) != "-"; }, 3000);
+        EXPECT_EQ(phNoBanco(meia), QString(textos().contains(gravada) ? "5.62" : "-")) << textos().join(" | ").toStdString();
+        ASSERT_TRUE(voltou(d));
+        // The half located before the loss takes the next reading.
+        etiqueta(d, registro(d, 1));
+        leitura(d, "5.64");
+        EXPECT_EQ(phNoBanco(meia), "5.64");
+        ASSERT_NO_FATAL_FAILURE(telaIgualAoBanco(d));
+    });
+    EXPECT_TRUE(abriu) << "the detail did not open";
+}
+
+// A network that stops forwarding without closing (a switch reboot, a roam): the screen's call
+// comes back while the path is still dead (the session taken as lost), nothing it did not store
+// is shown, and it comes back by itself on the same row once the path does.
+TEST_F(ReconexaoTelaTest, AStalledNetworkIsALostSessionAndTheScreenComesBackByItself)
+{
+    testsupport::ProxyTcp proxy{qEnvironmentVariable("PGHOST"), qEnvironmentVariableIntValue("PGPORT")};
+    ASSERT_TRUE(proxy.ok());
+    ASSERT_NO_FATAL_FAILURE(moduloPeloProxy(proxy));
+    bool abriu = false;
+    comDetalhe([&](TF_DigitacaoPHDetalhe& d) {
+        abriu = true;
+        d.parametroPeriferico.PosicaoInicioMedicaoPH = 1;
+        d.parametroPeriferico.TamanhoMedicaoPH = 4;
+        d.parametroPeriferico.NumeroDecimaisMedicaoPH = 2;
+        const QString gravada = QStringLiteral("A leitura foi gravada."), naoGravada = QStringLiteral("A leitura não foi gravada: leia novamente.");
+        const struct {
+            const char* nome;
+            std::function<void()> naParada;   // what the operator does while the path is dead
+            bool salva;                       // a save whose answer was lost: looked up once back
+        } casos[] = {
+            {"between a label and its reading", [&] { leitura(d, "5.62"); }, true},
+            {"during the list re-read", [&] { ui::runGuarded([&] { d.AtualizaItens(); }); }, false},
+        };
+        int linha = 1;
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.nome);
+            etiqueta(d, registro(d, linha));
+            const QString meia = idAtual(d);
+            scripted.clear();
+            proxy.stall(true);
+            c.naParada();
+            EXPECT_NE(db::dataBase().link(), db::Connection::Link::Up) << "the call returned with the path dead but not as a loss";
+            proxy.stall(false);
+            ASSERT_TRUE(voltou(d)) << "the screen did not come back within 10 s";
+            // The request held on the dead path may reach the server when it comes back: the
+            // operator is told what the database holds, either way.
+            if (c.salva) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return textos().contains(gravada) || textos().contains(naoGravada); }, 5000))
+                    << textos().join(" | ").toStdString();
+                EXPECT_EQ(phNoBanco(meia), QString(textos().contains(gravada) ? "5.62" : "-")) << textos().join(" | ").toStdString();
+            } else {
+                EXPECT_EQ(phNoBanco(meia), "-");
+            }
+            EXPECT_EQ(idAtual(d), meia) << "the operator is not back on the row";
+            ASSERT_NO_FATAL_FAILURE(telaIgualAoBanco(d));
+            // The half located before the stall takes the next reading.
+            leitura(d, "5.64");
+            EXPECT_EQ(phNoBanco(meia), "5.64");
+            linha += 1;
+        }
+    });
+    EXPECT_TRUE(abriu) << "the detail did not open";
+}
+
 } // namespace

@@ -58,6 +58,30 @@ void ProxyTcp::cutAll()
     while (m_cut && !m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+void ProxyTcp::holdConnectionAfter(const QByteArray& marker)
+{
+    std::lock_guard<std::mutex> lock(m_markerMutex);
+    m_holdMarker = marker.toLower();
+}
+
+void ProxyTcp::releaseHeld()
+{
+    m_soltar = true;
+    while (m_soltar && !m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void ProxyTcp::solta()
+{
+    for (Par& p : m_pares) {
+        if (!p.retido) continue;
+        // The server's side may be gone meanwhile: then the request finds no one.
+        ::send(p.servidor, p.retida.constData(), size_t(p.retida.size()), MSG_NOSIGNAL);
+        p.retida.clear();
+        p.retido = false;
+    }
+    m_soltar = false;
+}
+
 void ProxyTcp::aceita()
 {
     const int cliente = ::accept(m_listen, nullptr, nullptr);
@@ -82,25 +106,33 @@ void ProxyTcp::stallRepliesAfter(const QByteArray& marker, int occurrence)
     m_markerLeft = occurrence;
 }
 
-bool ProxyTcp::encaminha(int de, int para, bool pedido)
+ProxyTcp::Encaminhado ProxyTcp::encaminha(Par& par, bool pedido)
 {
+    const int de = pedido ? par.cliente : par.servidor, para = pedido ? par.servidor : par.cliente;
     char buf[16384];
     const ssize_t n = ::recv(de, buf, sizeof buf, MSG_DONTWAIT);
-    if (n == 0) return false;
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n == 0) return Encaminhado::Fim;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Encaminhado::Sim : Encaminhado::Falha;
     if (pedido) {
         std::lock_guard<std::mutex> lock(m_markerMutex);
-        if (!m_marker.isEmpty() && QByteArray(buf, int(n)).toLower().contains(m_marker) && --m_markerLeft == 0) {
+        const QByteArray texto = QByteArray(buf, int(n)).toLower();
+        if (!m_holdMarker.isEmpty() && texto.contains(m_holdMarker)) {
+            m_holdMarker.clear();
+            par.retido = true;
+            par.retida = QByteArray(buf, int(n));
+            return Encaminhado::Sim;
+        }
+        if (!m_marker.isEmpty() && texto.contains(m_marker) && --m_markerLeft == 0) {
             m_marker.clear();
             m_repliesStalled = true;
         }
     }
     for (ssize_t feito = 0; feito < n;) {
         const ssize_t w = ::send(para, buf + feito, size_t(n - feito), MSG_NOSIGNAL);
-        if (w <= 0) return false;
+        if (w <= 0) return Encaminhado::Falha;
         feito += w;
     }
-    return true;
+    return Encaminhado::Sim;
 }
 
 void ProxyTcp::loop()
@@ -114,13 +146,15 @@ void ProxyTcp::loop()
             m_pares.clear();
             m_cut = false;
         }
+        if (m_soltar) solta();
         std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
         const bool parado = m_stalled;
         const bool respostasParadas = m_repliesStalled;
         if (!parado)
             for (const Par& p : m_pares) {
-                fds.push_back({p.cliente, POLLIN, 0});
-                fds.push_back({p.servidor, short(respostasParadas ? 0 : POLLIN), 0});
+                // A held pair is left out of the poll (a negative descriptor), closed or not.
+                fds.push_back({p.retido ? -1 : p.cliente, POLLIN, 0});
+                fds.push_back({p.retido ? -1 : p.servidor, short(respostasParadas ? 0 : POLLIN), 0});
             }
         if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
         if (fds[0].revents & POLLIN) aceita();
@@ -128,13 +162,17 @@ void ProxyTcp::loop()
         const size_t sondados = (fds.size() - 1) / 2;
         std::vector<Par> vivos;
         for (size_t i = 0; i < sondados; ++i) {
-            const Par p = m_pares[i];
-            bool vivo = true;
-            if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) vivo = encaminha(p.cliente, p.servidor, true);
-            if (vivo && !respostasParadas && (fds[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)))
-                vivo = encaminha(p.servidor, p.cliente, false);
-            if (vivo) {
+            Par& p = m_pares[i];
+            Encaminhado e = Encaminhado::Sim;
+            if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) e = encaminha(p, true);
+            if (e == Encaminhado::Sim && !p.retido && !respostasParadas && (fds[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)))
+                e = encaminha(p, false);
+            if (e == Encaminhado::Sim) {
                 vivos.push_back(p);
+            } else if (e == Encaminhado::Fim) {
+                // One side closed after its last bytes: the other gets them, then the close.
+                ::close(p.cliente);
+                ::close(p.servidor);
             } else {
                 fechaComReset(p.cliente);
                 fechaComReset(p.servidor);

@@ -32,15 +32,26 @@ public:
     void stallRepliesAfter(const QByteArray& marker, int occurrence = 1);
     // Every open connection is reset now.
     void cutAll();
+    // The connection that sends bytes holding this text (ASCII, any case) stops forwarding
+    // either way from that request on, the request included, as on a path that died just as it
+    // went out; other and new connections go through. The request may so reach the server long
+    // after its client gave up and came back on another connection: released, what the
+    // connection held goes on.
+    void holdConnectionAfter(const QByteArray& marker);
+    void releaseHeld();
 
 private:
     struct Par {
         int cliente = -1;
         int servidor = -1;
+        bool retido = false;
+        QByteArray retida;   // the request it held
     };
+    enum class Encaminhado { Sim, Fim, Falha };
     void loop();
     void aceita();
-    bool encaminha(int de, int para, bool pedido);   // pedido: client to server
+    Encaminhado encaminha(Par& par, bool pedido);   // pedido: client to server
+    void solta();
 
     QString m_host;
     int m_destino = 0;
@@ -51,8 +62,10 @@ private:
     std::mutex m_markerMutex;
     QByteArray m_marker;   // lower case; empty: none armed
     int m_markerLeft = 0;   // occurrences still to let through
+    QByteArray m_holdMarker;   // lower case; empty: none armed
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cut{false};
+    std::atomic<bool> m_soltar{false};   // asked of the proxy's thread
     std::vector<Par> m_pares;
     std::thread m_thread;
 };
